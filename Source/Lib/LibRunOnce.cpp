@@ -1,0 +1,75 @@
+#include "LibRunOnce.h"
+
+#include "LibError.h"
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 200;
+const QByteArray kActivateRequest = QByteArrayLiteral("activate\n");
+
+// Socket names are short on most systems, so the path (without separators) is hashed.
+QString ServerNameFor(const QString& executablePath)
+{
+    QString key = executablePath;
+    key.remove(QLatin1Char('\\'));
+    key.remove(QLatin1Char('/'));
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("Tollanby-") + QString::fromLatin1(digest.left(16));
+}
+
+} // namespace
+
+TRunOnce::TRunOnce(const QString& executablePath, QObject* parent)
+    : QObject(parent), FServerName(ServerNameFor(executablePath))
+{
+}
+
+TRunOnce::~TRunOnce() = default;
+
+bool TRunOnce::AlreadyRunning()
+{
+    if (AskRunningCopyToActivate())
+        return true;
+    Listen();
+    return false;
+}
+
+bool TRunOnce::AskRunningCopyToActivate()
+{
+    QLocalSocket socket;
+    socket.connectToServer(FServerName);
+    if (!socket.waitForConnected(kConnectTimeoutMs))
+        return false;
+    socket.write(kActivateRequest);
+    socket.waitForBytesWritten(kConnectTimeoutMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+void TRunOnce::Listen()
+{
+    FServer = std::make_unique<QLocalServer>();
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(FServerName)) {
+        // Nobody answered above, so the socket file is left over from a copy that did not end cleanly.
+        QLocalServer::removeServer(FServerName);
+        if (!FServer->listen(FServerName))
+            throw ETollanbyError(QStringLiteral("The single-instance guard could not start (%1).")
+                                     .arg(FServer->errorString()));
+    }
+    connect(FServer.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* client = FServer->nextPendingConnection()) {
+            const auto readRequest = [this, client] {
+                if (client->canReadLine() && client->readLine() == kActivateRequest)
+                    emit ActivationRequested();
+            };
+            connect(client, &QLocalSocket::readyRead, this, readRequest);
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            readRequest();
+        }
+    });
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+// Lets one copy of an executable run at a time. The first copy listens on a local socket named after its
+// executable path; a second copy of the same path asks it to come forward and then ends. Copies at other
+// paths do not see each other.
+class TRunOnce : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TRunOnce(const QString& executablePath, QObject* parent = nullptr);
+    ~TRunOnce() override;
+
+    // True when another copy of this executable already runs: it has been asked to come forward, and this
+    // copy must end. Otherwise this copy is registered and answers later starts.
+    bool AlreadyRunning();
+
+    QString ServerName() const { return FServerName; }
+
+signals:
+    // A later start of the same executable asks this copy to restore and raise its window.
+    void ActivationRequested();
+
+private:
+    bool AskRunningCopyToActivate();
+    void Listen();
+
+    QString FServerName;
+    std::unique_ptr<QLocalServer> FServer;
+};

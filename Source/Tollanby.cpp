@@ -1,0 +1,43 @@
+// The program block: one copy per executable, then the main window on its database.
+
+#include "cbInstallSettings.h"
+#include "cbSchema.h"
+#include "cbSettings.h"
+#include "dmMain.h"
+#include "udMain.h"
+#include "udPrompt.h"
+#include "Lib/LibClock.h"
+#include "Lib/LibEnvironment.h"
+#include "Lib/LibError.h"
+#include "Lib/LibRunOnce.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tollanby"));
+    QApplication::setApplicationVersion(GetAppVersion());
+    TfdPrompt prompt;
+    try {
+        TRunOnce runOnce(QCoreApplication::applicationFilePath());
+        if (runOnce.AlreadyRunning())
+            return 0;
+
+        const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
+        TcbSettings settings(GetDataFolderPath(), prompt, [&install](const QString& path) {
+            CreateTollanbyDatabase(path, install.DefaultLoginPassword);
+        });
+        TcbSystemClock clock;
+        Tdm dm(settings, prompt, clock);
+        TfdMain fdMain(settings, dm, prompt, install, clock);
+        QObject::connect(&runOnce, &TRunOnce::ActivationRequested, &fdMain, &TfdMain::BringToFront);
+        if (!fdMain.FormCreate(QApplication::arguments().mid(1)))
+            return 0;
+        fdMain.show();
+        return QApplication::exec();
+    } catch (const ETollanbyError& error) {
+        prompt.ShowError(error.Message());
+        return 1;
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// The values that belong to an installation rather than to a database: the bureau's order addresses and
+// contact details, the maker's, the update server, the cipher pass phrases and a few local paths. They are
+// read once at start-up from "Installation.ini" beside the executable; a key that is missing keeps its
+// built-in default.
+class TcbInstallSettings
+{
+public:
+    static constexpr const char* FileName = "Installation.ini";
+
+    // Only the built-in defaults.
+    TcbInstallSettings();
+    // The defaults overridden by the keys present in the INI file at the path (a missing file changes nothing).
+    static TcbInstallSettings FromFile(const QString& iniPath);
+    // The INI file beside the running executable.
+    static TcbInstallSettings BesideExecutable();
+
+    QString OrderAddressTessaly;
+    QString OrderAddressFarrowby;
+    QString OrderAddressQuintrel;
+    QString SupportTelephone;
+    QString MakerName;
+    QString MakerWebAddress;
+    QString MakerEmail;
+    QString MakerTelephone;
+    QString UpdateBaseURL;
+    QString StringPassPhrase;
+    QString FilePassPhrase;
+    QString DefaultLoginPassword;
+    QString NetworkRoot;
+    QString SendmailProgram;
+};

@@ -1,0 +1,314 @@
+#include "cbQuery.h"
+
+#include "Lib/LibError.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+[[noreturn]] void ThrowSqlError(const QSqlQuery& query, const QString& statement)
+{
+    throw ETollanbyError(QStringLiteral("%1 [%2]").arg(query.lastError().text(), statement));
+}
+
+bool SameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return !a.isNull() && !b.isNull() && a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+    return a == b;
+}
+
+} // namespace
+
+TcbQuery::TcbQuery(const QSqlDatabase& database) : FDatabase(database)
+{
+}
+
+void TcbQuery::SetSQL(const QString& statement)
+{
+    Close();
+    FSQL = statement;
+}
+
+void TcbQuery::Open()
+{
+    Close();
+    QSqlQuery query(FDatabase);
+    query.setForwardOnly(true);
+    if (!query.prepare(FSQL))
+        ThrowSqlError(query, FSQL);
+    for (const QVariant& value : std::as_const(FParameters))
+        query.addBindValue(value);
+    if (!query.exec())
+        ThrowSqlError(query, FSQL);
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        FFieldNames << record.fieldName(i);
+    while (query.next()) {
+        TRow row;
+        row.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            row << query.value(i);
+        FRows.push_back(std::move(row));
+    }
+    FindUpdateTarget();
+    FState = TState::Browse;
+    First();
+}
+
+void TcbQuery::Close()
+{
+    FState = TState::Inactive;
+    FFieldNames.clear();
+    FRows.clear();
+    FBuffer.clear();
+    FTable.clear();
+    FKeyIndex = -1;
+    FCurrent = 0;
+    FBof = true;
+    FEof = false;
+}
+
+// Rows can be written back when the statement reads one table and the table's key is among the fields.
+void TcbQuery::FindUpdateTarget()
+{
+    static const QRegularExpression singleTable(
+        QStringLiteral(R"(^\s*select\s.+?\sfrom\s+(\w+)\s*(?:$|where\s|order\s))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = singleTable.match(FSQL);
+    if (!match.hasMatch())
+        return;
+    const QSqlIndex key = FDatabase.primaryIndex(match.captured(1));
+    if (key.count() != 1)
+        return;
+    FKeyIndex = FieldIndex(key.fieldName(0));
+    if (FKeyIndex >= 0)
+        FTable = match.captured(1);
+}
+
+void TcbQuery::First()
+{
+    MoveTo(0);
+}
+
+void TcbQuery::Last()
+{
+    MoveTo(RecordCount() - 1);
+}
+
+void TcbQuery::Next()
+{
+    if (FCurrent + 1 < RecordCount())
+        MoveTo(FCurrent + 1);
+    else
+        FEof = true;
+}
+
+void TcbQuery::Prior()
+{
+    if (FCurrent > 0)
+        MoveTo(FCurrent - 1);
+    else
+        FBof = true;
+}
+
+void TcbQuery::MoveTo(int index)
+{
+    RequireActive();
+    FCurrent = std::clamp(index, 0, std::max(0, RecordCount() - 1));
+    FBof = FCurrent == 0;
+    FEof = false;
+}
+
+bool TcbQuery::Locate(const QString& field, const QVariant& value)
+{
+    const int column = RequireField(field);
+    for (int i = 0; i < RecordCount(); ++i) {
+        if (SameValue(FRows[i][column], value)) {
+            MoveTo(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TcbQuery::FieldIndex(const QString& field) const
+{
+    for (int i = 0; i < FFieldNames.size(); ++i) {
+        if (FFieldNames[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TcbQuery::RequireField(const QString& field) const
+{
+    RequireActive();
+    const int index = FieldIndex(field);
+    if (index < 0)
+        throw ETollanbyError(QStringLiteral("Field '%1' not found").arg(field));
+    return index;
+}
+
+void TcbQuery::RequireActive() const
+{
+    if (!Active())
+        throw ETollanbyError(QStringLiteral("Cannot perform this operation on a closed query"));
+}
+
+void TcbQuery::RequireRow() const
+{
+    if (FRows.empty())
+        throw ETollanbyError(QStringLiteral("Cannot perform this operation on an empty query"));
+}
+
+void TcbQuery::RequireUpdatable() const
+{
+    if (FTable.isEmpty())
+        throw ETollanbyError(QStringLiteral("The query cannot be updated [%1]").arg(FSQL));
+}
+
+void TcbQuery::RequireState(TState state, const char* operation) const
+{
+    if (FState != state)
+        throw ETollanbyError(QStringLiteral("The query is not in a state to %1").arg(QLatin1String(operation)));
+}
+
+QVariant TcbQuery::Value(const QString& field) const
+{
+    const int column = RequireField(field);
+    if (FState == TState::Edit || FState == TState::Insert)
+        return FBuffer[column];
+    return FRows.empty() ? QVariant() : FRows[FCurrent][column];
+}
+
+void TcbQuery::SetValue(const QString& field, const QVariant& value)
+{
+    const int column = RequireField(field);
+    if (FState != TState::Edit && FState != TState::Insert)
+        throw ETollanbyError(QStringLiteral("The query is not in edit or insert mode"));
+    FBuffer[column] = value;
+}
+
+void TcbQuery::Edit()
+{
+    RequireState(TState::Browse, "edit");
+    RequireUpdatable();
+    if (FRows.empty()) {
+        // Like a data set, editing an empty query starts a new row.
+        Insert();
+        return;
+    }
+    FBuffer = FRows[FCurrent];
+    FState = TState::Edit;
+}
+
+void TcbQuery::Insert()
+{
+    RequireState(TState::Browse, "insert");
+    RequireUpdatable();
+    FBuffer = TRow(FFieldNames.size());
+    FState = TState::Insert;
+}
+
+void TcbQuery::Cancel()
+{
+    if (FState == TState::Edit || FState == TState::Insert)
+        FState = TState::Browse;
+    FBuffer.clear();
+}
+
+void TcbQuery::Post()
+{
+    if (FState == TState::Edit)
+        PostEdit();
+    else if (FState == TState::Insert)
+        PostInsert();
+    else
+        throw ETollanbyError(QStringLiteral("The query is not in edit or insert mode"));
+    FBuffer.clear();
+    FState = TState::Browse;
+}
+
+void TcbQuery::PostEdit()
+{
+    const TRow& original = FRows[FCurrent];
+    QStringList assignments;
+    QVariantList values;
+    for (int i = 0; i < FFieldNames.size(); ++i) {
+        if (i == FKeyIndex || FBuffer[i] == original[i])
+            continue;
+        assignments << Quoted(FFieldNames[i]) + QStringLiteral(" = ?");
+        values << FBuffer[i];
+    }
+    if (!assignments.isEmpty()) {
+        values << KeyValue(original);
+        RunWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                     .arg(Quoted(FTable), assignments.join(QStringLiteral(", ")), Quoted(FFieldNames[FKeyIndex])),
+                 values);
+    }
+    FRows[FCurrent] = FBuffer;
+}
+
+void TcbQuery::PostInsert()
+{
+    QStringList columns;
+    QStringList placeholders;
+    QVariantList values;
+    for (int i = 0; i < FFieldNames.size(); ++i) {
+        if (FBuffer[i].isNull())
+            continue;
+        columns << Quoted(FFieldNames[i]);
+        placeholders << QStringLiteral("?");
+        values << FBuffer[i];
+    }
+    const QString statement = columns.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(FTable))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(Quoted(FTable), columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    QVariant insertedKey;
+    RunWrite(statement, values, &insertedKey);
+    if (FBuffer[FKeyIndex].isNull())
+        FBuffer[FKeyIndex] = insertedKey;
+    FRows.push_back(FBuffer);
+    MoveTo(RecordCount() - 1);
+}
+
+void TcbQuery::Delete()
+{
+    RequireState(TState::Browse, "delete");
+    RequireUpdatable();
+    RequireRow();
+    RunWrite(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quoted(FTable), Quoted(FFieldNames[FKeyIndex])),
+             {KeyValue(FRows[FCurrent])});
+    FRows.erase(FRows.begin() + FCurrent);
+    MoveTo(FCurrent);
+}
+
+QVariant TcbQuery::KeyValue(const TRow& row) const
+{
+    return row[FKeyIndex];
+}
+
+void TcbQuery::RunWrite(const QString& statement, const QVariantList& values, QVariant* insertedKey)
+{
+    QSqlQuery query(FDatabase);
+    if (!query.prepare(statement))
+        ThrowSqlError(query, statement);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        ThrowSqlError(query, statement);
+    if (insertedKey)
+        *insertedKey = query.lastInsertId();
+}
+
+QString TcbQuery::Quoted(const QString& identifier) const
+{
+    return FDatabase.driver()->escapeIdentifier(identifier, QSqlDriver::FieldName);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <vector>
+
+// A static, scrollable, updatable query: the rows are read when it opens, a cursor moves over them, and the
+// current row can be edited, inserted, posted, cancelled or deleted. Changes are written back by the key of
+// the one table the statement selects from, with bound values. Failures throw ETollanbyError.
+class TcbQuery
+{
+public:
+    enum class TState { Inactive, Browse, Edit, Insert };
+
+    explicit TcbQuery(const QSqlDatabase& database);
+
+    QString SQL() const { return FSQL; }
+    void SetSQL(const QString& statement);
+    // Values for the statement's "?" placeholders, in order.
+    void SetParameters(const QVariantList& values) { FParameters = values; }
+
+    void Open();
+    void Close();
+    bool Active() const { return FState != TState::Inactive; }
+    TState State() const { return FState; }
+
+    int RecordCount() const { return static_cast<int>(FRows.size()); }
+    bool IsEmpty() const { return FRows.empty(); }
+    // The current row's index, -1 when there is none.
+    int RecNo() const { return FRows.empty() ? -1 : FCurrent; }
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    void MoveTo(int index);
+    bool Bof() const { return FRows.empty() || FBof; }
+    bool Eof() const { return FRows.empty() || FEof; }
+    // Moves to the first row whose field equals the value (text compared without regard to case).
+    bool Locate(const QString& field, const QVariant& value);
+
+    QStringList FieldNames() const { return FFieldNames; }
+    bool HasField(const QString& field) const { return FieldIndex(field) >= 0; }
+    QVariant Value(const QString& field) const;
+    void SetValue(const QString& field, const QVariant& value);
+
+    void Edit();
+    void Insert();
+    void Post();
+    void Cancel();
+    void Delete();
+
+private:
+    using TRow = QVariantList;
+
+    int FieldIndex(const QString& field) const;
+    int RequireField(const QString& field) const;
+    void RequireActive() const;
+    void RequireRow() const;
+    void RequireUpdatable() const;
+    void RequireState(TState state, const char* operation) const;
+    void FindUpdateTarget();
+    QVariant KeyValue(const TRow& row) const;
+    void PostEdit();
+    void PostInsert();
+    void RunWrite(const QString& statement, const QVariantList& values, QVariant* insertedKey = nullptr);
+    QString Quoted(const QString& identifier) const;
+
+    QSqlDatabase FDatabase;
+    QString FSQL;
+    QVariantList FParameters;
+    TState FState = TState::Inactive;
+    QStringList FFieldNames;
+    std::vector<TRow> FRows;
+    int FCurrent = 0;
+    bool FBof = true;
+    bool FEof = false;
+    TRow FBuffer;
+    QString FTable;
+    int FKeyIndex = -1;
+};

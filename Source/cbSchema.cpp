@@ -1,0 +1,194 @@
+#include "cbSchema.h"
+
+#include "Lib/LibError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+namespace {
+
+using K = TConfigColumnKind;
+
+QString ColumnDefinition(const TConfigColumn& column)
+{
+    const std::optional<QString> later = LaterConfigColumnType(QLatin1String(column.Name));
+    if (later)
+        return QLatin1String(column.Name) + QLatin1Char(' ') + *later;
+    switch (column.Kind) {
+    case K::Text: return QLatin1String(column.Name) + QStringLiteral(" TEXT COLLATE NOCASE");
+    case K::YesNo: return QLatin1String(column.Name) + QStringLiteral(" bit");
+    case K::Integer: return QLatin1String(column.Name) + QStringLiteral(" integer");
+    case K::Picture: return QLatin1String(column.Name) + QStringLiteral(" BLOB");
+    }
+    return QString();
+}
+
+QStringList SchemaStatements()
+{
+    const QString text50 = TextColumnType(50);
+    const QString yesNo = QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+    QStringList details = {QStringLiteral("RecordNo INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (int i = 1; i <= 11; ++i) {
+        details << QStringLiteral("Field%1 %2").arg(i).arg(text50);
+        if (i == 6)
+            details << QStringLiteral("State ") + TextColumnType(10);
+    }
+    details << QStringLiteral("DetailsMemo TEXT COLLATE NOCASE") << QStringLiteral("Concession ") + yesNo
+            << QStringLiteral("ParentConsent ") + yesNo << QStringLiteral("PhotoConsent ") + yesNo
+            << QStringLiteral("Queued ") + yesNo << QStringLiteral("DateOrdered ") + TextColumnType(20);
+
+    // The settings row needs a key of its own so that it can be written back like any other row.
+    QStringList settings = {QStringLiteral("SettingsID INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (const TConfigColumn& column : ConfigColumns())
+        settings << ColumnDefinition(column);
+
+    return {
+        QStringLiteral("CREATE TABLE Details (%1)").arg(details.join(QStringLiteral(", "))),
+        QStringLiteral("CREATE INDEX DetailsField1 ON Details (Field1)"),
+        QStringLiteral("CREATE TABLE tblSettings (%1)").arg(settings.join(QStringLiteral(", "))),
+        QStringLiteral("CREATE TABLE tblUserType (UserTypeID INTEGER PRIMARY KEY, Name %1)").arg(TextColumnType(40)),
+        QStringLiteral("CREATE TABLE tblUser (UserID INTEGER PRIMARY KEY AUTOINCREMENT, Login %1, "
+                       "UserTypeID INTEGER REFERENCES tblUserType (UserTypeID), Passwd VARCHAR(128), "
+                       "LastLogin DATETIME)")
+            .arg(TextColumnType(40)),
+    };
+}
+
+void Run(QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
+{
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        throw ETollanbyError(query.lastError().text());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw ETollanbyError(query.lastError().text());
+}
+
+void FillDatabase(QSqlDatabase& db, const QString& adminPassword, TPasswordCost cost)
+{
+    if (!db.transaction())
+        throw ETollanbyError(db.lastError().text());
+    for (const QString& statement : SchemaStatements())
+        Run(db, statement);
+    const QString addType = QStringLiteral("INSERT INTO tblUserType (UserTypeID, Name) VALUES (?, ?)");
+    Run(db, addType, {1, QStringLiteral("Administrator")});
+    Run(db, addType, {2, QStringLiteral("User")});
+    const QString addUser = QStringLiteral("INSERT INTO tblUser (Login, UserTypeID, Passwd) VALUES (?, ?, ?)");
+    Run(db, addUser, {QStringLiteral("admin"), 1, HashPassword(adminPassword, cost)});
+    Run(db, addUser, {QStringLiteral("user"), 2, HashPassword(QString(), cost)});
+    if (!db.commit())
+        throw ETollanbyError(db.lastError().text());
+}
+
+} // namespace
+
+const std::vector<TConfigColumn>& ConfigColumns()
+{
+    static const std::vector<TConfigColumn> columns = {
+        {"sInstallDir", K::Text},          {"sPhotoDir", K::Text},
+        {"sBrand", K::Text},               {"sQuorrelEmail", K::Text},
+        {"sSchoolCode", K::Text},          {"sOrganization", K::Text},
+        {"sState", K::Text},               {"sTheme", K::Text},
+        {"sCardLine2", K::Text},           {"sCardLine3", K::Text},
+        {"bShowCard", K::YesNo},           {"bShowFilter", K::YesNo},
+        {"bDeleteRecordEnabled", K::YesNo}, {"bAutoOrderCards", K::YesNo},
+        {"sIDCaption", K::Text},           {"sPrintedIDField", K::Text},
+        {"bAddressEnabled", K::YesNo},     {"bAddressRequired", K::YesNo},
+        {"bDOBEnabled", K::YesNo},         {"bDOBRequired", K::YesNo},
+        {"bCustom1Enabled", K::YesNo},     {"bCustom1Required", K::YesNo},
+        {"sCustom1Caption", K::Text},      {"bCustom2Enabled", K::YesNo},
+        {"bCustom2Required", K::YesNo},    {"sCustom2Caption", K::Text},
+        {"bCustom3Enabled", K::YesNo},     {"bCustom3Required", K::YesNo},
+        {"sCustom3Caption", K::Text},      {"bMemoEnabled", K::YesNo},
+        {"bMemoRequired", K::YesNo},       {"sMemoCaption", K::Text},
+        {"bExpiryEnabled", K::YesNo},      {"bExpiryRequired", K::YesNo},
+        {"sExpiryCaption", K::Text},       {"sExpiryFormat", K::Text},
+        {"bLoginEnabled", K::YesNo},       {"sLoginField", K::Text},
+        {"bBarcodeEnabled", K::YesNo},     {"sBarcodeField", K::Text},
+        {"bBarcodeGenerate", K::YesNo},    {"sBarcodeHeader", K::Text},
+        {"sBarcodeFooter", K::Text},       {"iBarcodeLastNumber", K::Integer},
+        {"iBarcodeIncrement", K::Integer}, {"iBarcodeLength", K::Integer},
+        {"bPhotoEnabled", K::YesNo},       {"bPhotoRequired", K::YesNo},
+        {"sCamera", K::Text},              {"sPhotoFormat", K::Text},
+        {"sPhotoNameField", K::Text},      {"sPhotoNamePrefix", K::Text},
+        {"sPhotoNameSuffix", K::Text},     {"bConcessionEnabled", K::YesNo},
+        {"bConcessionDefault", K::YesNo},  {"bParentPermissionRequired", K::YesNo},
+        {"bPhotoPermissionRequired", K::YesNo}, {"iTransport", K::Integer},
+        {"sEmailServer", K::Text},         {"sEmailAddress", K::Text},
+        {"sEmailUsername", K::Text},       {"sEmailPassword", K::Text},
+        {"iSMTPPort", K::Integer},         {"bSMTPtls", K::YesNo},
+        {"bAutoLogin", K::YesNo},          {"sUserName", K::Text},
+        {"sUserPassword", K::Text},        {"SiteLogo", K::Picture},
+    };
+    return columns;
+}
+
+QStringList TollanbyTables()
+{
+    return {QStringLiteral("Details"), QStringLiteral("tblSettings"), QStringLiteral("tblUser"),
+            QStringLiteral("tblUserType")};
+}
+
+QString TextColumnType(int width)
+{
+    return QStringLiteral("Varchar(%1) COLLATE NOCASE").arg(width);
+}
+
+std::optional<QString> LaterConfigColumnType(const QString& columnName)
+{
+    static const std::vector<std::pair<QString, QString>> later = {
+        {QStringLiteral("ISMTPPORT"), QStringLiteral("integer")},
+        {QStringLiteral("BSMTPTLS"), QStringLiteral("bit")},
+        {QStringLiteral("BCUSTOM3ENABLED"), QStringLiteral("bit")},
+        {QStringLiteral("BCUSTOM3REQUIRED"), QStringLiteral("bit")},
+        {QStringLiteral("SCUSTOM3CAPTION"), TextColumnType(20)},
+        {QStringLiteral("BLOGINENABLED"), QStringLiteral("bit")},
+        {QStringLiteral("SLOGINFIELD"), TextColumnType(20)},
+    };
+    const QString upper = columnName.toUpper();
+    for (const auto& [name, type] : later) {
+        if (name == upper)
+            return type;
+    }
+    return std::nullopt;
+}
+
+void CreateTollanbyDatabase(const QString& path, const QString& adminPassword, TPasswordCost cost)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto failure = [&shown](const QString& reason) {
+        return ETollanbyError(QStringLiteral("The database \"%1\" could not be created (%2).").arg(shown, reason));
+    };
+    if (QFileInfo::exists(path))
+        throw failure(QStringLiteral("a file of that name already exists; choose another name"));
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        throw failure(QStringLiteral("its folder does not exist"));
+
+    static std::atomic<int> counter{0};
+    const QString connectionName = QStringLiteral("create-%1").arg(++counter);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(path);
+        try {
+            if (!db.open())
+                throw ETollanbyError(db.lastError().text());
+            FillDatabase(db, adminPassword, cost);
+        } catch (const ETollanbyError& e) {
+            error = e.Message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    if (!error.isEmpty()) {
+        QFile::remove(path);
+        throw failure(error);
+    }
+}

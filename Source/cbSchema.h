@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Lib/LibPassword.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The database schema: the tables the program needs, the configuration columns of tblSettings in their load
+// and save order, the columns that later versions add, and the making of a new, empty database.
+
+enum class TConfigColumnKind { Text, YesNo, Integer, Picture };
+
+struct TConfigColumn
+{
+    const char* Name;
+    TConfigColumnKind Kind;
+};
+
+// Every column of tblSettings that holds a configuration field, in load and save order.
+const std::vector<TConfigColumn>& ConfigColumns();
+
+// The tables every Tollanby database has.
+QStringList TollanbyTables();
+
+// The declared type of a text column of the given width; text compares without regard to case.
+QString TextColumnType(int width);
+
+// The SQL type with which a configuration column that later versions introduced is added to an older
+// database (the name compared without regard to case); nothing for any other column.
+std::optional<QString> LaterConfigColumnType(const QString& columnName);
+
+// Makes a new database at the path with the full schema, the two user types and the default users: "admin"
+// (administrator) with the given password and "user" with an empty one. Refuses to touch an existing file.
+// Throws ETollanbyError with a message for the user.
+void CreateTollanbyDatabase(const QString& path, const QString& adminPassword,
+                            TPasswordCost cost = TPasswordCost::Interactive);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class TcbPrompt;
+
+// Where this machine finds its database: the settings file in the data folder, and the interactive search
+// for the database file when the recorded one is missing or cannot be opened.
+class TcbSettings
+{
+public:
+    // Makes a new, empty database at the path; throws ETollanbyError when it cannot.
+    using TDatabaseCreator = std::function<void(const QString& path)>;
+
+    static constexpr const char* DefaultDatabaseName = "Tollanby.db";
+
+    TcbSettings(const QString& dataFolder, TcbPrompt& prompt, TDatabaseCreator createDatabase);
+
+    QString DatabaseFile() const { return FDatabaseFile; }
+    // The folder part of DatabaseFile with a trailing separator; empty when the path has no folder part.
+    QString DatabaseDir() const { return FDatabaseDir; }
+    QString ININame() const { return FININame; }
+    void SetININame(const QString& name) { FININame = name; }
+
+    void SetDatabaseFile(const QString& path);
+    QString GetDataFolder() const { return FDataFolder; }
+    QString DefaultDatabaseFile() const;
+
+    bool LoadSettings();
+    bool SaveSettings();
+    QString SelectDatabase();
+    bool LocateDatabase(bool bForceSelection);
+
+private:
+    QString SettingsFilePath() const;
+    bool OfferNewDatabase(const QString& path);
+
+    QString FDataFolder;
+    TcbPrompt& FPrompt;
+    TDatabaseCreator FCreateDatabase;
+    QString FDatabaseFile;
+    QString FDatabaseDir;
+    QString FININame = QStringLiteral("Settings.ini");
+};

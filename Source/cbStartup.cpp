@@ -1,0 +1,66 @@
+#include "cbStartup.h"
+
+#include "cbInstallSettings.h"
+#include "cbSettings.h"
+#include "Lib/LibEnvironment.h"
+
+namespace {
+
+constexpr int kYearsOfBirth = 21;
+constexpr int kShortestArgument = 5;
+
+} // namespace
+
+QString EditionBrand(TEdition edition)
+{
+    switch (edition) {
+    case TEdition::Quintrel: return QStringLiteral("Quintrel");
+    case TEdition::Farrowby: return QStringLiteral("Farrowby");
+    case TEdition::FarrowbyDET: return QStringLiteral("Farrowby D.E.T.");
+    case TEdition::Tessaly: return QStringLiteral("Tessaly");
+    }
+    return QString();
+}
+
+TEdition ApplyEditionSwitch(const QString& argument, TcbSettings& settings, const TcbInstallSettings& install)
+{
+    TEdition edition = TEdition::Tessaly;
+    if (argument.compare(QLatin1String("/Quintrel"), Qt::CaseInsensitive) == 0)
+        edition = TEdition::Quintrel;
+    else if (argument.compare(QLatin1String("/Farrowby"), Qt::CaseInsensitive) == 0)
+        edition = TEdition::Farrowby;
+    else if (argument.compare(QLatin1String("/FarrowbyDET"), Qt::CaseInsensitive) == 0)
+        edition = TEdition::FarrowbyDET;
+
+    if (edition == TEdition::FarrowbyDET)
+        settings.SetDatabaseFile(IncludeTrailingSeparator(install.NetworkRoot) +
+                                 QStringLiteral("Farrowby/Tollanby/") + QLatin1String(TcbSettings::DefaultDatabaseName));
+    else
+        settings.SetDatabaseFile(settings.DefaultDatabaseFile());
+    settings.SaveSettings();
+    return edition;
+}
+
+TCommandLine ReadCommandLine(const QStringList& arguments, TcbSettings& settings, const TcbInstallSettings& install)
+{
+    TCommandLine result;
+    for (const QString& argument : arguments) {
+        if (argument.size() < kShortestArgument)
+            continue;
+        if (argument.startsWith(QLatin1Char('/'))) {
+            result.Edition = ApplyEditionSwitch(argument, settings, install);
+            result.SwitchGiven = true;
+        } else if (argument.right(4).compare(QLatin1String(".INI"), Qt::CaseInsensitive) == 0) {
+            settings.SetININame(argument);
+        }
+    }
+    return result;
+}
+
+QStringList DateOfBirthYears(const QDate& today)
+{
+    QStringList years;
+    for (int i = 0; i < kYearsOfBirth; ++i)
+        years << QString::number(today.year() - i);
+    return years;
+}

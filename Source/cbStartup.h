@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class TcbInstallSettings;
+class TcbSettings;
+
+// The parts of start-up that need no window: the edition switches and the settings file name on the command
+// line, and the list of birth years.
+
+enum class TEdition { Quintrel = 0, Farrowby = 1, FarrowbyDET = 2, Tessaly = 3 };
+
+// The edition's name as the configuration stores it in sBrand.
+QString EditionBrand(TEdition edition);
+
+struct TCommandLine
+{
+    TEdition Edition = TEdition::Quintrel;
+    bool SwitchGiven = false;
+};
+
+// Chooses the edition a "/" argument names and resets the recorded database location to that edition's.
+TEdition ApplyEditionSwitch(const QString& argument, TcbSettings& settings, const TcbInstallSettings& install);
+
+// Walks the arguments (without the program name) from left to right: a switch applies its edition at once, an
+// argument ending in ".INI" names the settings file from then on, and arguments of 4 characters or fewer are
+// skipped.
+TCommandLine ReadCommandLine(const QStringList& arguments, TcbSettings& settings, const TcbInstallSettings& install);
+
+// The year list for dates of birth: this year and the 20 before it, newest first.
+QStringList DateOfBirthYears(const QDate& today);

@@ -1,0 +1,184 @@
+#include "dmMain.h"
+
+#include "cbPrompt.h"
+#include "cbSchema.h"
+#include "cbSettings.h"
+#include "Lib/LibClock.h"
+#include "Lib/LibError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace {
+
+QString NewConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("dbcMain-%1").arg(++counter);
+}
+
+// SQLite has no Now(): it answers with the program's clock, as text SQLite's date functions understand.
+void SqlNow(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* clock = static_cast<const TcbClock*>(sqlite3_user_data(context));
+    const QByteArray now = clock->Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    sqlite3_result_text(context, now.constData(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+// The Jet form "DELETE * FROM" is kept by the callers; the engine needs the plain form.
+QString Translated(const QString& statement)
+{
+    static const QRegularExpression jetDelete(QStringLiteral(R"(^\s*delete\s+\*\s+from\s)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString result = statement;
+    return result.replace(jetDelete, QStringLiteral("DELETE FROM "));
+}
+
+} // namespace
+
+Tdm::Tdm(TcbSettings& settings, TcbPrompt& prompt, const TcbClock& clock)
+    : FSettings(settings), FPrompt(prompt), FClock(clock), FConnectionName(NewConnectionName())
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
+}
+
+Tdm::~Tdm()
+{
+    CloseDatabase();
+    QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+QSqlDatabase Tdm::dbcMain() const
+{
+    return QSqlDatabase::database(FConnectionName, false);
+}
+
+bool Tdm::ConnectDatabase()
+{
+    bool force = false;
+    while (FSettings.LocateDatabase(force)) {
+        if (OpenDatabase())
+            return true;
+        force = true;
+    }
+    return false;
+}
+
+bool Tdm::OpenDatabase()
+{
+    CloseDatabase();
+    QSqlDatabase db = dbcMain();
+    db.setDatabaseName(FSettings.DatabaseFile());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    try {
+        // SQLite would make an empty file for a missing name.
+        if (!QFileInfo(FSettings.DatabaseFile()).isFile())
+            throw ETollanbyError(QStringLiteral("The file \"%1\" does not exist")
+                                     .arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
+        if (!db.open())
+            throw ETollanbyError(db.lastError().text());
+        CheckIsTollanbyDatabase();
+        RegisterFunctions();
+    } catch (const ETollanbyError& error) {
+        CloseDatabase();
+        FPrompt.ShowError(QStringLiteral("An error occurred connecting to the database (%1)").arg(error.Message()));
+        return false;
+    }
+    UpgradeSchema();
+    return true;
+}
+
+void Tdm::CloseDatabase()
+{
+    QSqlDatabase db = dbcMain();
+    if (db.isOpen())
+        db.close();
+}
+
+void Tdm::CheckIsTollanbyDatabase()
+{
+    QStringList tables = dbcMain().tables();
+    for (QString& table : tables)
+        table = table.toLower();
+    for (const QString& required : TollanbyTables()) {
+        if (!tables.contains(required.toLower()))
+            throw ETollanbyError(QStringLiteral("\"%1\" is not a Tollanby database")
+                                     .arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
+    }
+}
+
+void Tdm::RegisterFunctions()
+{
+    const QVariant handle = dbcMain().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !handle.isValid())
+        throw ETollanbyError(QStringLiteral("The database driver gives no access to its SQLite handle"));
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    const int result = sqlite3_create_function_v2(connection, "Now", 0, SQLITE_UTF8, const_cast<TcbClock*>(&FClock),
+                                                  SqlNow, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw ETollanbyError(QStringLiteral("The function Now() could not be registered (%1)")
+                                 .arg(QString::fromUtf8(sqlite3_errstr(result))));
+}
+
+void Tdm::UpgradeSchema()
+{
+    try {
+        ExecuteSQL(QStringLiteral("Select field11 from details"));
+    } catch (const ETollanbyError&) {
+        ExecuteSQL(QStringLiteral("Alter table details add Field11 ") + TextColumnType(50));
+    }
+}
+
+std::unique_ptr<TcbQuery> Tdm::CreateQuery(const QString& statement, bool open, const QVariantList& parameters)
+{
+    auto query = std::make_unique<TcbQuery>(dbcMain());
+    query->SetSQL(statement);
+    query->SetParameters(parameters);
+    if (open && !statement.isEmpty())
+        query->Open();
+    return query;
+}
+
+void Tdm::FreeQuery(std::unique_ptr<TcbQuery>& query)
+{
+    if (!query)
+        return;
+    query->Close();
+    query.reset();
+}
+
+void Tdm::OpenQuery(TcbQuery& query, const QString& statement, const QVariantList& parameters)
+{
+    query.SetSQL(statement);
+    query.SetParameters(parameters);
+    query.Open();
+}
+
+void Tdm::ExecuteSQL(const QString& statement, const QVariantList& parameters)
+{
+    const QString translated = Translated(statement);
+    QSqlQuery query(dbcMain());
+    if (!query.prepare(translated))
+        throw ETollanbyError(QStringLiteral("%1 [%2]").arg(query.lastError().text(), statement));
+    for (const QVariant& value : parameters)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw ETollanbyError(QStringLiteral("%1 [%2]").arg(query.lastError().text(), statement));
+}
+
+bool Tdm::AddDBField(const QString& columnName)
+{
+    const std::optional<QString> type = LaterConfigColumnType(columnName);
+    if (!type)
+        return false;
+    ExecuteSQL(QStringLiteral("ALTER TABLE tblSettings ADD ") + columnName + QLatin1Char(' ') + *type);
+    return true;
+}

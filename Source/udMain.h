@@ -1,0 +1,57 @@
+#pragma once
+
+#include "cbQuery.h"
+#include "cbStartup.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class TcbClock;
+class TcbInstallSettings;
+class TcbPrompt;
+class TcbSettings;
+class Tdm;
+
+// The main window: starts the program on its database and shows the person records.
+class TfdMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
+            const TcbClock& clock, QWidget* parent = nullptr);
+    ~TfdMain() override;
+
+    // Runs start-up with the command-line arguments (without the program name). False when the program must
+    // end without showing the window.
+    bool FormCreate(const QStringList& arguments);
+
+    TEdition Edition() const { return FEdition; }
+    TcbQuery* qryDetails() const { return FqryDetails.get(); }
+
+public slots:
+    // Another start of the program asked this copy to come forward.
+    void BringToFront();
+
+private:
+    void BuildWindow();
+
+    TcbSettings& FSettings;
+    Tdm& Fdm;
+    TcbPrompt& FPrompt;
+    const TcbInstallSettings& FInstall;
+    const TcbClock& FClock;
+
+    bool bLoadingData = false;
+    bool bControlsDisabled = false;
+    TEdition FEdition = TEdition::Quintrel;
+    std::unique_ptr<TcbQuery> FqryDetails;
+    std::unique_ptr<TcbQuery> qryPeopleTotal;
+    std::unique_ptr<TcbQuery> qryPeopleQueued;
+
+    QComboBox* cbDOBYear = nullptr;
+    QLabel* lblDatabase = nullptr;
+};

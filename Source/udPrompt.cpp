@@ -1,0 +1,133 @@
+#include "udPrompt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::Icon IconOf(TMessageKind kind)
+{
+    switch (kind) {
+    case TMessageKind::Information: return QMessageBox::Information;
+    case TMessageKind::Warning: return QMessageBox::Warning;
+    case TMessageKind::Error: return QMessageBox::Critical;
+    case TMessageKind::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ButtonsOf(TButtons buttons)
+{
+    switch (buttons) {
+    case TButtons::Ok: return QMessageBox::Ok;
+    case TButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case TButtons::YesAbort: return QMessageBox::Yes | QMessageBox::Abort;
+    case TButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+TAnswer AnswerOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    case QMessageBox::Abort: return TAnswer::Abort;
+    case QMessageBox::Cancel: return TAnswer::Cancel;
+    default: return TAnswer::Ok;
+    }
+}
+
+QString TitleOf(TMessageKind kind, const QString& title)
+{
+    return title.isEmpty() ? DefaultTitle(kind) : title;
+}
+
+void Configure(QFileDialog& dialog, const TFileDialogOptions& options)
+{
+    dialog.setWindowTitle(options.Title);
+    dialog.setDirectory(options.StartFolder);
+    dialog.setDefaultSuffix(options.DefaultSuffix);
+    dialog.setNameFilters(options.Filters);
+    if (options.SelectedFilter >= 0 && options.SelectedFilter < options.Filters.size())
+        dialog.selectNameFilter(options.Filters[options.SelectedFilter]);
+    dialog.selectFile(options.FileName);
+}
+
+QString RunFileDialog(QFileDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst()
+                                                                                  : QString();
+}
+
+} // namespace
+
+QString ShownText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+TAnswer TfdPrompt::Message(TMessageKind kind, const QString& title, const QString& text, TButtons buttons)
+{
+    QMessageBox box(IconOf(kind), TitleOf(kind, title), ShownText(text), ButtonsOf(buttons),
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("PromptMessageBox"));
+    return AnswerOf(box.exec());
+}
+
+std::optional<int> TfdPrompt::Choose(TMessageKind kind, const QString& title, const QString& text,
+                                     const QStringList& captions)
+{
+    QMessageBox box(IconOf(kind), TitleOf(kind, title), ShownText(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("PromptMessageBox"));
+    QList<QAbstractButton*> buttons;
+    for (const QString& caption : captions)
+        buttons << box.addButton(caption, QMessageBox::AcceptRole);
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));
+}
+
+std::optional<QString> TfdPrompt::InputText(const QString& title, const QString& prompt, const QString& defaultValue,
+                                            bool masked)
+{
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("PromptInputDialog"));
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(ShownText(prompt));
+    dialog.setTextValue(defaultValue);
+    dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+QString TfdPrompt::OpenFile(const TFileDialogOptions& options)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    Configure(dialog, options);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    return RunFileDialog(dialog);
+}
+
+QString TfdPrompt::SaveFile(const TFileDialogOptions& options)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    Configure(dialog, options);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return RunFileDialog(dialog);
+}
+
+QString TfdPrompt::ChooseFolder(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
+}

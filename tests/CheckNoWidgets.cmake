@@ -1,0 +1,11 @@
+# Fails when the given executable, built on the core alone, pulls in Qt Widgets.
+execute_process(COMMAND ldd ${EXECUTABLE} OUTPUT_VARIABLE libraries RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ldd ${EXECUTABLE} failed")
+endif()
+if(libraries MATCHES "Qt6Widgets")
+  message(FATAL_ERROR "${EXECUTABLE} links Qt Widgets: the core must not depend on widgets")
+endif()
+if(NOT libraries MATCHES "Qt6Core")
+  message(FATAL_ERROR "ldd gave no Qt libraries for ${EXECUTABLE}; the check saw nothing")
+endif()

@@ -1,0 +1,126 @@
+#include "ScriptedPrompt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* NameOf(TScriptedPrompt::TPromptKind kind)
+{
+    using K = TScriptedPrompt::TPromptKind;
+    switch (kind) {
+    case K::Message: return "message box";
+    case K::Choose: return "choice box";
+    case K::Input: return "input box";
+    case K::OpenFile: return "open-file dialog";
+    case K::SaveFile: return "save-file dialog";
+    case K::Folder: return "folder dialog";
+    }
+    return "prompt";
+}
+
+} // namespace
+
+TScriptedPrompt::~TScriptedPrompt()
+{
+    for (const TStep& step : FScript)
+        ADD_FAILURE() << "A scripted answer for a " << NameOf(step.Prompt) << " was never asked for";
+}
+
+void TScriptedPrompt::AnswerMessage(TAnswer answer)
+{
+    FScript.push_back({TPromptKind::Message, answer});
+}
+
+void TScriptedPrompt::AnswerChoice(std::optional<int> choice)
+{
+    FScript.push_back({TPromptKind::Choose, choice});
+}
+
+void TScriptedPrompt::AnswerInput(std::optional<QString> text)
+{
+    FScript.push_back({TPromptKind::Input, text});
+}
+
+void TScriptedPrompt::AnswerOpenFile(const QString& path)
+{
+    FScript.push_back({TPromptKind::OpenFile, path});
+}
+
+void TScriptedPrompt::AnswerSaveFile(const QString& path)
+{
+    FScript.push_back({TPromptKind::SaveFile, path});
+}
+
+void TScriptedPrompt::AnswerFolder(const QString& path)
+{
+    FScript.push_back({TPromptKind::Folder, path});
+}
+
+QStringList TScriptedPrompt::Texts() const
+{
+    QStringList texts;
+    for (const TRecord& record : FRecords)
+        texts << record.Text;
+    return texts;
+}
+
+std::optional<TScriptedPrompt::TReply> TScriptedPrompt::Next(const TRecord& record)
+{
+    FRecords.push_back(record);
+    if (FScript.empty()) {
+        ADD_FAILURE() << "Unexpected " << NameOf(record.Prompt) << ": \"" << record.Title.toStdString() << "\" \""
+                      << record.Text.toStdString() << "\"";
+        return std::nullopt;
+    }
+    const TStep step = FScript.front();
+    FScript.pop_front();
+    if (step.Prompt != record.Prompt) {
+        ADD_FAILURE() << "Expected a " << NameOf(step.Prompt) << " but got a " << NameOf(record.Prompt) << ": \""
+                      << record.Text.toStdString() << "\"";
+        return std::nullopt;
+    }
+    return step.Reply;
+}
+
+TAnswer TScriptedPrompt::Message(TMessageKind kind, const QString& title, const QString& text, TButtons buttons)
+{
+    const auto reply = Next({TPromptKind::Message, kind, title, text, buttons, {}, {}});
+    return reply ? std::get<TAnswer>(*reply) : TAnswer::Cancel;
+}
+
+std::optional<int> TScriptedPrompt::Choose(TMessageKind kind, const QString& title, const QString& text,
+                                           const QStringList& captions)
+{
+    const auto reply = Next({TPromptKind::Choose, kind, title, text, TButtons::Ok, captions, {}});
+    return reply ? std::get<std::optional<int>>(*reply) : std::nullopt;
+}
+
+std::optional<QString> TScriptedPrompt::InputText(const QString& title, const QString& prompt, const QString&, bool)
+{
+    const auto reply = Next({TPromptKind::Input, TMessageKind::Information, title, prompt, TButtons::Ok, {}, {}});
+    return reply ? std::get<std::optional<QString>>(*reply) : std::nullopt;
+}
+
+QString TScriptedPrompt::OpenFile(const TFileDialogOptions& options)
+{
+    const auto reply = Next({TPromptKind::OpenFile, TMessageKind::Information, options.Title, QString(),
+                             TButtons::Ok, {}, options});
+    return reply ? std::get<QString>(*reply) : QString();
+}
+
+QString TScriptedPrompt::SaveFile(const TFileDialogOptions& options)
+{
+    const auto reply = Next({TPromptKind::SaveFile, TMessageKind::Information, options.Title, QString(),
+                             TButtons::Ok, {}, options});
+    return reply ? std::get<QString>(*reply) : QString();
+}
+
+QString TScriptedPrompt::ChooseFolder(const QString& title, const QString& startFolder)
+{
+    TFileDialogOptions options;
+    options.Title = title;
+    options.StartFolder = startFolder;
+    const auto reply = Next({TPromptKind::Folder, TMessageKind::Information, title, QString(), TButtons::Ok, {},
+                             options});
+    return reply ? std::get<QString>(*reply) : QString();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "cbPrompt.h"
+
+#include <deque>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// A prompt that answers from a script and records every prompt it was shown. A prompt nobody scripted, or one
+// of another kind than the next scripted answer, fails the test; so does a scripted answer left unused.
+class TScriptedPrompt final : public TcbPrompt
+{
+public:
+    enum class TPromptKind { Message, Choose, Input, OpenFile, SaveFile, Folder };
+
+    struct TRecord
+    {
+        TPromptKind Prompt;
+        TMessageKind Kind = TMessageKind::Information;
+        QString Title;
+        QString Text;
+        TButtons Buttons = TButtons::Ok;
+        QStringList Captions;
+        TFileDialogOptions FileOptions;
+    };
+
+    ~TScriptedPrompt() override;
+
+    void AnswerMessage(TAnswer answer);
+    void AnswerChoice(std::optional<int> choice);
+    void AnswerInput(std::optional<QString> text);
+    void AnswerOpenFile(const QString& path);
+    void AnswerSaveFile(const QString& path);
+    void AnswerFolder(const QString& path);
+
+    const std::vector<TRecord>& Records() const { return FRecords; }
+    // The texts of all prompts shown, in order.
+    QStringList Texts() const;
+    bool AllAnswered() const { return FScript.empty(); }
+
+    TAnswer Message(TMessageKind kind, const QString& title, const QString& text, TButtons buttons) override;
+    std::optional<int> Choose(TMessageKind kind, const QString& title, const QString& text,
+                              const QStringList& captions) override;
+    std::optional<QString> InputText(const QString& title, const QString& prompt, const QString& defaultValue,
+                                     bool masked) override;
+    QString OpenFile(const TFileDialogOptions& options) override;
+    QString SaveFile(const TFileDialogOptions& options) override;
+    QString ChooseFolder(const QString& title, const QString& startFolder) override;
+
+private:
+    using TReply = std::variant<TAnswer, std::optional<int>, std::optional<QString>, QString>;
+    struct TStep
+    {
+        TPromptKind Prompt;
+        TReply Reply;
+    };
+
+    // The scripted reply for this prompt, or nothing (and a test failure) when the script does not fit.
+    std::optional<TReply> Next(const TRecord& record);
+
+    std::deque<TStep> FScript;
+    std::vector<TRecord> FRecords;
+};
