@@ -7,6 +7,7 @@
 #include "udMain.h"
 #include "udPrompt.h"
 #include "Lib/LibClock.h"
+#include "Lib/LibEncrypt.h"
 #include "Lib/LibEnvironment.h"
 #include "Lib/LibError.h"
 #include "Lib/LibRunOnce.h"
@@ -28,9 +29,10 @@ int main(int argc, char* argv[])
         TcbSettings settings(GetDataFolderPath(), prompt, [&install](const QString& path) {
             CreateTollanbyDatabase(path, install.DefaultLoginPassword);
         });
+        const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
         TcbSystemClock clock;
         Tdm dm(settings, prompt, clock);
-        TfdMain fdMain(settings, dm, prompt, install, clock);
+        TfdMain fdMain(settings, dm, prompt, install, cipher, clock);
         QObject::connect(&runOnce, &TRunOnce::ActivationRequested, &fdMain, &TfdMain::BringToFront);
         if (!fdMain.FormCreate(QApplication::arguments().mid(1)))
             return 0;

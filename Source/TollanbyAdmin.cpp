@@ -1,25 +1,27 @@
 // tollanby-admin: support tasks from the command line, on the core alone.
 
+#include "cbConfig.h"
 #include "cbInstallSettings.h"
+#include "cbPrompt.h"
 #include "cbSchema.h"
+#include "cbSettings.h"
+#include "cbStartup.h"
+#include "dmMain.h"
+#include "Lib/LibClock.h"
+#include "Lib/LibEncrypt.h"
 #include "Lib/LibEnvironment.h"
 #include "Lib/LibError.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <functional>
 #include <map>
 
 namespace {
-
-struct TCommand
-{
-    QString Usage;
-    QString Summary;
-    int ArgumentCount;
-    std::function<void(const QStringList&)> Run;
-};
 
 QTextStream& Out()
 {
@@ -33,19 +35,135 @@ QTextStream& Err()
     return err;
 }
 
+// Wrong arguments for a command: its usage line is shown.
+struct TUsageError
+{
+};
+
+// Nobody sits at a support command to answer questions: messages go to standard error, questions get "no".
+class TConsolePrompt final : public TcbPrompt
+{
+public:
+    TAnswer Message(TMessageKind, const QString&, const QString& text, TButtons buttons) override
+    {
+        Print(text);
+        return buttons == TButtons::Ok ? TAnswer::Ok : TAnswer::No;
+    }
+    std::optional<int> Choose(TMessageKind, const QString&, const QString& text, const QStringList&) override
+    {
+        Print(text);
+        return std::nullopt;
+    }
+    std::optional<QString> InputText(const QString&, const QString& prompt, const QString&, bool) override
+    {
+        Print(prompt);
+        return std::nullopt;
+    }
+    QString OpenFile(const TFileDialogOptions&) override { return QString(); }
+    QString SaveFile(const TFileDialogOptions&) override { return QString(); }
+    QString ChooseFolder(const QString&, const QString&) override { return QString(); }
+
+private:
+    static void Print(QString text) { Err() << "tollanby-admin: " << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl; }
+};
+
+struct TCommand
+{
+    QString Usage;
+    QString Summary;
+    std::function<void(const QStringList&)> Run;
+};
+
+const QStringList& Require(const QStringList& arguments, qsizetype count)
+{
+    if (arguments.size() != count)
+        throw TUsageError();
+    return arguments;
+}
+
+TcbCipher InstalledCipher()
+{
+    const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
+    return TcbCipher(install.StringPassPhrase, install.FilePassPhrase);
+}
+
+// Writes the edition's defaults, with the two site details when given, as the new database's configuration.
+void WriteEditionConfig(const QString& path, TEdition edition, const QString& schoolCode, const QString& organisation)
+{
+    const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
+    const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
+    TConsolePrompt prompt;
+    TcbSettings settings(GetDataFolderPath(), prompt, nullptr);
+    settings.SetDatabaseFile(QFileInfo(path).absoluteFilePath());
+    TcbSystemClock clock;
+    Tdm dm(settings, prompt, clock);
+    if (!dm.OpenDatabase())
+        throw ETollanbyError(QStringLiteral("The new database could not be opened."));
+    const std::unique_ptr<TcbConfig> config = CreateConfig(edition, {dm, prompt, settings, install, cipher});
+    config->sSchoolCode = schoolCode;
+    config->sOrganization = organisation;
+    if (!config->SaveConfig())
+        throw ETollanbyError(QStringLiteral("The configuration could not be written."));
+}
+
+void InitDb(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption editionOption(QStringLiteral("edition"), QString(), QStringLiteral("NAME"),
+                                           QStringLiteral("Quintrel"));
+    const QCommandLineOption schoolOption(QStringLiteral("school-code"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption organisationOption(QStringLiteral("organisation"), QString(), QStringLiteral("NAME"));
+    parser.addOptions({editionOption, schoolOption, organisationOption});
+    parser.addPositionalArgument(QStringLiteral("PATH"), QString());
+    if (!parser.parse(QStringList{QStringLiteral("init-db")} + arguments) || parser.positionalArguments().size() != 1)
+        throw TUsageError();
+    const std::optional<TEdition> edition = EditionFromName(parser.value(editionOption));
+    if (!edition)
+        throw ETollanbyError(QStringLiteral("unknown edition \"%1\"; choose Tessaly, Farrowby, FarrowbyDET or Quintrel.")
+                                 .arg(parser.value(editionOption)));
+
+    const QString path = parser.positionalArguments().first();
+    CreateTollanbyDatabase(path, TcbInstallSettings::BesideExecutable().DefaultLoginPassword);
+    try {
+        WriteEditionConfig(path, *edition, parser.value(schoolOption), parser.value(organisationOption));
+    } catch (const ETollanbyError&) {
+        QFile::remove(path);
+        throw;
+    }
+    Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;
+}
+
 std::map<QString, TCommand> Commands()
 {
     return {
         {QStringLiteral("version"),
-         {QStringLiteral("version"), QStringLiteral("Print the program's version."), 0,
-          [](const QStringList&) { Out() << GetAppVersion() << Qt::endl; }}},
-        {QStringLiteral("init-db"),
-         {QStringLiteral("init-db PATH"),
-          QStringLiteral("Create a new, empty Tollanby database at PATH (an existing file is never touched)."), 1,
+         {QStringLiteral("version"), QStringLiteral("Print the program's version."),
           [](const QStringList& arguments) {
-              const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
-              CreateTollanbyDatabase(arguments.at(0), install.DefaultLoginPassword);
-              Out() << "Created " << arguments.at(0) << Qt::endl;
+              Require(arguments, 0);
+              Out() << GetAppVersion() << Qt::endl;
+          }}},
+        {QStringLiteral("init-db"),
+         {QStringLiteral("init-db PATH [--edition NAME] [--school-code CODE] [--organisation NAME]"),
+          QStringLiteral("Create a new, empty Tollanby database at PATH with an edition's configuration (Tessaly, "
+                         "Farrowby, FarrowbyDET or Quintrel; Quintrel when not given). An existing file is never "
+                         "touched."),
+          InitDb}},
+        {QStringLiteral("encrypt-string"),
+         {QStringLiteral("encrypt-string TEXT"), QStringLiteral("Encipher TEXT as an order line or stored password."),
+          [](const QStringList& arguments) {
+              Out() << InstalledCipher().EncryptString(Require(arguments, 1).at(0)) << Qt::endl;
+          }}},
+        {QStringLiteral("decrypt-string"),
+         {QStringLiteral("decrypt-string BASE64"), QStringLiteral("Decipher an order line or stored password."),
+          [](const QStringList& arguments) {
+              Out() << InstalledCipher().DecryptString(Require(arguments, 1).at(0)) << Qt::endl;
+          }}},
+        {QStringLiteral("encrypt-file"),
+         {QStringLiteral("encrypt-file SOURCE DESTINATION"),
+          QStringLiteral("Encipher a file as photos are sent to the bureau."),
+          [](const QStringList& arguments) {
+              const QStringList& files = Require(arguments, 2);
+              InstalledCipher().EncryptFile(files.at(0), files.at(1));
           }}},
     };
 }
@@ -54,8 +172,8 @@ void PrintHelp()
 {
     Out() << "Usage: tollanby-admin COMMAND [ARGUMENTS]\n\nCommands:\n";
     for (const auto& [name, command] : Commands())
-        Out() << "  " << command.Usage.leftJustified(24) << command.Summary << '\n';
-    Out() << "  " << QStringLiteral("--help").leftJustified(24) << "Show this help." << Qt::endl;
+        Out() << "  " << command.Usage << "\n      " << command.Summary << '\n';
+    Out() << "  --help\n      Show this help." << Qt::endl;
 }
 
 } // namespace
@@ -76,15 +194,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     const TCommand& command = found->second;
-    if (arguments.size() - 1 != command.ArgumentCount) {
-        Err() << "tollanby-admin: usage: tollanby-admin " << command.Usage << Qt::endl;
-        return 1;
-    }
     try {
         command.Run(arguments.mid(1));
         return 0;
+    } catch (const TUsageError&) {
+        Err() << "tollanby-admin: usage: tollanby-admin " << command.Usage << Qt::endl;
     } catch (const ETollanbyError& error) {
         Err() << "tollanby-admin: " << error.Message() << Qt::endl;
-        return 1;
     }
+    return 1;
 }

@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void ThrowSqlError(const QSqlQuery& query, const QString& statement)
 {
-    throw ETollanbyError(QStringLiteral("%1 [%2]").arg(query.lastError().text(), statement));
+    throw ETollanbyError(SqlFailure(query.lastError(), statement));
 }
 
 bool SameValue(const QVariant& a, const QVariant& b)
@@ -24,6 +24,13 @@ bool SameValue(const QVariant& a, const QVariant& b)
 }
 
 } // namespace
+
+QString SqlFailure(const QSqlError& error, const QString& statement)
+{
+    const QString reason = error.text().trimmed();
+    return QStringLiteral("%1 [%2]").arg(reason.isEmpty() ? QStringLiteral("The database is not open") : reason,
+                                         statement);
+}
 
 TcbQuery::TcbQuery(const QSqlDatabase& database) : FDatabase(database)
 {

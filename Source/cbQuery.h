@@ -8,6 +8,11 @@
 
 #include <vector>
 
+class QSqlError;
+
+// The text of a failed statement for the user: the engine's reason and the statement.
+QString SqlFailure(const QSqlError& error, const QString& statement);
+
 // A static, scrollable, updatable query: the rows are read when it opens, a cursor moves over them, and the
 // current row can be edited, inserted, posted, cancelled or deleted. Changes are written back by the key of
 // the one table the statement selects from, with bound values. Failures throw ETollanbyError.

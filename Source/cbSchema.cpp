@@ -1,5 +1,6 @@
 #include "cbSchema.h"
 
+#include "cbConfig.h"
 #include "Lib/LibError.h"
 
 #include <QDir>
@@ -91,42 +92,15 @@ void FillDatabase(QSqlDatabase& db, const QString& adminPassword, TPasswordCost 
 
 const std::vector<TConfigColumn>& ConfigColumns()
 {
-    static const std::vector<TConfigColumn> columns = {
-        {"sInstallDir", K::Text},          {"sPhotoDir", K::Text},
-        {"sBrand", K::Text},               {"sQuorrelEmail", K::Text},
-        {"sSchoolCode", K::Text},          {"sOrganization", K::Text},
-        {"sState", K::Text},               {"sTheme", K::Text},
-        {"sCardLine2", K::Text},           {"sCardLine3", K::Text},
-        {"bShowCard", K::YesNo},           {"bShowFilter", K::YesNo},
-        {"bDeleteRecordEnabled", K::YesNo}, {"bAutoOrderCards", K::YesNo},
-        {"sIDCaption", K::Text},           {"sPrintedIDField", K::Text},
-        {"bAddressEnabled", K::YesNo},     {"bAddressRequired", K::YesNo},
-        {"bDOBEnabled", K::YesNo},         {"bDOBRequired", K::YesNo},
-        {"bCustom1Enabled", K::YesNo},     {"bCustom1Required", K::YesNo},
-        {"sCustom1Caption", K::Text},      {"bCustom2Enabled", K::YesNo},
-        {"bCustom2Required", K::YesNo},    {"sCustom2Caption", K::Text},
-        {"bCustom3Enabled", K::YesNo},     {"bCustom3Required", K::YesNo},
-        {"sCustom3Caption", K::Text},      {"bMemoEnabled", K::YesNo},
-        {"bMemoRequired", K::YesNo},       {"sMemoCaption", K::Text},
-        {"bExpiryEnabled", K::YesNo},      {"bExpiryRequired", K::YesNo},
-        {"sExpiryCaption", K::Text},       {"sExpiryFormat", K::Text},
-        {"bLoginEnabled", K::YesNo},       {"sLoginField", K::Text},
-        {"bBarcodeEnabled", K::YesNo},     {"sBarcodeField", K::Text},
-        {"bBarcodeGenerate", K::YesNo},    {"sBarcodeHeader", K::Text},
-        {"sBarcodeFooter", K::Text},       {"iBarcodeLastNumber", K::Integer},
-        {"iBarcodeIncrement", K::Integer}, {"iBarcodeLength", K::Integer},
-        {"bPhotoEnabled", K::YesNo},       {"bPhotoRequired", K::YesNo},
-        {"sCamera", K::Text},              {"sPhotoFormat", K::Text},
-        {"sPhotoNameField", K::Text},      {"sPhotoNamePrefix", K::Text},
-        {"sPhotoNameSuffix", K::Text},     {"bConcessionEnabled", K::YesNo},
-        {"bConcessionDefault", K::YesNo},  {"bParentPermissionRequired", K::YesNo},
-        {"bPhotoPermissionRequired", K::YesNo}, {"iTransport", K::Integer},
-        {"sEmailServer", K::Text},         {"sEmailAddress", K::Text},
-        {"sEmailUsername", K::Text},       {"sEmailPassword", K::Text},
-        {"iSMTPPort", K::Integer},         {"bSMTPtls", K::YesNo},
-        {"bAutoLogin", K::YesNo},          {"sUserName", K::Text},
-        {"sUserPassword", K::Text},        {"SiteLogo", K::Picture},
-    };
+    static const std::vector<TConfigColumn> columns = [] {
+        std::vector<TConfigColumn> result;
+        for (const TcbConfig::TField& field : TcbConfig::Fields()) {
+            constexpr K kinds[] = {K::Text, K::YesNo, K::Integer};
+            result.push_back({field.Column, kinds[field.Member.index()]});
+        }
+        result.push_back({TcbConfig::SiteLogoColumn, K::Picture});
+        return result;
+    }();
     return columns;
 }
 

@@ -1,5 +1,9 @@
 #include "cbStartup.h"
 
+#include "cbConfigFarrowby.h"
+#include "cbConfigFarrowbyDET.h"
+#include "cbConfigQuintrel.h"
+#include "cbConfigTessaly.h"
 #include "cbInstallSettings.h"
 #include "cbSettings.h"
 #include "Lib/LibEnvironment.h"
@@ -20,6 +24,34 @@ QString EditionBrand(TEdition edition)
     case TEdition::Tessaly: return QStringLiteral("Tessaly");
     }
     return QString();
+}
+
+std::optional<TEdition> EditionFromName(const QString& name)
+{
+    for (const auto& [edition, switchName] : {std::pair{TEdition::Tessaly, "Tessaly"}, std::pair{TEdition::Farrowby, "Farrowby"},
+                                              std::pair{TEdition::FarrowbyDET, "FarrowbyDET"},
+                                              std::pair{TEdition::Quintrel, "Quintrel"}}) {
+        if (name.compare(QLatin1String(switchName), Qt::CaseInsensitive) == 0)
+            return edition;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<TcbConfig> CreateConfig(TEdition edition, const TcbConfigContext& context)
+{
+    switch (edition) {
+    case TEdition::Tessaly: return TcbConfig::Create<TcbConfigTessaly>(context);
+    case TEdition::Farrowby: return TcbConfig::Create<TcbConfigFarrowby>(context);
+    case TEdition::FarrowbyDET: return TcbConfig::Create<TcbConfigFarrowbyDET>(context);
+    case TEdition::Quintrel: break;
+    }
+    return TcbConfig::Create<TcbConfigQuintrel>(context);
+}
+
+QString ThemeSkinName(const QString& theme)
+{
+    return theme.compare(QLatin1String("Gold"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Golden (internal)")
+                                                                           : QStringLiteral("NextAlpha (internal)");
 }
 
 TEdition ApplyEditionSwitch(const QString& argument, TcbSettings& settings, const TcbInstallSettings& install)

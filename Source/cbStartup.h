@@ -4,7 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
+class TcbConfig;
 class TcbInstallSettings;
+struct TcbConfigContext;
 class TcbSettings;
 
 // The parts of start-up that need no window: the edition switches and the settings file name on the command
@@ -14,6 +19,15 @@ enum class TEdition { Quintrel = 0, Farrowby = 1, FarrowbyDET = 2, Tessaly = 3 }
 
 // The edition's name as the configuration stores it in sBrand.
 QString EditionBrand(TEdition edition);
+
+// The edition a command-line name (Tessaly, Farrowby, FarrowbyDET, Quintrel; any case) stands for.
+std::optional<TEdition> EditionFromName(const QString& name);
+
+// A configuration object of the edition's class, holding that edition's defaults.
+std::unique_ptr<TcbConfig> CreateConfig(TEdition edition, const TcbConfigContext& context);
+
+// The colour theme for a configuration's sTheme: "Golden (internal)" for "Gold", else "NextAlpha (internal)".
+QString ThemeSkinName(const QString& theme);
 
 struct TCommandLine
 {

@@ -167,11 +167,11 @@ void Tdm::ExecuteSQL(const QString& statement, const QVariantList& parameters)
     const QString translated = Translated(statement);
     QSqlQuery query(dbcMain());
     if (!query.prepare(translated))
-        throw ETollanbyError(QStringLiteral("%1 [%2]").arg(query.lastError().text(), statement));
+        throw ETollanbyError(SqlFailure(query.lastError(), statement));
     for (const QVariant& value : parameters)
         query.addBindValue(value);
     if (!query.exec())
-        throw ETollanbyError(QStringLiteral("%1 [%2]").arg(query.lastError().text(), statement));
+        throw ETollanbyError(SqlFailure(query.lastError(), statement));
 }
 
 bool Tdm::AddDBField(const QString& columnName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cbConfig.h"
 #include "cbQuery.h"
 #include "cbStartup.h"
 
@@ -9,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class TcbCipher;
 class TcbClock;
 class TcbInstallSettings;
 class TcbPrompt;
@@ -22,7 +24,7 @@ class TfdMain : public QMainWindow
 
 public:
     TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
-            const TcbClock& clock, QWidget* parent = nullptr);
+            const TcbCipher& cipher, const TcbClock& clock, QWidget* parent = nullptr);
     ~TfdMain() override;
 
     // Runs start-up with the command-line arguments (without the program name). False when the program must
@@ -31,6 +33,9 @@ public:
 
     TEdition Edition() const { return FEdition; }
     TcbQuery* qryDetails() const { return FqryDetails.get(); }
+    TcbConfig* cConfig() const { return FcConfig.get(); }
+    // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
+    QString SkinName() const { return FSkinName; }
 
 public slots:
     // Another start of the program asked this copy to come forward.
@@ -38,11 +43,14 @@ public slots:
 
 private:
     void BuildWindow();
+    bool LoadConfiguration(bool switchGiven);
+    void ApplySkin(const QString& skinName);
 
     TcbSettings& FSettings;
     Tdm& Fdm;
     TcbPrompt& FPrompt;
     const TcbInstallSettings& FInstall;
+    const TcbCipher& FCipher;
     const TcbClock& FClock;
 
     bool bLoadingData = false;
@@ -51,6 +59,8 @@ private:
     std::unique_ptr<TcbQuery> FqryDetails;
     std::unique_ptr<TcbQuery> qryPeopleTotal;
     std::unique_ptr<TcbQuery> qryPeopleQueued;
+    std::unique_ptr<TcbConfig> FcConfig;
+    QString FSkinName;
 
     QComboBox* cbDOBYear = nullptr;
     QLabel* lblDatabase = nullptr;

@@ -2,9 +2,13 @@
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
 #include "cbSettings.h"
+#include "Lib/LibEncrypt.h"
 #include "dmMain.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -72,4 +76,56 @@ TEST(Admin, InitDbMakesADatabaseTheProgramOpensWithoutQuestionsAndNeverOverwrite
     EXPECT_EQ(again.ExitCode, 1);
     EXPECT_TRUE(again.Err.contains(QStringLiteral("already exists")));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("school.db")), before);
+}
+
+TEST(Admin, EnciphersAndDeciphersStringsWithTheInstalledPassPhrase)
+{
+    const TAdminRun encrypted = RunAdmin({QStringLiteral("encrypt-string"), QStringLiteral("hello")});
+    EXPECT_EQ(encrypted.ExitCode, 0);
+    // The cipher itself is checked against openssl; here the tool must use it with the installed pass phrase.
+    EXPECT_EQ(encrypted.Out, TcbCipher(QStringLiteral("5613378"), QString()).EncryptString(QStringLiteral("hello")) +
+                                 QLatin1Char('\n'));
+    const TAdminRun decrypted = RunAdmin({QStringLiteral("decrypt-string"), encrypted.Out.trimmed()});
+    EXPECT_EQ(decrypted.Out, QStringLiteral("hello\n"));
+}
+
+TEST(Admin, EncryptFileReportsAMissingSource)
+{
+    TTestFolder folder;
+    const TAdminRun run = RunAdmin({QStringLiteral("encrypt-file"), folder.FilePath(QStringLiteral("missing.jpg")),
+                                    folder.FilePath(QStringLiteral("out.enc"))});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.jpg")));
+}
+
+TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
+{
+    TTestFolder folder;
+    const QString path = folder.FilePath(QStringLiteral("det.db"));
+    const TAdminRun run = RunAdmin({QStringLiteral("init-db"), path, QStringLiteral("--edition"),
+                                    QStringLiteral("FarrowbyDET"), QStringLiteral("--school-code"), QStringLiteral("D1"),
+                                    QStringLiteral("--organisation"), QStringLiteral("Farrowby High")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("det"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT sBrand, sSchoolCode, sOrganization, sUserName FROM tblSettings")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toString(), QStringLiteral("Farrowby D.E.T."));
+        EXPECT_EQ(query.value(1).toString(), QStringLiteral("D1"));
+        EXPECT_EQ(query.value(2).toString(), QStringLiteral("Farrowby High"));
+        EXPECT_EQ(query.value(3).toString(), QStringLiteral("user"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("det"));
+
+    const QString quintrel = folder.FilePath(QStringLiteral("q.db"));
+    ASSERT_EQ(RunAdmin({QStringLiteral("init-db"), quintrel}).ExitCode, 0);
+    const TAdminRun unknown = RunAdmin({QStringLiteral("init-db"), folder.FilePath(QStringLiteral("x.db")),
+                                        QStringLiteral("--edition"), QStringLiteral("Nowhere")});
+    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_TRUE(unknown.Err.contains(QStringLiteral("unknown edition")));
+    EXPECT_FALSE(QFileInfo::exists(folder.FilePath(QStringLiteral("x.db"))));
 }

@@ -1,34 +1,24 @@
 #include "udMain.h"
 
-#include "FakeClock.h"
-#include "ScriptedPrompt.h"
-#include "TestFolder.h"
-#include "cbInstallSettings.h"
-#include "cbSettings.h"
-#include "dmMain.h"
+#include "ConfigFixture.h"
+#include "cbSchema.h"
 #include "Lib/LibEnvironment.h"
 
 #include <QComboBox>
-
-#include <gtest/gtest.h>
+#include <QDir>
 
 namespace {
 
-class MainWindowTest : public ::testing::Test
+// A main window on a test data folder whose default database is already in place.
+class MainWindowTest : public ConfigFixture
 {
 protected:
-    MainWindowTest()
-        : settings(folder.Path(), prompt, nullptr), dm(settings, prompt, clock),
-          window(settings, dm, prompt, install, clock)
+    MainWindowTest() : window(settings, dm, prompt, install, cipher, clock)
     {
+        clock.Set(QDateTime(QDate(2030, 1, 1), QTime(10, 0)));
+        dm.CloseDatabase();
     }
 
-    TTestFolder folder;
-    TScriptedPrompt prompt;
-    TFakeClock clock{QDateTime(QDate(2030, 1, 1), QTime(10, 0))};
-    TcbInstallSettings install;
-    TcbSettings settings;
-    Tdm dm;
     TfdMain window;
 };
 
@@ -36,9 +26,11 @@ protected:
 
 TEST_F(MainWindowTest, StartsOnTheDefaultDatabaseOfTheDataFolder)
 {
-    folder.CreateDatabase();
+    prompt.AnswerInput(QStringLiteral("S100"));
+    prompt.AnswerInput(QStringLiteral("Hillside College"));
     ASSERT_TRUE(window.FormCreate({}));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorrel WA - Tollanby v%1 for Quintrel").arg(GetAppVersion()));
+    EXPECT_EQ(window.SkinName(), QStringLiteral("NextAlpha (internal)"));
     ASSERT_NE(window.qryDetails(), nullptr);
     EXPECT_TRUE(window.qryDetails()->Active());
     auto* years = window.findChild<QComboBox*>(QStringLiteral("cbDOBYear"));
@@ -50,25 +42,54 @@ TEST_F(MainWindowTest, StartsOnTheDefaultDatabaseOfTheDataFolder)
 
 TEST_F(MainWindowTest, CancellingTheDatabaseDialogEndsStartUp)
 {
+    settings.SetININame(QStringLiteral("elsewhere.ini"));
+    folder.WriteFile(QStringLiteral("elsewhere.ini"), "[Database]\nFile=/no/such/folder/Tollanby.db\n");
     prompt.AnswerOpenFile(QString());
-    EXPECT_FALSE(window.FormCreate({}));
+    EXPECT_FALSE(window.FormCreate({QStringLiteral("elsewhere.ini")}));
     EXPECT_EQ(window.qryDetails(), nullptr);
 }
 
-TEST_F(MainWindowTest, AnEditionSwitchResetsTheDatabaseLocation)
+TEST_F(MainWindowTest, LeavingTheSchoolCodeEmptyEndsStartUp)
 {
-    folder.CreateDatabase();
-    settings.SetDatabaseFile(folder.CreateDatabase(QStringLiteral("elsewhere.db")));
-    settings.SaveSettings();
-    ASSERT_TRUE(window.FormCreate({QStringLiteral("/Farrowby")}));
-    EXPECT_EQ(window.Edition(), TEdition::Farrowby);
-    EXPECT_EQ(settings.DatabaseFile(), folder.FilePath(QStringLiteral("Tollanby.db")));
-    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" for Farrowby")));
+    prompt.AnswerInput(std::nullopt);
+    EXPECT_FALSE(window.FormCreate({}));
+}
+
+TEST_F(MainWindowTest, TheFarrowbyDetSwitchUsesTheNetworkDatabaseAndReplacesTheConfiguration)
+{
+    QDir().mkpath(install.NetworkRoot + QStringLiteral("Farrowby/Tollanby"));
+    const QString networkDatabase = install.NetworkRoot + QStringLiteral("Farrowby/Tollanby/Tollanby.db");
+    CreateTollanbyDatabase(networkDatabase, TestAdminPassword, TPasswordCost::Minimal);
+    prompt.AnswerInput(QStringLiteral("D200"));
+    prompt.AnswerInput(QStringLiteral("Farrowby High"));
+
+    ASSERT_TRUE(window.FormCreate({QStringLiteral("/FARROWBYDET")}));
+    EXPECT_EQ(settings.DatabaseFile(), networkDatabase);
+    EXPECT_EQ(window.cConfig()->sBrand, QStringLiteral("Farrowby D.E.T."));
+    EXPECT_EQ(window.cConfig()->sSchoolCode, QStringLiteral("D200"));
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Quorrel WA - Tollanby v%1 for Farrowby D.E.T.").arg(GetAppVersion()));
+    EXPECT_EQ(window.SkinName(), QStringLiteral("Golden (internal)"));
+}
+
+TEST_F(MainWindowTest, ASwitchOnADatabaseThatLacksALaterColumnFailsToSave)
+{
+    dm.OpenDatabase();
+    StoreSiteDetails();
+    Execute(QStringLiteral("ALTER TABLE tblSettings DROP COLUMN sLoginField"));
+    dm.CloseDatabase();
+    prompt.AnswerInput(QStringLiteral("S100"));
+    prompt.AnswerInput(QStringLiteral("Hillside College"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(window.FormCreate({QStringLiteral("/Farrowby")}));
+    EXPECT_TRUE(prompt.Records().back().Text.startsWith(QStringLiteral("Config failed to save (")));
+    EXPECT_EQ(Stored(QStringLiteral("sBrand")).toString(), QStringLiteral("Quintrel"));
 }
 
 TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
 {
-    folder.CreateDatabase();
+    dm.OpenDatabase();
+    StoreSiteDetails();
     ASSERT_TRUE(window.FormCreate({}));
     window.showMinimized();
     window.BringToFront();

@@ -1,0 +1,204 @@
+#include "LibEncrypt.h"
+
+#include "LibError.h"
+
+#include <QFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+constexpr int kBlockSize = 16;
+constexpr int kKeySize = 24;
+constexpr qint64 kChunkSize = 8192;
+
+using TBlock = std::array<unsigned char, kBlockSize>;
+
+// Windows-1252 code points of the bytes 0x80 to 0x9F; zero where the code page leaves a byte undefined.
+constexpr std::array<char16_t, 32> kHighControlRange = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// One AES-192 key schedule, derived from a pass phrase, that enciphers single blocks. Its memory and the key
+// are wiped when it goes.
+class TAesBlock
+{
+public:
+    explicit TAesBlock(const QString& passPhrase) : FContext(EVP_CIPHER_CTX_new())
+    {
+        std::array<unsigned char, kKeySize> key{};
+        const QByteArray phrase = ToWindows1252(passPhrase);
+        unsigned int digestLength = 0;
+        const bool ok = FContext && EVP_Digest(phrase.constData(), static_cast<size_t>(phrase.size()), key.data(),
+                                               &digestLength, EVP_sha1(), nullptr) == 1 &&
+            EVP_EncryptInit_ex(FContext, EVP_aes_192_ecb(), nullptr, key.data(), nullptr) == 1 &&
+            EVP_CIPHER_CTX_set_padding(FContext, 0) == 1;
+        OPENSSL_cleanse(key.data(), key.size());
+        if (!ok)
+            throw ETollanbyError(QStringLiteral("The cipher could not be set up."));
+    }
+
+    ~TAesBlock() { EVP_CIPHER_CTX_free(FContext); }
+    TAesBlock(const TAesBlock&) = delete;
+    TAesBlock& operator=(const TAesBlock&) = delete;
+
+    TBlock Encrypt(const TBlock& plain) const
+    {
+        TBlock result;
+        int written = 0;
+        if (EVP_EncryptUpdate(FContext, result.data(), &written, plain.data(), kBlockSize) != 1 || written != kBlockSize)
+            throw ETollanbyError(QStringLiteral("The cipher failed."));
+        return result;
+    }
+
+    TBlock StartingVector() const { return Encrypt(TBlock{}); }
+
+private:
+    EVP_CIPHER_CTX* FContext;
+};
+
+// Clears a chaining value or register when the call ends, however it ends.
+struct TWipe
+{
+    TBlock& Block;
+    ~TWipe() { OPENSSL_cleanse(Block.data(), Block.size()); }
+};
+
+enum class TDirection { Encipher, Decipher };
+
+QByteArray Cfb8(const QByteArray& input, const TAesBlock& aes, TDirection direction)
+{
+    TBlock shift = aes.StartingVector();
+    TWipe wipeShift{shift};
+    QByteArray output(input.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        TBlock keyStream = aes.Encrypt(shift);
+        const auto in = static_cast<unsigned char>(input[i]);
+        const auto out = static_cast<unsigned char>(in ^ keyStream[0]);
+        OPENSSL_cleanse(keyStream.data(), keyStream.size());
+        output[i] = static_cast<char>(out);
+        std::copy(shift.begin() + 1, shift.end(), shift.begin());
+        shift[kBlockSize - 1] = direction == TDirection::Encipher ? out : in;
+    }
+    return output;
+}
+
+// CBC over a stream whose chunks are multiples of the block size; only the very last chunk may end short.
+class TCbcWriter
+{
+public:
+    explicit TCbcWriter(const TAesBlock& aes) : FAes(aes), FChain(aes.StartingVector()) {}
+    ~TCbcWriter() { OPENSSL_cleanse(FChain.data(), FChain.size()); }
+
+    QByteArray Encipher(const QByteArray& chunk)
+    {
+        QByteArray output(chunk.size(), Qt::Uninitialized);
+        const qsizetype fullBlocks = chunk.size() / kBlockSize;
+        for (qsizetype b = 0; b < fullBlocks; ++b) {
+            for (int i = 0; i < kBlockSize; ++i)
+                FChain[i] ^= static_cast<unsigned char>(chunk[b * kBlockSize + i]);
+            FChain = FAes.Encrypt(FChain);
+            std::copy(FChain.begin(), FChain.end(), output.begin() + b * kBlockSize);
+        }
+        const qsizetype rest = chunk.size() - fullBlocks * kBlockSize;
+        if (rest > 0) {
+            FChain = FAes.Encrypt(FChain);
+            for (qsizetype i = 0; i < rest; ++i)
+                output[fullBlocks * kBlockSize + i] =
+                    static_cast<char>(static_cast<unsigned char>(chunk[fullBlocks * kBlockSize + i]) ^ FChain[i]);
+        }
+        return output;
+    }
+
+private:
+    const TAesBlock& FAes;
+    TBlock FChain;
+};
+
+QString FileError(const QString& what, const QFile& file)
+{
+    return QStringLiteral("%1 \"%2\" (%3)").arg(what, file.fileName(), file.errorString());
+}
+
+} // namespace
+
+QByteArray ToWindows1252(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            bytes.append(static_cast<char>(code));
+            continue;
+        }
+        const auto* found = std::find(kHighControlRange.begin(), kHighControlRange.end(), code);
+        bytes.append(code != 0 && found != kHighControlRange.end()
+                         ? static_cast<char>(0x80 + (found - kHighControlRange.begin()))
+                         : '?');
+    }
+    return bytes;
+}
+
+QString FromWindows1252(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        const char16_t mapped = code >= 0x80 && code < 0xA0 ? kHighControlRange[code - 0x80] : code;
+        // The five undefined bytes map to the control characters of the same value, as Windows does.
+        text.append(QChar(mapped != 0 ? mapped : code));
+    }
+    return text;
+}
+
+TcbCipher::TcbCipher(const QString& stringPassPhrase, const QString& filePassPhrase)
+    : FStringPassPhrase(stringPassPhrase), FFilePassPhrase(filePassPhrase)
+{
+}
+
+QString TcbCipher::EncryptString(const QString& text, const QString& passPhrase) const
+{
+    if (text.isEmpty())
+        return QString();
+    const TAesBlock aes(passPhrase.isEmpty() ? FStringPassPhrase : passPhrase);
+    return QString::fromLatin1(Cfb8(ToWindows1252(text), aes, TDirection::Encipher).toBase64());
+}
+
+QString TcbCipher::DecryptString(const QString& text, const QString& passPhrase) const
+{
+    if (text.isEmpty())
+        return QString();
+    // Only whole groups of four characters are decoded.
+    const QByteArray base64 = text.toLatin1().left(text.size() / 4 * 4);
+    const TAesBlock aes(passPhrase.isEmpty() ? FStringPassPhrase : passPhrase);
+    return FromWindows1252(Cfb8(QByteArray::fromBase64(base64), aes, TDirection::Decipher));
+}
+
+void TcbCipher::EncryptFile(const QString& sourcePath, const QString& destinationPath, const QString& passPhrase) const
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        throw ETollanbyError(FileError(QStringLiteral("Cannot open"), source));
+    QFile destination(destinationPath);
+    if (!destination.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ETollanbyError(FileError(QStringLiteral("Cannot create"), destination));
+
+    const TAesBlock aes(passPhrase.isEmpty() ? FFilePassPhrase : passPhrase);
+    TCbcWriter cbc(aes);
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kChunkSize);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            throw ETollanbyError(FileError(QStringLiteral("Cannot read"), source));
+        if (destination.write(cbc.Encipher(chunk)) != chunk.size())
+            throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
+    }
+    if (!destination.flush())
+        throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The string and file cipher shared with the card bureau: AES-192 keyed with the SHA-1 digest of a pass
+// phrase, CFB-8 and Base64 for texts, CBC with a short last block for files. The bureau reads what this
+// writes, so every byte of the format is fixed.
+class TcbCipher
+{
+public:
+    // The pass phrases that an empty pass phrase argument stands for.
+    TcbCipher(const QString& stringPassPhrase, const QString& filePassPhrase);
+
+    QString EncryptString(const QString& text, const QString& passPhrase = QString()) const;
+    QString DecryptString(const QString& text, const QString& passPhrase = QString()) const;
+    // Writes the encipherment of the source over the destination; throws ETollanbyError naming the file that
+    // could not be read or written.
+    void EncryptFile(const QString& sourcePath, const QString& destinationPath,
+                     const QString& passPhrase = QString()) const;
+
+private:
+    QString FStringPassPhrase;
+    QString FFilePassPhrase;
+};
+
+// Text to bytes and back in Windows-1252, the single-byte code page the cipher's texts use; characters
+// outside it become "?".
+QByteArray ToWindows1252(const QString& text);
+QString FromWindows1252(const QByteArray& bytes);

@@ -1,0 +1,347 @@
+#include "cbConfig.h"
+
+#include "cbInstallSettings.h"
+#include "cbPrompt.h"
+#include "cbSettings.h"
+#include "dmMain.h"
+#include "Lib/LibEncrypt.h"
+#include "Lib/LibEnvironment.h"
+#include "Lib/LibError.h"
+
+#include <QBuffer>
+#include <QSqlError>
+
+namespace {
+
+template <class T>
+T Converted(const QVariant& value);
+
+template <>
+QString Converted<QString>(const QVariant& value)
+{
+    return value.toString();
+}
+
+template <>
+bool Converted<bool>(const QVariant& value)
+{
+    return value.toBool();
+}
+
+template <>
+int Converted<int>(const QVariant& value)
+{
+    return value.toInt();
+}
+
+// A transaction around one save, rolled back unless committed.
+class TTransaction
+{
+public:
+    explicit TTransaction(QSqlDatabase database) : FDatabase(std::move(database)), FActive(FDatabase.transaction()) {}
+    ~TTransaction()
+    {
+        if (FActive)
+            FDatabase.rollback();
+    }
+    void Commit()
+    {
+        if (FActive && !FDatabase.commit())
+            throw ETollanbyError(FDatabase.lastError().text());
+        FActive = false;
+    }
+
+private:
+    QSqlDatabase FDatabase;
+    bool FActive;
+};
+
+} // namespace
+
+const std::vector<TcbConfig::TField>& TcbConfig::Fields()
+{
+    using T = TcbConfig;
+    static const std::vector<TField> fields = {
+        {"sInstallDir", &T::sInstallDir},
+        {"sPhotoDir", &T::sPhotoDir},
+        {"sBrand", &T::sBrand},
+        {"sQuorrelEmail", &T::sQuorrelEmail},
+        {"sSchoolCode", &T::sSchoolCode},
+        {"sOrganization", &T::sOrganization},
+        {"sState", &T::sState},
+        {"sTheme", &T::sTheme},
+        {"sCardLine2", &T::sCardLine2},
+        {"sCardLine3", &T::sCardLine3},
+        {"bShowCard", &T::bShowCard},
+        {"bShowFilter", &T::bShowFilter},
+        {"bDeleteRecordEnabled", &T::bDeleteRecordEnabled},
+        {"bAutoOrderCards", &T::bAutoOrderCards},
+        {"sIDCaption", &T::sIDCaption},
+        {"sPrintedIDField", &T::sPrintedIDField},
+        {"bAddressEnabled", &T::bAddressEnabled},
+        {"bAddressRequired", &T::bAddressRequired},
+        {"bDOBEnabled", &T::bDOBEnabled},
+        {"bDOBRequired", &T::bDOBRequired},
+        {"bCustom1Enabled", &T::bCustom1Enabled},
+        {"bCustom1Required", &T::bCustom1Required},
+        {"sCustom1Caption", &T::sCustom1Caption},
+        {"bCustom2Enabled", &T::bCustom2Enabled},
+        {"bCustom2Required", &T::bCustom2Required},
+        {"sCustom2Caption", &T::sCustom2Caption},
+        {"bCustom3Enabled", &T::bCustom3Enabled},
+        {"bCustom3Required", &T::bCustom3Required},
+        {"sCustom3Caption", &T::sCustom3Caption},
+        {"bMemoEnabled", &T::bMemoEnabled},
+        {"bMemoRequired", &T::bMemoRequired},
+        {"sMemoCaption", &T::sMemoCaption},
+        {"bExpiryEnabled", &T::bExpiryEnabled},
+        {"bExpiryRequired", &T::bExpiryRequired},
+        {"sExpiryCaption", &T::sExpiryCaption},
+        {"sExpiryFormat", &T::sExpiryFormat},
+        {"bLoginEnabled", &T::bLoginEnabled},
+        {"sLoginField", &T::sLoginField},
+        {"bBarcodeEnabled", &T::bBarcodeEnabled},
+        {"sBarcodeField", &T::sBarcodeField},
+        {"bBarcodeGenerate", &T::bBarcodeGenerate},
+        {"sBarcodeHeader", &T::sBarcodeHeader},
+        {"sBarcodeFooter", &T::sBarcodeFooter},
+        {"iBarcodeLastNumber", &T::iBarcodeLastNumber},
+        {"iBarcodeIncrement", &T::iBarcodeIncrement},
+        {"iBarcodeLength", &T::iBarcodeLength},
+        {"bPhotoEnabled", &T::bPhotoEnabled},
+        {"bPhotoRequired", &T::bPhotoRequired},
+        {"sCamera", &T::sCamera},
+        {"sPhotoFormat", &T::sPhotoFormat},
+        {"sPhotoNameField", &T::sPhotoNameField},
+        {"sPhotoNamePrefix", &T::sPhotoNamePrefix},
+        {"sPhotoNameSuffix", &T::sPhotoNameSuffix},
+        {"bConcessionEnabled", &T::bConcessionEnabled},
+        {"bConcessionDefault", &T::bConcessionDefault},
+        {"bParentPermissionRequired", &T::bParentPermissionRequired},
+        {"bPhotoPermissionRequired", &T::bPhotoPermissionRequired},
+        {"iTransport", &T::iTransport},
+        {"sEmailServer", &T::sEmailServer},
+        {"sEmailAddress", &T::sEmailAddress},
+        {"sEmailUsername", &T::sEmailUsername},
+        {"sEmailPassword", &T::FEmailPassword},
+        {"iSMTPPort", &T::iSMTPPort},
+        {"bSMTPtls", &T::bSMTPTls},
+        {"bAutoLogin", &T::bAutoLogin},
+        {"sUserName", &T::sUserName},
+        {"sUserPassword", &T::FUserPassword},
+    };
+    return fields;
+}
+
+TcbConfig::TcbConfig(const TcbConfigContext& context)
+    : FContext(context), qryConfig(context.Dm.CreateQuery(QStringLiteral("SELECT * FROM tblSettings"), false))
+{
+}
+
+TcbConfig::~TcbConfig()
+{
+    Tdm::FreeQuery(qryConfig);
+}
+
+void TcbConfig::SetCommonDefaults()
+{
+    sInstallDir = GetExecutableFolder();
+    sPhotoDir = DatabasePhotoDir();
+    SiteLogo = QImage();
+    sSchoolCode.clear();
+    sOrganization.clear();
+    sCardLine2.clear();
+    sCardLine3.clear();
+    bShowCard = true;
+    bShowFilter = false;
+    bDeleteRecordEnabled = true;
+    bAutoOrderCards = true;
+    sPrintedIDField = QStringLiteral("Field9");
+    bCustom1Enabled = bCustom1Required = false;
+    bCustom2Enabled = bCustom2Required = false;
+    bCustom3Enabled = bCustom3Required = false;
+    bMemoEnabled = bMemoRequired = false;
+    sMemoCaption = QStringLiteral("Details");
+    bExpiryEnabled = bExpiryRequired = false;
+    sExpiryCaption = QStringLiteral("Expiry");
+    sExpiryFormat = QStringLiteral("dd/mm/yyyy");
+    bBarcodeEnabled = false;
+    sBarcodeField = QStringLiteral("Field1");
+    bBarcodeGenerate = false;
+    sBarcodeHeader.clear();
+    sBarcodeFooter.clear();
+    iBarcodeLastNumber = 0;
+    iBarcodeIncrement = 1;
+    iBarcodeLength = 10;
+    bPhotoEnabled = bPhotoRequired = true;
+    sCamera.clear();
+    sPhotoFormat = QStringLiteral("jpg");
+    sPhotoNameSuffix.clear();
+    bConcessionEnabled = bConcessionDefault = false;
+    iTransport = 0;
+    sEmailServer.clear();
+    sEmailAddress.clear();
+    sEmailUsername.clear();
+    FEmailPassword.clear();
+    bAutoLogin = true;
+}
+
+void TcbConfig::SetEditionDefaults(const TEditionDefaults& edition)
+{
+    SetCommonDefaults();
+    sBrand = edition.Brand;
+    sQuorrelEmail = edition.OrderAddress;
+    sState = edition.State;
+    sTheme = edition.Theme;
+    sIDCaption = edition.IDCaption;
+    bAddressEnabled = bAddressRequired = edition.AddressAndDOB;
+    bDOBEnabled = bDOBRequired = edition.AddressAndDOB;
+    sCustom1Caption = edition.Custom1Caption;
+    sCustom2Caption = edition.Custom2Caption;
+    sCustom3Caption = edition.Custom3Caption;
+    sPhotoNameField = edition.PhotoNameField;
+    sPhotoNamePrefix = edition.PhotoNamePrefix;
+    bParentPermissionRequired = bPhotoPermissionRequired = edition.PermissionsRequired;
+    sUserName = edition.UserName;
+    SetUserPassword(edition.UserPassword);
+}
+
+QString TcbConfig::DatabasePhotoDir() const
+{
+    return FContext.Settings.DatabaseDir() + QStringLiteral("Photos/");
+}
+
+QString TcbConfig::sEmailPassword() const
+{
+    return FContext.Cipher.DecryptString(FEmailPassword);
+}
+
+void TcbConfig::SetEmailPassword(const QString& plain)
+{
+    FEmailPassword = FContext.Cipher.EncryptString(plain);
+}
+
+QString TcbConfig::sUserPassword() const
+{
+    return FContext.Cipher.DecryptString(FUserPassword);
+}
+
+void TcbConfig::SetUserPassword(const QString& plain)
+{
+    FUserPassword = FContext.Cipher.EncryptString(plain);
+}
+
+QVariant TcbConfig::ReadSetting(const QString& column, const QVariant& defaultValue)
+{
+    // Columns that later versions introduced are added to an older database; any other missing column fails.
+    if (!qryConfig->HasField(column) && FContext.Dm.AddDBField(column))
+        qryConfig->Open();
+    const QVariant value = qryConfig->Value(column);
+    return value.isNull() ? defaultValue : value;
+}
+
+void TcbConfig::WriteSetting(const QString& column, const QVariant& value)
+{
+    qryConfig->SetValue(column, value);
+}
+
+void TcbConfig::LoadPictureField(QImage& picture, const QString& column)
+{
+    const QByteArray image = qryConfig->Value(column).toByteArray();
+    picture = QImage();
+    if (!image.isEmpty() && !picture.loadFromData(image, "BMP"))
+        throw ETollanbyError(QStringLiteral("The picture in column %1 is not a readable bitmap").arg(column));
+}
+
+void TcbConfig::SavePictureField(const QImage& picture, const QString& column)
+{
+    QByteArray image;
+    if (!picture.isNull()) {
+        QBuffer buffer(&image);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "BMP"))
+            throw ETollanbyError(QStringLiteral("The picture for column %1 could not be stored").arg(column));
+    }
+    WriteSetting(column, image);
+}
+
+bool TcbConfig::LoadConfig()
+{
+    try {
+        qryConfig->Open();
+        for (const TField& field : Fields()) {
+            std::visit(
+                [this, &field](auto member) {
+                    using TValue = std::remove_reference_t<decltype(this->*member)>;
+                    this->*member = Converted<TValue>(ReadSetting(QLatin1String(field.Column), this->*member));
+                },
+                field.Member);
+        }
+        LoadPictureField(SiteLogo, QLatin1String(SiteLogoColumn));
+    } catch (const ETollanbyError& error) {
+        qryConfig->Close();
+        FContext.Prompt.ShowError(QStringLiteral("Config failed to load (%1)").arg(error.Message()));
+        return false;
+    }
+    if (!CheckRequiredFields(true))
+        return false;
+    qryConfig->Close();
+    return true;
+}
+
+bool TcbConfig::SaveConfig()
+{
+    try {
+        TTransaction transaction(FContext.Dm.dbcMain());
+        qryConfig->Open();
+        qryConfig->Edit();
+        for (const TField& field : Fields())
+            std::visit([this, &field](auto member) { WriteSetting(QLatin1String(field.Column), this->*member); },
+                       field.Member);
+        SavePictureField(SiteLogo, QLatin1String(SiteLogoColumn));
+        qryConfig->Post();
+        transaction.Commit();
+    } catch (const ETollanbyError& error) {
+        qryConfig->Close();
+        FContext.Prompt.ShowError(QStringLiteral("Config failed to save (%1)").arg(error.Message()));
+        return false;
+    }
+    qryConfig->Close();
+    return true;
+}
+
+bool TcbConfig::CheckRequiredFields(bool bSaveIfChanged)
+{
+    bool changed = false;
+    if (sBrand.isEmpty()) {
+        sBrand = QStringLiteral("Quintrel");
+        changed = true;
+    }
+    if (sQuorrelEmail.isEmpty()) {
+        sQuorrelEmail = FContext.Install.OrderAddressQuintrel;
+        changed = true;
+    }
+    if (sSchoolCode.isEmpty()) {
+        const QString prompt = QStringLiteral("Please enter your School Code\r(NOT your SIS Code)\r\rPlease contact "
+                                              "Quorrel WA Pty Ltd on:\r%1 to obtain.")
+                                   .arg(FContext.Install.SupportTelephone);
+        if (!AskRequired(prompt, sSchoolCode))
+            return false;
+        changed = true;
+    }
+    if (sOrganization.isEmpty()) {
+        if (!AskRequired(QStringLiteral("Please enter your Organisation Name"), sOrganization))
+            return false;
+        changed = true;
+    }
+    if (bSaveIfChanged && changed)
+        SaveConfig();
+    return true;
+}
+
+// Asks for a value the bureau needs; false when the user gives none.
+bool TcbConfig::AskRequired(const QString& prompt, QString& field)
+{
+    field = FContext.Prompt.InputText(QStringLiteral("Tollanby"), prompt, QString(), false).value_or(QString());
+    return !field.isEmpty();
+}

@@ -1,0 +1,176 @@
+#include "ConfigFixture.h"
+
+#include "Lib/LibError.h"
+
+#include <QSqlRecord>
+
+namespace {
+
+const QStringList kLaterColumns = {QStringLiteral("iSMTPPort"),       QStringLiteral("bSMTPtls"),
+                                   QStringLiteral("bCustom3Enabled"), QStringLiteral("bCustom3Required"),
+                                   QStringLiteral("sCustom3Caption"), QStringLiteral("bLoginEnabled"),
+                                   QStringLiteral("sLoginField")};
+
+QString DeclaredType(QSqlDatabase db, const QString& column)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA table_info(tblSettings)"));
+    while (query.next()) {
+        if (query.value(1).toString() == column)
+            return query.value(2).toString().toLower();
+    }
+    return QString();
+}
+
+} // namespace
+
+using ConfigTest = ConfigFixture;
+
+TEST_F(ConfigTest, AnEmptyTableLoadsTheDefaultsAsksBothDetailsAndInsertsTheRow)
+{
+    install.SupportTelephone = QStringLiteral("(08) 1234 5678");
+    prompt.AnswerInput(QStringLiteral("S123"));
+    prompt.AnswerInput(QStringLiteral("Hillside College"));
+    auto config = MakeConfig();
+    ASSERT_TRUE(config->LoadConfig());
+
+    ASSERT_EQ(prompt.Records().size(), 2u);
+    EXPECT_EQ(prompt.Records()[0].Title, QStringLiteral("Tollanby"));
+    EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("Please enter your School Code\r(NOT your SIS Code)\r\rPlease "
+                                                       "contact Quorrel WA Pty Ltd on:\r(08) 1234 5678 to obtain."));
+    EXPECT_EQ(prompt.Records()[1].Text, QStringLiteral("Please enter your Organisation Name"));
+    EXPECT_EQ(Stored(QStringLiteral("count(*)")).toInt(), 1);
+    EXPECT_EQ(Stored(QStringLiteral("sSchoolCode")).toString(), QStringLiteral("S123"));
+    EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Hillside College"));
+    EXPECT_EQ(Stored(QStringLiteral("sBrand")).toString(), QStringLiteral("Quintrel"));
+    EXPECT_EQ(config->sTheme, QStringLiteral("Blue"));
+}
+
+TEST_F(ConfigTest, LeavingARequiredDetailEmptyFailsTheLoadAndSavesNothing)
+{
+    prompt.AnswerInput(std::nullopt);
+    EXPECT_FALSE(MakeConfig()->LoadConfig());
+    prompt.AnswerInput(QStringLiteral("S123"));
+    prompt.AnswerInput(QString());
+    EXPECT_FALSE(MakeConfig()->LoadConfig());
+    EXPECT_EQ(Stored(QStringLiteral("count(*)")).toInt(), 0);
+}
+
+TEST_F(ConfigTest, AnOlderDatabaseGainsTheLaterColumnsWhichKeepTheirDefaultsUntilSaved)
+{
+    StoreSiteDetails();
+    for (const QString& column : kLaterColumns)
+        Execute(QStringLiteral("ALTER TABLE tblSettings DROP COLUMN %1").arg(column));
+
+    auto config = MakeConfig();
+    ASSERT_TRUE(config->LoadConfig());
+    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("iSMTPPort")), QStringLiteral("integer"));
+    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("bLoginEnabled")), QStringLiteral("bit"));
+    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("sLoginField")).left(11), QStringLiteral("varchar(20)"));
+    EXPECT_EQ(config->sCustom3Caption, QStringLiteral("Login"));
+    EXPECT_EQ(config->iSMTPPort, 0);
+    EXPECT_TRUE(Stored(QStringLiteral("sCustom3Caption")).isNull());
+
+    ASSERT_TRUE(config->SaveConfig());
+    EXPECT_EQ(Stored(QStringLiteral("sCustom3Caption")).toString(), QStringLiteral("Login"));
+    EXPECT_EQ(Stored(QStringLiteral("bLoginEnabled")).toInt(), 0);
+}
+
+TEST_F(ConfigTest, AMissingColumnOutsideTheLaterOnesFailsTheLoad)
+{
+    for (const char* column : {"bAutoLogin", "SiteLogo"}) {
+        TTestFolder other;
+        settings.SetDatabaseFile(other.CreateDatabase());
+        ASSERT_TRUE(dm.OpenDatabase());
+        StoreSiteDetails();
+        Execute(QStringLiteral("ALTER TABLE tblSettings DROP COLUMN %1").arg(QLatin1String(column)));
+        prompt.AnswerMessage(TAnswer::Ok);
+        EXPECT_FALSE(MakeConfig()->LoadConfig()) << column;
+        EXPECT_TRUE(prompt.Records().back().Text.startsWith(QStringLiteral("Config failed to load (")));
+        EXPECT_TRUE(prompt.Records().back().Text.contains(QLatin1String(column)));
+        EXPECT_FALSE(dm.dbcMain().record(QStringLiteral("tblSettings")).contains(QLatin1String(column)));
+        dm.CloseDatabase();
+    }
+}
+
+TEST_F(ConfigTest, NullColumnsKeepTheirDefaultsAndStoredValuesWin)
+{
+    StoreSiteDetails();
+    Execute(QStringLiteral("UPDATE tblSettings SET sTheme = NULL, iBarcodeLength = NULL, bShowCard = NULL, "
+                           "sIDCaption = 'Pupil', iBarcodeIncrement = 5, bShowFilter = 1"));
+    auto config = MakeConfig();
+    ASSERT_TRUE(config->LoadConfig());
+    EXPECT_EQ(config->sTheme, QStringLiteral("Blue"));
+    EXPECT_EQ(config->iBarcodeLength, 10);
+    EXPECT_TRUE(config->bShowCard);
+    EXPECT_EQ(config->sIDCaption, QStringLiteral("Pupil"));
+    EXPECT_EQ(config->iBarcodeIncrement, 5);
+    EXPECT_TRUE(config->bShowFilter);
+}
+
+TEST_F(ConfigTest, PasswordsAreStoredEncipheredOnceAndReadBackPlain)
+{
+    StoreSiteDetails();
+    auto first = MakeConfig();
+    ASSERT_TRUE(first->LoadConfig());
+    first->SetEmailPassword(QStringLiteral("p@ss'word"));
+    first->SetUserPassword(QStringLiteral("Zoë"));
+    ASSERT_TRUE(first->SaveConfig());
+    EXPECT_EQ(Stored(QStringLiteral("sEmailPassword")).toString(), cipher.EncryptString(QStringLiteral("p@ss'word")));
+
+    auto second = MakeConfig();
+    ASSERT_TRUE(second->LoadConfig());
+    ASSERT_TRUE(second->SaveConfig());
+    auto third = MakeConfig();
+    ASSERT_TRUE(third->LoadConfig());
+    EXPECT_EQ(third->sEmailPassword(), QStringLiteral("p@ss'word"));
+    EXPECT_EQ(third->sUserPassword(), QStringLiteral("Zoë"));
+}
+
+TEST_F(ConfigTest, AnEmptyEditionOrAddressFallsBackToQuintrel)
+{
+    StoreSiteDetails(TEdition::Tessaly);
+    Execute(QStringLiteral("UPDATE tblSettings SET sBrand = '', sQuorrelEmail = ''"));
+    auto config = MakeConfig(TEdition::Tessaly);
+    ASSERT_TRUE(config->LoadConfig());
+    EXPECT_EQ(config->sBrand, QStringLiteral("Quintrel"));
+    EXPECT_EQ(config->sQuorrelEmail, install.OrderAddressQuintrel);
+    EXPECT_EQ(Stored(QStringLiteral("sBrand")).toString(), QStringLiteral("Quintrel"));
+}
+
+TEST_F(ConfigTest, TheSiteLogoIsKeptAsABitmapFile)
+{
+    StoreSiteDetails();
+    auto config = MakeConfig();
+    ASSERT_TRUE(config->LoadConfig());
+    EXPECT_TRUE(config->SiteLogo.isNull());
+
+    QImage logo(4, 3, QImage::Format_RGB32);
+    logo.fill(QColor(10, 120, 200));
+    config->SiteLogo = logo;
+    ASSERT_TRUE(config->SaveConfig());
+    EXPECT_TRUE(Stored(QStringLiteral("SiteLogo")).toByteArray().startsWith("BM"));
+
+    auto reloaded = MakeConfig();
+    ASSERT_TRUE(reloaded->LoadConfig());
+    EXPECT_EQ(reloaded->SiteLogo.size(), QSize(4, 3));
+    EXPECT_EQ(reloaded->SiteLogo.pixelColor(2, 1), QColor(10, 120, 200));
+
+    Execute(QStringLiteral("UPDATE tblSettings SET SiteLogo = X'0102'"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(MakeConfig()->LoadConfig());
+}
+
+TEST_F(ConfigTest, AFailedSaveLeavesTheStoredRowAsItWas)
+{
+    StoreSiteDetails();
+    Execute(QStringLiteral("ALTER TABLE tblSettings DROP COLUMN bLoginEnabled"));
+    auto config = MakeConfig();
+    config->sSchoolCode = QStringLiteral("S999");
+    config->sOrganization = QStringLiteral("Changed");
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(config->SaveConfig());
+    EXPECT_TRUE(prompt.Records().back().Text.startsWith(QStringLiteral("Config failed to save (")));
+    EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Hillside College"));
+    EXPECT_EQ(config->sOrganization, QStringLiteral("Changed"));
+}
