@@ -13,12 +13,15 @@
 #include "Lib/LibRunOnce.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tollanby"));
     QApplication::setApplicationVersion(GetAppVersion());
+    // One icon theme everywhere, whatever the desktop prefers.
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
     TfdPrompt prompt;
     try {
         TRunOnce runOnce(QCoreApplication::applicationFilePath());

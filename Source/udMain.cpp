@@ -1,44 +1,68 @@
 #include "udMain.h"
 
+#include "cbCardSample.h"
 #include "cbSettings.h"
 #include "dmMain.h"
+#include "udCode39.h"
 #include "Lib/LibClock.h"
 #include "Lib/LibEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
-#include <QStatusBar>
+#include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+bool SameText(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// A picture scaled into the label's box, keeping its proportions.
+void ShowScaled(QLabel* label, const QImage& image)
+{
+    if (image.isNull()) {
+        label->clear();
+        return;
+    }
+    label->setPixmap(QPixmap::fromImage(image.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+} // namespace
 
 TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
                  const TcbCipher& cipher, const TcbClock& clock, QWidget* parent)
     : QMainWindow(parent), FSettings(settings), Fdm(dm), FPrompt(prompt), FInstall(install), FCipher(cipher),
-      FClock(clock)
+      FClock(clock), FProductLogoFolder(GetExecutableFolder())
 {
     setObjectName(QStringLiteral("fdMain"));
     BuildWindow();
+    connect(actShowCard, &QAction::triggered, this, &TfdMain::actShowCardExecute);
+    connect(actShowFilter, &QAction::toggled, pnlFilter, &QWidget::setVisible);
+    // Functions that come with later versions of this window are shown but cannot be used yet.
+    for (QAction* action : {actDataAdd, actDataDelete, actDataSave, actDataUndo, actTakePhoto, actImportPhoto,
+                            actCardOrder, actQueueAll, actSendCards, actLogout, actAbout, actDatabase, actConfigure,
+                            actImportWizard, actImportWizardQuick, actImportWizardMaze, actImportSync, actChangePass,
+                            actUsers, actUpdate, actHelp})
+        FPendingActions.insert(action);
+    for (QAction* action : std::as_const(FPendingActions))
+        action->setEnabled(false);
 }
 
 TfdMain::~TfdMain() = default;
-
-void TfdMain::BuildWindow()
-{
-    auto* central = new QWidget(this);
-    auto* layout = new QFormLayout(central);
-    cbDOBYear = new QComboBox(central);
-    cbDOBYear->setObjectName(QStringLiteral("cbDOBYear"));
-    layout->addRow(QStringLiteral("Year of birth"), cbDOBYear);
-    setCentralWidget(central);
-
-    lblDatabase = new QLabel(this);
-    lblDatabase->setObjectName(QStringLiteral("lblDatabase"));
-    statusBar()->addWidget(lblDatabase);
-    resize(900, 640);
-}
 
 bool TfdMain::FormCreate(const QStringList& arguments)
 {
@@ -60,13 +84,17 @@ bool TfdMain::FormCreate(const QStringList& arguments)
 
     cbDOBYear->clear();
     cbDOBYear->addItems(DateOfBirthYears(FClock.Today()));
+    cbDOBYear->setCurrentIndex(-1);
 
     if (!LoadConfiguration(commandLine.SwitchGiven))
         return false;
 
     setWindowTitle(QStringLiteral("Quorrel WA - Tollanby v%1 for %2").arg(GetAppVersion(), FcConfig->sBrand));
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
-    lblDatabase->setText(QDir::toNativeSeparators(FSettings.DatabaseFile()));
+
+    SetupScreen();
+    actShowFilter->setChecked(FcConfig->bShowFilter);
+    RestoreShowCard();
     return true;
 }
 
@@ -84,13 +112,198 @@ void TfdMain::ApplySkin(const QString& skinName)
     const bool golden = skinName == QLatin1String("Golden (internal)");
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette = QApplication::style()->standardPalette();
-    const QColor window = golden ? QColor(0xF3, 0xE7, 0xC4) : QColor(0xE4, 0xEC, 0xF7);
-    const QColor highlight = golden ? QColor(0xB8, 0x86, 0x0B) : QColor(0x2F, 0x6E, 0xBA);
+    const QColor window = golden ? QColor(0xF1, 0xE3, 0xBA) : QColor(0xDD, 0xE5, 0xEE);
+    const QColor button = golden ? QColor(0xF7, 0xEC, 0xCF) : QColor(0xE9, 0xEF, 0xF5);
+    const QColor highlight = golden ? QColor(0xA8, 0x74, 0x0A) : QColor(0x2F, 0x5F, 0x96);
     palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::Button, window.lighter(104));
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, window.lighter(108));
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
     QApplication::setPalette(palette);
+}
+
+void TfdMain::SetupScreen()
+{
+    const TcbConfig& config = *FcConfig;
+    const QList<std::pair<QWidget*, bool>> panels = {
+        {pnlDetailsStuNo, true},
+        {pnlDetailsName, true},
+        {pnlDetailsAddress, config.bAddressEnabled},
+        {pnlDetailsDOB, config.bDOBEnabled},
+        {pnlDetailsCustom1, config.bCustom1Enabled},
+        {pnlDetailsCustom2, config.bCustom2Enabled},
+        {pnlDetailsCustom3, config.bCustom3Enabled},
+        {pnlDetailsMemo, config.bMemoEnabled},
+        {pnlDetailsConcession, config.bConcessionEnabled},
+        {pnlDetailsParent, config.bParentPermissionRequired},
+        {pnlDetailsPhoto, config.bPhotoPermissionRequired},
+        {pnlDetailsExpiry, config.bExpiryEnabled},
+        {pnlDetailsOrdered, true},
+    };
+    for (int i = 0; i < panels.size(); ++i) {
+        DetailPanelsLayout->insertWidget(i, panels[i].first);
+        panels[i].first->setVisible(panels[i].second);
+    }
+
+    const bool quintrel = SameText(config.sBrand, "Quintrel");
+    const bool farrowbyDet = SameText(config.sBrand, "Farrowby D.E.T.");
+    if (quintrel)
+        actImportSync->setText(QStringLiteral("SIS Sync"));
+    else if (farrowbyDet)
+        actImportSync->setText(QStringLiteral("Sync"));
+    actImportSync->setVisible(quintrel || farrowbyDet);
+    btnImportDataItem->setVisible(!farrowbyDet);
+
+    btnTakePhotoItem->setVisible(config.bPhotoEnabled);
+    tbSpacer1->setVisible(config.bPhotoEnabled);
+    actTakePhoto->setVisible(config.bPhotoEnabled);
+    actImportPhoto->setVisible(config.bPhotoEnabled);
+    actDataDelete->setVisible(config.bDeleteRecordEnabled);
+
+    lblCardBarcode1->setVisible(config.bBarcodeEnabled);
+    lblCardBarcode2->setVisible(config.bBarcodeEnabled);
+    lblCardDOBTitle->setVisible(config.bDOBEnabled);
+    lblCardDOB->setVisible(config.bDOBEnabled);
+    ShowScaled(imgLogo, config.SiteLogo);
+
+    lblStuNo->setText(config.sIDCaption);
+    lblCustom1->setText(config.sCustom1Caption);
+    lblCustom2->setText(config.sCustom2Caption);
+    lblCustom3->setText(config.sCustom3Caption);
+    lblMemo->setText(config.sMemoCaption);
+    lblExpiry->setText(config.sExpiryCaption);
+    lblCardLine1->setText(config.sOrganization);
+    lblCardLine2->setText(config.sCardLine2);
+    lblCardLine3->setText(config.sCardLine3);
+}
+
+void TfdMain::DisplayDetails()
+{
+    UpdateCardSample();
+    ApplyUserRights();
+}
+
+void TfdMain::ApplyUserRights()
+{
+    const bool administrator = FCurrentUserTypeID == 1;
+    for (QAction* action : {actUsers, actChangePass, actConfigure, actDatabase}) {
+        action->setVisible(administrator);
+        action->setEnabled(administrator && !FPendingActions.contains(action));
+    }
+    btnSetupSplit1->setVisible(actConfigure->isVisible() || actDatabase->isVisible());
+    btnSetupSplit2->setVisible(actUsers->isVisible() || actChangePass->isVisible());
+}
+
+QString TfdMain::GetBarcodeValue() const
+{
+    const QString& field = FcConfig->sBarcodeField;
+    if (SameText(field, "Field9"))
+        return edCustom1->text();
+    if (SameText(field, "Field10"))
+        return edCustom2->text();
+    if (SameText(field, "Field11"))
+        return edCustom3->text();
+    return edStuNo->text();
+}
+
+void TfdMain::UpdateCardSample()
+{
+    if (!actShowCard->isChecked())
+        return;
+    lblCardName->setText(edGivenNames->text() + QLatin1Char(' ') + edSurname->text());
+    lblCardDOB->setText(CardDateOfBirth(cbDOBDay->currentText(), cbDOBMonth->currentText(), cbDOBYear->currentText()));
+    const TPrintedId printed = PrintedId(*FcConfig, edStuNo->text(), edCustom1->text());
+    lblCardStuNoTitle->setText(printed.Title);
+    lblCardStuNo->setText(printed.Value);
+    if (lblCardBarcode1->isVisibleTo(pnlCardData)) {
+        const QString code = WrappedBarcode(GetBarcodeValue());
+        lblCardBarcode1->setText(code);
+        lblCardBarcode2->setText(code);
+    }
+    pnlCardData->update();
+}
+
+void TfdMain::SetOrderStatus(const QString& text)
+{
+    pnlOrder->setText(text);
+    pnlOrder->setAutoFillBackground(!text.isEmpty());
+    QPalette palette = pnlOrder->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::WindowText, text.isEmpty() ? palette.color(QPalette::Text) : QColor(Qt::red));
+    pnlOrder->setPalette(palette);
+    QFont font = pnlOrder->font();
+    font.setBold(!text.isEmpty());
+    pnlOrder->setFont(font);
+}
+
+void TfdMain::SetShowCard(bool on)
+{
+    actShowCard->setChecked(on);
+    setUpdatesEnabled(false);
+    pnlCardSample->setVisible(on);
+    setUpdatesEnabled(true);
+    UpdateCardSample();
+}
+
+void TfdMain::RestoreShowCard()
+{
+    SetShowCard(FcConfig->bShowCard);
+}
+
+void TfdMain::actShowCardExecute()
+{
+    // The action has already toggled itself.
+    SetShowCard(actShowCard->isChecked());
+}
+
+void TfdMain::sTabControl1Change(int index)
+{
+    setUpdatesEnabled(false);
+    tbMaintain->setVisible(index == 0);
+    tbSetup->setVisible(index == 1);
+    setUpdatesEnabled(true);
+}
+
+void TfdMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown && FcConfig) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TfdMain::FormShow()
+{
+    lblCardLine1->setText(FcConfig->sOrganization);
+    lblCardLine2->setText(FcConfig->sCardLine2);
+    lblCardLine3->setText(FcConfig->sCardLine3);
+    DisplayDetails();
+    LoadProductLogo();
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfdMain::LoadProductLogo()
+{
+    const QString path = FindProductLogo(FProductLogoFolder);
+    imgProductLogo->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+    imgProductLogo->setProperty("productLogoFile", path);
+}
+
+void TfdMain::closeEvent(QCloseEvent* event)
+{
+    // Storing the panel states must never keep the program from ending.
+    if (FcConfig) {
+        FcConfig->bShowCard = actShowCard->isChecked();
+        FcConfig->bShowFilter = actShowFilter->isChecked();
+        FcConfig->SaveConfig();
+    }
+    event->accept();
 }
 
 void TfdMain::BringToFront()

@@ -5,11 +5,28 @@
 #include "cbStartup.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 
+class QAction;
+class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabBar;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class TCode39Label;
 class TcbCipher;
 class TcbClock;
 class TcbInstallSettings;
@@ -17,12 +34,16 @@ class TcbPrompt;
 class TcbSettings;
 class Tdm;
 
-// The main window: starts the program on its database and shows the person records.
+// The main window: starts the program on its database, lays itself out from the configuration and shows the
+// person records with the card preview.
 class TfdMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    static constexpr int ClientWidth = 960;
+    static constexpr int ClientHeight = 736;
+
     TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
             const TcbCipher& cipher, const TcbClock& clock, QWidget* parent = nullptr);
     ~TfdMain() override;
@@ -37,14 +58,51 @@ public:
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
     QString SkinName() const { return FSkinName; }
 
+    int CurrentUserTypeID() const { return FCurrentUserTypeID; }
+    void SetCurrentUserTypeID(int userTypeId) { FCurrentUserTypeID = userTypeId; }
+
+    void SetupScreen();
+    void DisplayDetails();
+    void UpdateCardSample();
+    void SetOrderStatus(const QString& text);
+    void SetShowCard(bool on);
+    void RestoreShowCard();
+    QString GetBarcodeValue() const;
+
+    // The folder searched for the product picture; the executable's folder unless a test says otherwise.
+    void SetProductLogoFolder(const QString& folder) { FProductLogoFolder = folder; }
+
 public slots:
     // Another start of the program asked this copy to come forward.
     void BringToFront();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // Building the window (udMainLayout.cpp).
     void BuildWindow();
+    void BuildActions();
+    QAction* NewAction(QAction*& action, const char* name, const QString& caption, const char* icon);
+    void BuildToolbars(QVBoxLayout* top);
+    QToolButton* DropDownButton(const char* name, const QString& caption, QAction* defaultAction,
+                                const QList<QAction*>& menu);
+    QToolButton* CaptionedButton(const char* name, const QString& caption, QAction* action);
+    QWidget* BuildFilterPanel();
+    QWidget* BuildPeoplePanel();
+    QWidget* BuildDetailsPanel();
+    QWidget* DetailRow(QWidget*& panel, const char* name, QLabel* label, const QList<QWidget*>& editors);
+    QWidget* BuildCardSamplePanel();
+    QWidget* BuildCardPreview(QWidget* parent);
+
     bool LoadConfiguration(bool switchGiven);
     void ApplySkin(const QString& skinName);
+    void ApplyUserRights();
+    void FormShow();
+    void LoadProductLogo();
+    void sTabControl1Change(int index);
+    void actShowCardExecute();
 
     TcbSettings& FSettings;
     Tdm& Fdm;
@@ -55,13 +113,130 @@ private:
 
     bool bLoadingData = false;
     bool bControlsDisabled = false;
+    bool FShown = false;
+    int FCurrentUserTypeID = 1;
     TEdition FEdition = TEdition::Quintrel;
     std::unique_ptr<TcbQuery> FqryDetails;
     std::unique_ptr<TcbQuery> qryPeopleTotal;
     std::unique_ptr<TcbQuery> qryPeopleQueued;
     std::unique_ptr<TcbConfig> FcConfig;
     QString FSkinName;
+    QString FProductLogoFolder;
+    QSet<QAction*> FPendingActions;
 
+    // Actions
+    QAction* actShowFilter = nullptr;
+    QAction* actDataAdd = nullptr;
+    QAction* actDataDelete = nullptr;
+    QAction* actDataSave = nullptr;
+    QAction* actDataUndo = nullptr;
+    QAction* actTakePhoto = nullptr;
+    QAction* actImportPhoto = nullptr;
+    QAction* actCardOrder = nullptr;
+    QAction* actQueueAll = nullptr;
+    QAction* actSendCards = nullptr;
+    QAction* actLogout = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actDatabase = nullptr;
+    QAction* actConfigure = nullptr;
+    QAction* actImportWizard = nullptr;
+    QAction* actImportWizardQuick = nullptr;
+    QAction* actImportWizardMaze = nullptr;
+    QAction* actImportSync = nullptr;
+    QAction* actChangePass = nullptr;
+    QAction* actUsers = nullptr;
+    QAction* actUpdate = nullptr;
+    QAction* actShowCard = nullptr;
+    QAction* actHelp = nullptr;
+
+    // Tabs and toolbars
+    QTabBar* sTabControl1 = nullptr;
+    QToolBar* tbMaintain = nullptr;
+    QToolBar* tbSetup = nullptr;
+    QToolButton* btnTakePhoto = nullptr;
+    QAction* btnTakePhotoItem = nullptr;
+    QAction* tbSpacer1 = nullptr;
+    QToolButton* btnImportData = nullptr;
+    QAction* btnImportDataItem = nullptr;
+    QAction* btnSetupSplit1 = nullptr;
+    QAction* btnSetupSplit2 = nullptr;
+
+    // Panels
+    QGroupBox* pnlFilter = nullptr;
+    QGroupBox* pnlPeople = nullptr;
+    QGroupBox* pnlDetails = nullptr;
+    QGroupBox* pnlCardSample = nullptr;
+    QLabel* pnlOrder = nullptr;
+    QVBoxLayout* DetailPanelsLayout = nullptr;
+    QWidget* pnlDetailsStuNo = nullptr;
+    QWidget* pnlDetailsName = nullptr;
+    QWidget* pnlDetailsAddress = nullptr;
+    QWidget* pnlDetailsDOB = nullptr;
+    QWidget* pnlDetailsCustom1 = nullptr;
+    QWidget* pnlDetailsCustom2 = nullptr;
+    QWidget* pnlDetailsCustom3 = nullptr;
+    QWidget* pnlDetailsMemo = nullptr;
+    QWidget* pnlDetailsConcession = nullptr;
+    QWidget* pnlDetailsParent = nullptr;
+    QWidget* pnlDetailsPhoto = nullptr;
+    QWidget* pnlDetailsExpiry = nullptr;
+    QWidget* pnlDetailsOrdered = nullptr;
+
+    // Search panel
+    QLineEdit* edFindValue = nullptr;
+    QComboBox* cbFindInField = nullptr;
+    QComboBox* cbFindMatch = nullptr;
+    QComboBox* cbSortBy = nullptr;
+    QComboBox* cbSortOrder = nullptr;
+    QComboBox* cbShow = nullptr;
+    QTableView* DBGrid1 = nullptr;
+
+    // Detail controls
+    QLabel* lblStuNo = nullptr;
+    QLineEdit* edStuNo = nullptr;
+    QLineEdit* edSurname = nullptr;
+    QLineEdit* edGivenNames = nullptr;
+    QLineEdit* edAddress = nullptr;
+    QLineEdit* edSuburb = nullptr;
+    QComboBox* cbState = nullptr;
+    QSpinBox* sePostCode = nullptr;
+    QComboBox* cbDOBDay = nullptr;
+    QComboBox* cbDOBMonth = nullptr;
     QComboBox* cbDOBYear = nullptr;
-    QLabel* lblDatabase = nullptr;
+    QLabel* lblCustom1 = nullptr;
+    QLabel* lblCustom2 = nullptr;
+    QLabel* lblCustom3 = nullptr;
+    QLineEdit* edCustom1 = nullptr;
+    QLineEdit* edCustom2 = nullptr;
+    QLineEdit* edCustom3 = nullptr;
+    QLabel* lblMemo = nullptr;
+    QPlainTextEdit* meDetails = nullptr;
+    QCheckBox* chbConcession = nullptr;
+    QCheckBox* chbParentConsent = nullptr;
+    QCheckBox* chbPhotoConsent = nullptr;
+    QLabel* lblExpiry = nullptr;
+    QLineEdit* deCardExpiry = nullptr;
+    QPushButton* btnExpiry = nullptr;
+    QLineEdit* deLastOrdered = nullptr;
+    QPushButton* btnOrder = nullptr;
+
+    // Card sample
+    QLabel* imgProductLogo = nullptr;
+    QFrame* pnlCardData = nullptr;
+    QLabel* lblCardLine1 = nullptr;
+    QLabel* lblCardLine2 = nullptr;
+    QLabel* lblCardLine3 = nullptr;
+    QLabel* imgPhoto = nullptr;
+    QLabel* lblCardName = nullptr;
+    QLabel* lblCardDOBTitle = nullptr;
+    QLabel* lblCardDOB = nullptr;
+    QLabel* lblCardStuNoTitle = nullptr;
+    QLabel* lblCardStuNo = nullptr;
+    QLabel* imgLogo = nullptr;
+    TCode39Label* lblCardBarcode1 = nullptr;
+    QLabel* lblCardBarcode2 = nullptr;
+
+    // Status bar
+    QLabel* sStatusPanel0 = nullptr;
+    QLabel* sStatusPanel1 = nullptr;
 };

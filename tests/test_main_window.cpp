@@ -1,6 +1,6 @@
 #include "udMain.h"
 
-#include "ConfigFixture.h"
+#include "MainWindowFixture.h"
 #include "cbSchema.h"
 #include "Lib/LibEnvironment.h"
 
@@ -9,17 +9,10 @@
 
 namespace {
 
-// A main window on a test data folder whose default database is already in place.
-class MainWindowTest : public ConfigFixture
+class MainWindowTest : public MainWindowFixture
 {
 protected:
-    MainWindowTest() : window(settings, dm, prompt, install, cipher, clock)
-    {
-        clock.Set(QDateTime(QDate(2030, 1, 1), QTime(10, 0)));
-        dm.CloseDatabase();
-    }
-
-    TfdMain window;
+    MainWindowTest() { clock.Set(QDateTime(QDate(2030, 1, 1), QTime(10, 0))); }
 };
 
 } // namespace

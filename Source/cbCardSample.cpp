@@ -1,0 +1,34 @@
+#include "cbCardSample.h"
+
+#include "cbConfig.h"
+#include "Lib/LibEnvironment.h"
+#include "Lib/LibString.h"
+
+#include <QFileInfo>
+
+QString FindProductLogo(const QString& folder)
+{
+    for (const char* name : {"ProductLogo.png", "ProductLogo.jpg", "ProductLogo.bmp"}) {
+        const QString path = IncludeTrailingSeparator(folder) + QLatin1String(name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+QString WrappedBarcode(const QString& value)
+{
+    return value.isEmpty() ? QString() : QLatin1Char('*') + value + QLatin1Char('*');
+}
+
+TPrintedId PrintedId(const TcbConfig& config, const QString& idText, const QString& custom1Text)
+{
+    if (config.sPrintedIDField.compare(QLatin1String("Field9"), Qt::CaseInsensitive) == 0)
+        return {config.sCustom1Caption, custom1Text};
+    return {config.sIDCaption, idText};
+}
+
+QString CardDateOfBirth(const QString& day, const QString& monthName, const QString& year)
+{
+    return day + QLatin1Char('/') + MonthNameToNumber(monthName) + QLatin1Char('/') + year;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class TcbConfig;
+
+// The rules of the card preview that need no widget.
+
+// The first of "ProductLogo.png", "ProductLogo.jpg", "ProductLogo.bmp" in the folder; empty when none exists.
+QString FindProductLogo(const QString& folder);
+
+// A barcode value between the Code 39 start and stop characters; empty stays empty.
+QString WrappedBarcode(const QString& value);
+
+// The ID printed on the card: custom field 1 when the configuration prints "Field9", else the ID.
+struct TPrintedId
+{
+    QString Title;
+    QString Value;
+};
+TPrintedId PrintedId(const TcbConfig& config, const QString& idText, const QString& custom1Text);
+
+// The date of birth as the card shows it, "25/01/1993", from the day, month name and year of the editor.
+QString CardDateOfBirth(const QString& day, const QString& monthName, const QString& year);

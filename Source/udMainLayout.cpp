@@ -1,0 +1,455 @@
+// Building the main window's widgets: tabs and toolbars, the search, people, details and card sample panels,
+// and the status bar. What they do lives in udMain.cpp.
+
+#include "udMain.h"
+
+#include "udCode39.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTabHeight = 21;
+constexpr int kFilterHeight = 76;
+constexpr int kPeopleWidth = 161;
+constexpr int kCardSampleWidth = 372;
+constexpr int kStatusPanelWidth = 200;
+constexpr int kDetailLabelWidth = 104;
+constexpr int kMemoHeight = 172;
+
+QFont CardFont(int pixelSize, bool bold = false, bool italic = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+template <class TWidget>
+TWidget* Named(TWidget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* CardLabel(QWidget* parent, const char* name, const QRect& place, const QFont& font,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, const QString& text = QString())
+{
+    auto* label = Named(new QLabel(text, parent), name);
+    label->setGeometry(place);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QLineEdit* TextBox(const char* name, int maxLength = 50)
+{
+    auto* edit = Named(new QLineEdit, name);
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QComboBox* FixedList(const char* name, const QStringList& items)
+{
+    auto* list = Named(new QComboBox, name);
+    list->addItems(items);
+    return list;
+}
+
+// The button runs the action and is enabled while the action is.
+void RunAction(QAbstractButton* button, QAction* action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+}
+
+} // namespace
+
+void TfdMain::BuildWindow()
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Calibri"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    BuildActions();
+    auto* central = new QWidget(this);
+    auto* top = new QVBoxLayout(central);
+    top->setContentsMargins(2, 2, 2, 0);
+    top->setSpacing(2);
+    BuildToolbars(top);
+    top->addWidget(BuildFilterPanel());
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(3);
+    panels->addWidget(BuildPeoplePanel());
+    panels->addWidget(BuildDetailsPanel(), 1);
+    panels->addWidget(BuildCardSamplePanel());
+    top->addLayout(panels, 1);
+    setCentralWidget(central);
+
+    sStatusPanel0 = Named(new QLabel, "sStatusPanel0");
+    sStatusPanel1 = Named(new QLabel, "sStatusPanel1");
+    for (QLabel* panel : {sStatusPanel0, sStatusPanel1}) {
+        panel->setFixedWidth(kStatusPanelWidth);
+        statusBar()->addWidget(panel);
+    }
+    statusBar()->setObjectName(QStringLiteral("sStatusBar1"));
+    statusBar()->setSizeGripEnabled(false);
+    setFixedSize(ClientWidth, ClientHeight);
+}
+
+QAction* TfdMain::NewAction(QAction*& action, const char* name, const QString& caption, const char* icon)
+{
+    action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    if (icon)
+        action->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+    return action;
+}
+
+void TfdMain::BuildActions()
+{
+    NewAction(actShowFilter, "actShowFilter", QStringLiteral("Search"), "system-search")->setCheckable(true);
+    NewAction(actDataAdd, "actDataAdd", QStringLiteral("Add"), "list-add");
+    NewAction(actDataDelete, "actDataDelete", QStringLiteral("Delete"), "edit-delete");
+    NewAction(actDataSave, "actDataSave", QStringLiteral("Save"), "document-save");
+    NewAction(actDataUndo, "actDataUndo", QStringLiteral("Undo"), "edit-undo");
+    NewAction(actTakePhoto, "actTakePhoto", QStringLiteral("Take Photo"), "camera-photo");
+    NewAction(actImportPhoto, "actImportPhoto", QStringLiteral("Import Photo"), "document-open");
+    NewAction(actCardOrder, "actCardOrder", QStringLiteral("Order Card"), "emblem-default");
+    NewAction(actQueueAll, "actQueueAll", QStringLiteral("Bulk Order"), "edit-select-all");
+    NewAction(actSendCards, "actSendCards", QStringLiteral("Send Order"), "mail-send");
+    NewAction(actLogout, "actLogout", QStringLiteral("Login"), "system-log-out");
+    NewAction(actAbout, "actAbout", QStringLiteral("About"), "help-about");
+    NewAction(actDatabase, "actDatabase", QStringLiteral("Database"), "network-server");
+    NewAction(actConfigure, "actConfigure", QStringLiteral("Configure"), "preferences-system");
+    NewAction(actImportWizard, "actImportWizard", QStringLiteral("Import Wizard"), "document-open");
+    NewAction(actImportWizardQuick, "actImportWizardQuick", QStringLiteral("Quick Import Wizard"), nullptr);
+    NewAction(actImportWizardMaze, "actImportWizardMaze", QStringLiteral("Maze Import Wizard"), nullptr);
+    NewAction(actImportSync, "actImportSync", QStringLiteral("Sync"), "view-refresh");
+    NewAction(actChangePass, "actChangePass", QStringLiteral("Change Password"), "dialog-password");
+    NewAction(actUsers, "actUsers", QStringLiteral("Users"), "system-users");
+    NewAction(actUpdate, "actUpdate", QStringLiteral("Check for Updates"), "software-update-available");
+    NewAction(actShowCard, "actShowCard", QStringLiteral("Show Card"), nullptr)->setCheckable(true);
+    NewAction(actHelp, "actHelp", QStringLiteral("Help"), "help-browser");
+    actHelp->setShortcut(QKeySequence::HelpContents);
+    addAction(actShowCard);
+    addAction(actHelp);
+}
+
+QToolButton* TfdMain::DropDownButton(const char* name, const QString& caption, QAction* defaultAction,
+                                     const QList<QAction*>& menu)
+{
+    auto* button = Named(new QToolButton, name);
+    button->setDefaultAction(defaultAction);
+    button->setText(caption);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* popup = new QMenu(button);
+    popup->addActions(menu);
+    button->setMenu(popup);
+    return button;
+}
+
+// A tool button whose caption differs from its action's: it runs the action and follows its state.
+QToolButton* TfdMain::CaptionedButton(const char* name, const QString& caption, QAction* action)
+{
+    auto* button = Named(new QToolButton, name);
+    button->setText(caption);
+    button->setIcon(action->icon());
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    RunAction(button, action);
+    return button;
+}
+
+void TfdMain::BuildToolbars(QVBoxLayout* top)
+{
+    sTabControl1 = Named(new QTabBar, "sTabControl1");
+    sTabControl1->addTab(QStringLiteral("Maintain"));
+    sTabControl1->addTab(QStringLiteral("Setup"));
+    sTabControl1->setFixedHeight(kTabHeight);
+    sTabControl1->setDrawBase(false);
+    top->addWidget(sTabControl1);
+
+    const auto newToolbar = [this](const char* name) {
+        auto* toolbar = Named(new QToolBar, name);
+        toolbar->setIconSize(QSize(24, 24));
+        toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        toolbar->setMovable(false);
+        toolbar->setFixedHeight(40);
+        return toolbar;
+    };
+
+    tbMaintain = newToolbar("tbMaintain");
+    tbMaintain->addAction(actShowFilter);
+    tbMaintain->addSeparator();
+    tbMaintain->addActions({actDataAdd, actDataDelete, actDataSave, actDataUndo});
+    tbMaintain->addSeparator();
+    btnTakePhoto = DropDownButton("btnTakePhoto", QStringLiteral("Take Photo"), actTakePhoto, {actImportPhoto});
+    btnTakePhotoItem = tbMaintain->addWidget(btnTakePhoto);
+    btnTakePhotoItem->setObjectName(QStringLiteral("btnTakePhotoItem"));
+    tbSpacer1 = tbMaintain->addSeparator();
+    tbSpacer1->setObjectName(QStringLiteral("tbSpacer1"));
+    tbMaintain->addAction(actCardOrder);
+    tbMaintain->addWidget(CaptionedButton("btnQueueAll", QStringLiteral("Bulk Actions"), actQueueAll));
+    tbMaintain->addAction(actSendCards);
+    tbMaintain->addSeparator();
+    tbMaintain->addActions({actLogout, actAbout});
+
+    tbSetup = newToolbar("tbSetup");
+    tbSetup->addActions({actDatabase, actConfigure});
+    btnSetupSplit1 = tbSetup->addSeparator();
+    btnSetupSplit1->setObjectName(QStringLiteral("btnSetupSplit1"));
+    btnImportData = DropDownButton("btnImportData", QStringLiteral("Import Data"), actImportWizard,
+                                   {actImportWizardQuick, actImportWizardMaze});
+    btnImportDataItem = tbSetup->addWidget(btnImportData);
+    btnImportDataItem->setObjectName(QStringLiteral("btnImportDataItem"));
+    tbSetup->addAction(actImportSync);
+    btnSetupSplit2 = tbSetup->addSeparator();
+    btnSetupSplit2->setObjectName(QStringLiteral("btnSetupSplit2"));
+    tbSetup->addActions({actChangePass, actUsers});
+    tbSetup->addSeparator();
+    tbSetup->addAction(actUpdate);
+    tbSetup->hide();
+
+    top->addWidget(tbMaintain);
+    top->addWidget(tbSetup);
+    connect(sTabControl1, &QTabBar::currentChanged, this, &TfdMain::sTabControl1Change);
+}
+
+QWidget* TfdMain::BuildFilterPanel()
+{
+    pnlFilter = Named(new QGroupBox(QStringLiteral("Search")), "pnlFilter");
+    pnlFilter->setFixedHeight(kFilterHeight);
+    auto* grid = new QGridLayout(pnlFilter);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setVerticalSpacing(1);
+    edFindValue = TextBox("edFindValue", 255);
+    cbFindInField = Named(new QComboBox, "cbFindInField");
+    cbFindMatch = FixedList("cbFindMatch", {QStringLiteral("Contains"), QStringLiteral("Equals"), QStringLiteral("Starts With")});
+    cbFindMatch->setCurrentIndex(2);
+    cbSortBy = Named(new QComboBox, "cbSortBy");
+    cbSortOrder = FixedList("cbSortOrder", {QStringLiteral("Ascending"), QStringLiteral("Descending")});
+    cbShow = FixedList("cbShow", {QStringLiteral("All People"), QStringLiteral("People with Cards"),
+                                  QStringLiteral("People without Cards"), QStringLiteral("People with Card Orders"),
+                                  QStringLiteral("People without Card Orders")});
+    const QList<std::pair<QString, QWidget*>> columns = {
+        {QStringLiteral("Search For"), edFindValue},  {QStringLiteral("Search in Field"), cbFindInField},
+        {QStringLiteral("Search Match"), cbFindMatch}, {QStringLiteral("Sort By"), cbSortBy},
+        {QStringLiteral("Sort Order"), cbSortOrder},   {QStringLiteral("Show"), cbShow}};
+    for (int column = 0; column < columns.size(); ++column) {
+        grid->addWidget(new QLabel(columns[column].first), 0, column);
+        grid->addWidget(columns[column].second, 1, column);
+    }
+    grid->setColumnStretch(0, 2);
+    pnlFilter->hide();
+    return pnlFilter;
+}
+
+QWidget* TfdMain::BuildPeoplePanel()
+{
+    pnlPeople = Named(new QGroupBox(QStringLiteral("People")), "pnlPeople");
+    pnlPeople->setFixedWidth(kPeopleWidth);
+    auto* layout = new QVBoxLayout(pnlPeople);
+    layout->setContentsMargins(3, 3, 3, 3);
+    DBGrid1 = Named(new QTableView, "DBGrid1");
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    layout->addWidget(DBGrid1);
+    return pnlPeople;
+}
+
+// One detail panel: a caption on the left and its editors beside it.
+QWidget* TfdMain::DetailRow(QWidget*& panel, const char* name, QLabel* label, const QList<QWidget*>& editors)
+{
+    panel = Named(new QWidget, name);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(4, 1, 4, 1);
+    label->setFixedWidth(kDetailLabelWidth);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(label);
+    auto* editorsColumn = new QGridLayout;
+    editorsColumn->setSpacing(3);
+    for (int i = 0; i < editors.size(); ++i)
+        editorsColumn->addWidget(editors[i], 0, i);
+    row->addLayout(editorsColumn, 1);
+    DetailPanelsLayout->addWidget(panel);
+    return panel;
+}
+
+QWidget* TfdMain::BuildDetailsPanel()
+{
+    pnlDetails = Named(new QGroupBox(QStringLiteral("Details")), "pnlDetails");
+    auto* layout = new QVBoxLayout(pnlDetails);
+    layout->setContentsMargins(3, 2, 3, 3);
+    layout->setSpacing(2);
+    pnlOrder = Named(new QLabel, "pnlOrder");
+    pnlOrder->setFixedHeight(16);
+    pnlOrder->setIndent(4);
+    layout->addWidget(pnlOrder);
+    DetailPanelsLayout = new QVBoxLayout;
+    DetailPanelsLayout->setSpacing(0);
+    layout->addLayout(DetailPanelsLayout);
+    layout->addStretch(1);
+
+    lblStuNo = new QLabel(QStringLiteral("Student Number"));
+    edStuNo = TextBox("edStuNo");
+    DetailRow(pnlDetailsStuNo, "pnlDetailsStuNo", lblStuNo, {edStuNo});
+
+    edSurname = TextBox("edSurname");
+    edGivenNames = TextBox("edGivenNames");
+    auto* names = new QWidget;
+    auto* namesGrid = new QGridLayout(names);
+    namesGrid->setContentsMargins(0, 0, 0, 0);
+    namesGrid->setVerticalSpacing(2);
+    namesGrid->addWidget(edSurname, 0, 0);
+    namesGrid->addWidget(new QLabel(QStringLiteral("Given Names")), 1, 0);
+    namesGrid->addWidget(edGivenNames, 2, 0);
+    DetailRow(pnlDetailsName, "pnlDetailsName", new QLabel(QStringLiteral("Surname")), {names});
+
+    edAddress = TextBox("edAddress");
+    edSuburb = TextBox("edSuburb");
+    cbState = FixedList("cbState", {QStringLiteral("ACT"), QStringLiteral("NSW"), QStringLiteral("NT"), QStringLiteral("QLD"),
+                                    QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("VIC"), QStringLiteral("WA")});
+    cbState->setEditable(true);
+    cbState->lineEdit()->setMaxLength(10);
+    sePostCode = Named(new QSpinBox, "sePostCode");
+    sePostCode->setRange(0, 9999);
+    auto* address = new QWidget;
+    auto* addressGrid = new QGridLayout(address);
+    addressGrid->setContentsMargins(0, 0, 0, 0);
+    addressGrid->setVerticalSpacing(2);
+    addressGrid->addWidget(edAddress, 0, 0, 1, 4);
+    addressGrid->addWidget(new QLabel(QStringLiteral("Suburb")), 1, 0);
+    addressGrid->addWidget(edSuburb, 1, 1, 1, 3);
+    addressGrid->addWidget(cbState, 2, 1);
+    addressGrid->addWidget(new QLabel(QStringLiteral("Postcode")), 2, 2, Qt::AlignRight);
+    addressGrid->addWidget(sePostCode, 2, 3);
+    DetailRow(pnlDetailsAddress, "pnlDetailsAddress", new QLabel(QStringLiteral("Street Address")), {address});
+
+    QStringList days = {QString()};
+    for (int day = 1; day <= 31; ++day)
+        days << QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'));
+    cbDOBDay = FixedList("cbDOBDay", days);
+    cbDOBMonth = FixedList("cbDOBMonth", {QString(), QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                          QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                          QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                          QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")});
+    cbDOBYear = Named(new QComboBox, "cbDOBYear");
+    cbDOBYear->setEditable(true);
+    cbDOBYear->setInsertPolicy(QComboBox::NoInsert);
+    DetailRow(pnlDetailsDOB, "pnlDetailsDOB", new QLabel(QStringLiteral("Date of Birth")), {cbDOBDay, cbDOBMonth, cbDOBYear});
+
+    lblCustom1 = Named(new QLabel(QStringLiteral("Custom1")), "lblCustom1");
+    lblCustom2 = Named(new QLabel(QStringLiteral("Custom2")), "lblCustom2");
+    lblCustom3 = Named(new QLabel(QStringLiteral("Custom3")), "lblCustom3");
+    edCustom1 = TextBox("edCustom1");
+    edCustom2 = TextBox("edCustom2");
+    edCustom3 = TextBox("edCustom3");
+    DetailRow(pnlDetailsCustom1, "pnlDetailsCustom1", lblCustom1, {edCustom1});
+    DetailRow(pnlDetailsCustom2, "pnlDetailsCustom2", lblCustom2, {edCustom2});
+    DetailRow(pnlDetailsCustom3, "pnlDetailsCustom3", lblCustom3, {edCustom3});
+
+    lblMemo = Named(new QLabel(QStringLiteral("Details")), "lblMemo");
+    meDetails = Named(new QPlainTextEdit, "meDetails");
+    DetailRow(pnlDetailsMemo, "pnlDetailsMemo", lblMemo, {meDetails})->setFixedHeight(kMemoHeight);
+
+    chbConcession = Named(new QCheckBox(QStringLiteral("Student Concession")), "chbConcession");
+    chbParentConsent = Named(new QCheckBox(QStringLiteral("Parental Consent")), "chbParentConsent");
+    chbPhotoConsent = Named(new QCheckBox(QStringLiteral("Photo Consent")), "chbPhotoConsent");
+    DetailRow(pnlDetailsConcession, "pnlDetailsConcession", new QLabel, {chbConcession});
+    DetailRow(pnlDetailsParent, "pnlDetailsParent", new QLabel, {chbParentConsent});
+    DetailRow(pnlDetailsPhoto, "pnlDetailsPhoto", new QLabel, {chbPhotoConsent});
+
+    lblExpiry = Named(new QLabel(QStringLiteral("Expiry")), "lblExpiry");
+    deCardExpiry = TextBox("deCardExpiry", 10);
+    deCardExpiry->setInputMask(QStringLiteral("99/99/9999; "));
+    deCardExpiry->setReadOnly(true);
+    btnExpiry = Named(new QPushButton(QStringLiteral("Extend Expiry")), "btnExpiry");
+    btnExpiry->setEnabled(false);
+    DetailRow(pnlDetailsExpiry, "pnlDetailsExpiry", lblExpiry, {deCardExpiry, btnExpiry});
+
+    deLastOrdered = TextBox("deLastOrdered", 20);
+    deLastOrdered->setReadOnly(true);
+    btnOrder = Named(new QPushButton(QStringLiteral("Order Card")), "btnOrder");
+    RunAction(btnOrder, actCardOrder);
+    DetailRow(pnlDetailsOrdered, "pnlDetailsOrdered", new QLabel(QStringLiteral("Last Ordered")), {deLastOrdered, btnOrder});
+    return pnlDetails;
+}
+
+QWidget* TfdMain::BuildCardSamplePanel()
+{
+    pnlCardSample = Named(new QGroupBox(QStringLiteral("Card Sample")), "pnlCardSample");
+    pnlCardSample->setFixedWidth(kCardSampleWidth);
+    imgProductLogo = Named(new QLabel(pnlCardSample), "imgProductLogo");
+    imgProductLogo->setGeometry(16, 32, 341, 208);
+    imgProductLogo->setScaledContents(true);
+    BuildCardPreview(pnlCardSample);
+    auto* note = Named(new QLabel(QStringLiteral("Please note the card shown above is for illustration purposes only and "
+                                                 "may differ from the actual card layout used by your site."),
+                                  pnlCardSample),
+                       "lblCardNote");
+    note->setGeometry(24, 464, 326, 28);
+    note->setWordWrap(true);
+    return pnlCardSample;
+}
+
+QWidget* TfdMain::BuildCardPreview(QWidget* parent)
+{
+    pnlCardData = Named(new QFrame(parent), "pnlCardData");
+    pnlCardData->setGeometry(16, 248, 341, 208);
+    pnlCardData->setFrameShape(QFrame::Box);
+    pnlCardData->setAutoFillBackground(true);
+    QPalette white = pnlCardData->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    pnlCardData->setPalette(white);
+
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
+    lblCardLine1 = CardLabel(pnlCardData, "lblCardLine1", QRect(3, 10, 334, 18), CardFont(15, true), centred);
+    lblCardLine2 = CardLabel(pnlCardData, "lblCardLine2", QRect(3, 28, 334, 13), CardFont(12), centred);
+    lblCardLine3 = CardLabel(pnlCardData, "lblCardLine3", QRect(3, 40, 334, 14), CardFont(12), centred);
+    CardLabel(pnlCardData, "lblNoPhoto", QRect(17, 62, 81, 103), CardFont(11), centred, QStringLiteral("No photo"));
+    imgPhoto = CardLabel(pnlCardData, "imgPhoto", QRect(17, 62, 81, 103), CardFont(11), centred);
+    CardLabel(pnlCardData, "lblCardNameTitle", QRect(104, 60, 150, 14), CardFont(11, true, true), Qt::AlignLeft,
+              QStringLiteral("Name"));
+    lblCardName = CardLabel(pnlCardData, "lblCardName", QRect(104, 74, 230, 15), CardFont(12));
+    lblCardDOBTitle = CardLabel(pnlCardData, "lblCardDOBTitle", QRect(104, 90, 150, 14), CardFont(11, true, true),
+                                Qt::AlignLeft, QStringLiteral("DOB"));
+    lblCardDOB = CardLabel(pnlCardData, "lblCardDOB", QRect(104, 104, 150, 15), CardFont(12));
+    lblCardStuNoTitle = CardLabel(pnlCardData, "lblCardStuNoTitle", QRect(104, 120, 150, 14), CardFont(11, true, true));
+    lblCardStuNo = CardLabel(pnlCardData, "lblCardStuNo", QRect(104, 134, 150, 15), CardFont(12));
+    imgLogo = CardLabel(pnlCardData, "imgLogo", QRect(260, 86, 65, 75), CardFont(11), centred);
+    lblCardBarcode1 = Named(new TCode39Label(pnlCardData), "lblCardBarcode1");
+    lblCardBarcode1->setGeometry(3, 174, 334, 18);
+    lblCardBarcode2 = CardLabel(pnlCardData, "lblCardBarcode2", QRect(120, 192, 105, 12), CardFont(11), centred);
+    QPalette grey = lblCardBarcode2->palette();
+    grey.setColor(QPalette::WindowText, Qt::gray);
+    lblCardBarcode2->setPalette(grey);
+    return pnlCardData;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ConfigFixture.h"
+#include "udMain.h"
+
+#include <QTest>
+
+// A main window on the fixture's data folder, whose default database already exists and is closed, so that
+// start-up opens it as the program does.
+class MainWindowFixture : public ConfigFixture
+{
+protected:
+    MainWindowFixture() : window(settings, dm, prompt, install, cipher, clock) { dm.CloseDatabase(); }
+
+    // Stores the site details (so start-up asks nothing) and the given settings, then starts the window.
+    void Start(const QString& settingsUpdate = QString(), TEdition edition = TEdition::Quintrel)
+    {
+        ASSERT_TRUE(dm.OpenDatabase());
+        StoreSiteDetails(edition);
+        if (!settingsUpdate.isEmpty())
+            Execute(QStringLiteral("UPDATE tblSettings SET ") + settingsUpdate);
+        dm.CloseDatabase();
+        ASSERT_TRUE(window.FormCreate({}));
+    }
+
+    template <class TChild>
+    TChild* Child(const char* name)
+    {
+        auto* child = window.findChild<TChild*>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    bool Shown(const char* widgetName) { return Child<QWidget>(widgetName)->isVisibleTo(&window); }
+
+    TfdMain window;
+};

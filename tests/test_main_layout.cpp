@@ -1,0 +1,163 @@
+#include "MainWindowFixture.h"
+
+#include "cbCardSample.h"
+#include "udCode39.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QToolBar>
+
+namespace {
+
+struct TSetupCase
+{
+    const char* Name;
+    TEdition Edition;
+    bool SyncShown;
+    const char* SyncCaption;
+    bool ImportDataShown;
+};
+
+void PrintTo(const TSetupCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class SetupToolbarTest : public MainWindowFixture, public ::testing::WithParamInterface<TSetupCase>
+{
+};
+
+} // namespace
+
+TEST_P(SetupToolbarTest, FollowsTheEdition)
+{
+    const TSetupCase& c = GetParam();
+    Start(QString(), c.Edition);
+    QAction* sync = Child<QAction>("actImportSync");
+    EXPECT_EQ(sync->isVisible(), c.SyncShown);
+    if (c.SyncShown)
+        EXPECT_EQ(sync->text(), QLatin1String(c.SyncCaption));
+    EXPECT_EQ(Child<QAction>("btnImportDataItem")->isVisible(), c.ImportDataShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, SetupToolbarTest,
+                         ::testing::Values(TSetupCase{"Quintrel", TEdition::Quintrel, true, "SIS Sync", true},
+                                           TSetupCase{"FarrowbyDET", TEdition::FarrowbyDET, true, "Sync", false},
+                                           TSetupCase{"Farrowby", TEdition::Farrowby, false, "", true},
+                                           TSetupCase{"Tessaly", TEdition::Tessaly, false, "", true}),
+                         [](const ::testing::TestParamInfo<TSetupCase>& info) { return std::string(info.param.Name); });
+
+using MainLayoutTest = MainWindowFixture;
+
+TEST_F(MainLayoutTest, OnlyAdministratorsSeeTheSetupFunctions)
+{
+    Start();
+    window.DisplayDetails();
+    for (const char* name : {"actUsers", "actChangePass", "actConfigure", "actDatabase", "btnSetupSplit1", "btnSetupSplit2"})
+        EXPECT_TRUE(Child<QAction>(name)->isVisible()) << name;
+
+    window.SetCurrentUserTypeID(2);
+    window.DisplayDetails();
+    for (const char* name : {"actUsers", "actChangePass", "actConfigure", "actDatabase", "btnSetupSplit1", "btnSetupSplit2"})
+        EXPECT_FALSE(Child<QAction>(name)->isVisible()) << name;
+    EXPECT_FALSE(Child<QAction>("actUsers")->isEnabled());
+    EXPECT_TRUE(Child<QAction>("actUpdate")->isVisible());
+}
+
+TEST_F(MainLayoutTest, DetailPanelsStackInOrderAndOnlyWhenEnabled)
+{
+    Start(QStringLiteral("bCustom1Enabled = 0, bCustom2Enabled = 0, bCustom3Enabled = 1, bMemoEnabled = 0"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(Shown("pnlDetailsCustom1"));
+    EXPECT_FALSE(Shown("pnlDetailsCustom2"));
+    EXPECT_FALSE(Shown("pnlDetailsMemo"));
+    ASSERT_TRUE(Shown("pnlDetailsCustom3"));
+    const QWidget* dob = Child<QWidget>("pnlDetailsDOB");
+    EXPECT_EQ(Child<QWidget>("pnlDetailsCustom3")->y(), dob->y() + dob->height());
+    EXPECT_EQ(Child<QLabel>("lblCustom3")->text(), QStringLiteral("Login"));
+    EXPECT_LT(Child<QWidget>("pnlDetailsName")->y(), Child<QWidget>("pnlDetailsAddress")->y());
+    EXPECT_LT(Child<QWidget>("pnlDetailsCustom3")->y(), Child<QWidget>("pnlDetailsOrdered")->y());
+}
+
+TEST_F(MainLayoutTest, ThePreviewPrintsCustomField1WhenConfigured)
+{
+    Start(QStringLiteral("sPrintedIDField = 'field9', sCustom1Caption = 'Curriculum No'"));
+    Child<QLineEdit>("edStuNo")->setText(QStringLiteral("1001"));
+    Child<QLineEdit>("edCustom1")->setText(QStringLiteral("C77"));
+    Child<QLineEdit>("edGivenNames")->setText(QStringLiteral("Ann"));
+    Child<QLineEdit>("edSurname")->setText(QStringLiteral("Able"));
+    window.UpdateCardSample();
+    EXPECT_EQ(Child<QLabel>("lblCardStuNoTitle")->text(), QStringLiteral("Curriculum No"));
+    EXPECT_EQ(Child<QLabel>("lblCardStuNo")->text(), QStringLiteral("C77"));
+    EXPECT_EQ(Child<QLabel>("lblCardName")->text(), QStringLiteral("Ann Able"));
+    EXPECT_EQ(Child<QLabel>("lblCardLine1")->text(), QStringLiteral("Hillside College"));
+}
+
+TEST_F(MainLayoutTest, TheBarcodeIsWrappedInAsterisksAndDrawnAsCode39)
+{
+    Start(QStringLiteral("bBarcodeEnabled = 1, sBarcodeField = 'Field10'"));
+    Child<QLineEdit>("edCustom2")->setText(QStringLiteral("123"));
+    window.UpdateCardSample();
+    auto* bars = Child<TCode39Label>("lblCardBarcode1");
+    EXPECT_EQ(bars->text(), QStringLiteral("*123*"));
+    EXPECT_FALSE(bars->Bars().isEmpty());
+    EXPECT_EQ(Child<QLabel>("lblCardBarcode2")->text(), QStringLiteral("*123*"));
+
+    Child<QLineEdit>("edCustom2")->clear();
+    window.UpdateCardSample();
+    EXPECT_TRUE(bars->text().isEmpty());
+    EXPECT_TRUE(bars->Bars().isEmpty());
+    EXPECT_TRUE(Child<QLabel>("lblCardBarcode2")->text().isEmpty());
+}
+
+TEST_F(MainLayoutTest, TheCardPanelStateSurvivesARestart)
+{
+    Start();
+    EXPECT_TRUE(Shown("pnlCardSample"));
+    Child<QAction>("actShowCard")->trigger();
+    EXPECT_FALSE(Shown("pnlCardSample"));
+    window.close();
+
+    TfdMain restarted(settings, dm, prompt, install, cipher, clock);
+    dm.CloseDatabase();
+    ASSERT_TRUE(restarted.FormCreate({}));
+    EXPECT_FALSE(restarted.findChild<QWidget*>(QStringLiteral("pnlCardSample"))->isVisibleTo(&restarted));
+    EXPECT_FALSE(restarted.findChild<QAction*>(QStringLiteral("actShowCard"))->isChecked());
+}
+
+TEST_F(MainLayoutTest, TheFirstProductPictureFoundIsShown)
+{
+    QImage picture(8, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.save(folder.FilePath(QStringLiteral("ProductLogo.bmp")));
+    EXPECT_EQ(FindProductLogo(folder.Path()), folder.FilePath(QStringLiteral("ProductLogo.bmp")));
+    picture.save(folder.FilePath(QStringLiteral("ProductLogo.jpg")));
+    EXPECT_EQ(FindProductLogo(folder.Path()), folder.FilePath(QStringLiteral("ProductLogo.jpg")));
+
+    Start();
+    window.SetProductLogoFolder(folder.Path());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* logo = Child<QLabel>("imgProductLogo");
+    EXPECT_EQ(logo->property("productLogoFile").toString(), folder.FilePath(QStringLiteral("ProductLogo.jpg")));
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_EQ(FindProductLogo(folder.FilePath(QStringLiteral("empty"))), QString());
+}
+
+TEST_F(MainLayoutTest, TheTabsSwitchTheToolbarsAndTheOrderStripHighlights)
+{
+    Start();
+    EXPECT_TRUE(Shown("tbMaintain"));
+    EXPECT_FALSE(Shown("tbSetup"));
+    window.findChild<QTabBar*>(QStringLiteral("sTabControl1"))->setCurrentIndex(1);
+    EXPECT_FALSE(Shown("tbMaintain"));
+    EXPECT_TRUE(Shown("tbSetup"));
+
+    window.SetOrderStatus(QStringLiteral("Photo missing"));
+    EXPECT_TRUE(Child<QLabel>("pnlOrder")->autoFillBackground());
+    window.SetOrderStatus(QString());
+    EXPECT_FALSE(Child<QLabel>("pnlOrder")->autoFillBackground());
+}
