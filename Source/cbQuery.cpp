@@ -186,6 +186,12 @@ void TcbQuery::RequireState(TState state, const char* operation) const
         throw ETollanbyError(QStringLiteral("The query is not in a state to %1").arg(QLatin1String(operation)));
 }
 
+QVariant TcbQuery::ValueAt(int row, const QString& field) const
+{
+    const int column = RequireField(field);
+    return row >= 0 && row < RecordCount() ? FRows[row][column] : QVariant();
+}
+
 QVariant TcbQuery::Value(const QString& field) const
 {
     const int column = RequireField(field);
@@ -204,6 +210,9 @@ void TcbQuery::SetValue(const QString& field, const QVariant& value)
 
 void TcbQuery::Edit()
 {
+    // A row already being edited or inserted stays so.
+    if (FState == TState::Edit || FState == TState::Insert)
+        return;
     RequireState(TState::Browse, "edit");
     RequireUpdatable();
     if (FRows.empty()) {

@@ -50,6 +50,8 @@ public:
     QStringList FieldNames() const { return FFieldNames; }
     bool HasField(const QString& field) const { return FieldIndex(field) >= 0; }
     QVariant Value(const QString& field) const;
+    // A stored value of any row, without moving the cursor.
+    QVariant ValueAt(int row, const QString& field) const;
     void SetValue(const QString& field, const QVariant& value);
 
     void Edit();

@@ -1,6 +1,7 @@
 #include "udMain.h"
 
 #include "cbCardSample.h"
+#include "udPeopleModel.h"
 #include "cbSettings.h"
 #include "dmMain.h"
 #include "udCode39.h"
@@ -52,8 +53,9 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     BuildWindow();
     connect(actShowCard, &QAction::triggered, this, &TfdMain::actShowCardExecute);
     connect(actShowFilter, &QAction::toggled, pnlFilter, &QWidget::setVisible);
+    ConnectDetailControls();
     // Functions that come with later versions of this window are shown but cannot be used yet.
-    for (QAction* action : {actDataAdd, actDataDelete, actDataSave, actDataUndo, actTakePhoto, actImportPhoto,
+    for (QAction* action : {actTakePhoto, actImportPhoto,
                             actCardOrder, actQueueAll, actSendCards, actLogout, actAbout, actDatabase, actConfigure,
                             actImportWizard, actImportWizardQuick, actImportWizardMaze, actImportSync, actChangePass,
                             actUsers, actUpdate, actHelp})
@@ -76,6 +78,7 @@ bool TfdMain::FormCreate(const QStringList& arguments)
         return false;
 
     FqryDetails = Fdm.CreateQuery(QStringLiteral("select * from details order by field1"), true);
+    FPeopleModel->SetQuery(FqryDetails.get());
     qryPeopleTotal = Fdm.CreateQuery(QStringLiteral("SELECT count(*) FROM details"), false);
     qryPeopleQueued = Fdm.CreateQuery(QStringLiteral("SELECT count(*) FROM details WHERE queued = TRUE"), false);
 
@@ -171,6 +174,7 @@ void TfdMain::SetupScreen()
     ShowScaled(imgLogo, config.SiteLogo);
 
     lblStuNo->setText(config.sIDCaption);
+    FPeopleModel->SetHeader(config.sIDCaption);
     lblCustom1->setText(config.sCustom1Caption);
     lblCustom2->setText(config.sCustom2Caption);
     lblCustom3->setText(config.sCustom3Caption);
@@ -179,12 +183,6 @@ void TfdMain::SetupScreen()
     lblCardLine1->setText(config.sOrganization);
     lblCardLine2->setText(config.sCardLine2);
     lblCardLine3->setText(config.sCardLine3);
-}
-
-void TfdMain::DisplayDetails()
-{
-    UpdateCardSample();
-    ApplyUserRights();
 }
 
 void TfdMain::ApplyUserRights()
@@ -196,18 +194,6 @@ void TfdMain::ApplyUserRights()
     }
     btnSetupSplit1->setVisible(actConfigure->isVisible() || actDatabase->isVisible());
     btnSetupSplit2->setVisible(actUsers->isVisible() || actChangePass->isVisible());
-}
-
-QString TfdMain::GetBarcodeValue() const
-{
-    const QString& field = FcConfig->sBarcodeField;
-    if (SameText(field, "Field9"))
-        return edCustom1->text();
-    if (SameText(field, "Field10"))
-        return edCustom2->text();
-    if (SameText(field, "Field11"))
-        return edCustom3->text();
-    return edStuNo->text();
 }
 
 void TfdMain::UpdateCardSample()
@@ -282,6 +268,8 @@ void TfdMain::FormShow()
     lblCardLine1->setText(FcConfig->sOrganization);
     lblCardLine2->setText(FcConfig->sCardLine2);
     lblCardLine3->setText(FcConfig->sCardLine3);
+    if (FcConfig->bPhotoEnabled)
+        DisplayPhoto();
     DisplayDetails();
     LoadProductLogo();
     if (const QScreen* screen = this->screen())
@@ -297,6 +285,11 @@ void TfdMain::LoadProductLogo()
 
 void TfdMain::closeEvent(QCloseEvent* event)
 {
+    // Unsaved edits the user wants kept and that could not be saved keep the window open.
+    if (FcConfig && !CheckSave()) {
+        event->ignore();
+        return;
+    }
     // Storing the panel states must never keep the program from ending.
     if (FcConfig) {
         FcConfig->bShowCard = actShowCard->isChecked();

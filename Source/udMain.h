@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cbConfig.h"
+#include "cbDetails.h"
 #include "cbQuery.h"
 #include "cbStartup.h"
 
@@ -27,6 +28,7 @@ class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class TCode39Label;
+class TPeopleModel;
 class TcbCipher;
 class TcbClock;
 class TcbInstallSettings;
@@ -62,12 +64,30 @@ public:
     void SetCurrentUserTypeID(int userTypeId) { FCurrentUserTypeID = userTypeId; }
 
     void SetupScreen();
-    void DisplayDetails();
     void UpdateCardSample();
     void SetOrderStatus(const QString& text);
     void SetShowCard(bool on);
     void RestoreShowCard();
+
+    // Record editing (udMainDetails.cpp).
+    void DisplayDetails();
+    bool HasDataChanged() const;
+    // Offers to save unsaved edits. False when the user wanted them saved and that failed: the caller stops.
+    bool CheckSave();
+    void SetControlsDisabled(bool disabled);
+    void SetInsertMode(bool on);
+    QString AssignNextBarcode();
     QString GetBarcodeValue() const;
+    void SetBarcodeValue(const QString& value);
+    void SetupPhotoActions();
+    QString GetPhotoFileName() const;
+    void DisplayPhoto();
+    void UpdateRecordCounts();
+    void actDataAddExecute();
+    void actDataDeleteExecute();
+    bool actDataSaveExecute();
+    void actDataUndoExecute();
+    bool InsertMode() const { return INSERTMODE; }
 
     // The folder searched for the product picture; the executable's folder unless a test says otherwise.
     void SetProductLogoFolder(const QString& folder) { FProductLogoFolder = folder; }
@@ -81,6 +101,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Record editing (udMainDetails.cpp).
+    void ConnectDetailControls();
+    TDetailValues ReadControls() const;
+    void ShowValues(const TDetailValues& values);
+    void ClearControls();
+    TDetailPanels DetailPanels() const;
+    QLineEdit* ColumnEditor(const QString& column) const;
+    void ProcessDataChanged();
+    void ChkBoxClick();
+    void SetSaveEnabled(bool enabled);
+    void ShowPhotoImage();
+    void OfferPhotoRename(const QString& oldPhoto);
+    void ReopenDetails();
+    void MoveToRow(int row);
+    void qryDetailsBeforeScroll(bool& proceed);
+    void qryDetailsAfterScroll();
+    void SyncGrid();
+    // Enables an action unless it belongs to a function that is not available yet.
+    void Allow(QAction* action, bool enabled);
+
     // Building the window (udMainLayout.cpp).
     void BuildWindow();
     void BuildActions();
@@ -113,6 +153,12 @@ private:
 
     bool bLoadingData = false;
     bool bControlsDisabled = false;
+    bool INSERTMODE = false;
+    bool FSyncingGrid = false;
+    int iPeopleVisible = 0;
+    int iPeopleTotal = 0;
+    int iCardsQueued = 0;
+    TPeopleModel* FPeopleModel = nullptr;
     bool FShown = false;
     int FCurrentUserTypeID = 1;
     TEdition FEdition = TEdition::Quintrel;
@@ -227,6 +273,7 @@ private:
     QLabel* lblCardLine2 = nullptr;
     QLabel* lblCardLine3 = nullptr;
     QLabel* imgPhoto = nullptr;
+    QLabel* lblNoPhoto = nullptr;
     QLabel* lblCardName = nullptr;
     QLabel* lblCardDOBTitle = nullptr;
     QLabel* lblCardDOB = nullptr;

@@ -4,6 +4,7 @@
 #include "udMain.h"
 
 #include "udCode39.h"
+#include "udPeopleModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -280,6 +281,9 @@ QWidget* TfdMain::BuildPeoplePanel()
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    DBGrid1->horizontalHeader()->setDefaultSectionSize(120);
+    FPeopleModel = new TPeopleModel(DBGrid1);
+    DBGrid1->setModel(FPeopleModel);
     layout->addWidget(DBGrid1);
     return pnlPeople;
 }
@@ -339,7 +343,7 @@ QWidget* TfdMain::BuildDetailsPanel()
     cbState->setEditable(true);
     cbState->lineEdit()->setMaxLength(10);
     sePostCode = Named(new QSpinBox, "sePostCode");
-    sePostCode->setRange(0, 9999);
+    sePostCode->setRange(-999, 9999);
     auto* address = new QWidget;
     auto* addressGrid = new QGridLayout(address);
     addressGrid->setContentsMargins(0, 0, 0, 0);
@@ -434,7 +438,8 @@ QWidget* TfdMain::BuildCardPreview(QWidget* parent)
     lblCardLine1 = CardLabel(pnlCardData, "lblCardLine1", QRect(3, 10, 334, 18), CardFont(15, true), centred);
     lblCardLine2 = CardLabel(pnlCardData, "lblCardLine2", QRect(3, 28, 334, 13), CardFont(12), centred);
     lblCardLine3 = CardLabel(pnlCardData, "lblCardLine3", QRect(3, 40, 334, 14), CardFont(12), centred);
-    CardLabel(pnlCardData, "lblNoPhoto", QRect(17, 62, 81, 103), CardFont(11), centred, QStringLiteral("No photo"));
+    lblNoPhoto = CardLabel(pnlCardData, "lblNoPhoto", QRect(17, 62, 81, 103), CardFont(11), centred,
+                           QStringLiteral("No photo"));
     imgPhoto = CardLabel(pnlCardData, "imgPhoto", QRect(17, 62, 81, 103), CardFont(11), centred);
     CardLabel(pnlCardData, "lblCardNameTitle", QRect(104, 60, 150, 14), CardFont(11, true, true), Qt::AlignLeft,
               QStringLiteral("Name"));

@@ -1,0 +1,283 @@
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolBar>
+
+namespace {
+
+class RecordEditingTest : public MainWindowFixture
+{
+protected:
+    // Rows first (straight into the database), then the window starts and is shown.
+    void StartWith(const QStringList& rows, const QString& settingsUpdate = QString())
+    {
+        ASSERT_TRUE(dm.OpenDatabase());
+        for (const QString& row : rows)
+            Execute(QStringLiteral("INSERT INTO Details ") + row);
+        dm.CloseDatabase();
+        Start(settingsUpdate);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QLineEdit* Edit(const char* name) { return Child<QLineEdit>(name); }
+    QComboBox* List(const char* name) { return Child<QComboBox>(name); }
+    QAction* Action(const char* name) { return Child<QAction>(name); }
+    void SelectRow(int row) { Child<QTableView>("DBGrid1")->selectRow(row); }
+
+    QVariant StoredOf(const char* column, const QString& field1)
+    {
+        ConfigFixture::dm.dbcMain();
+        auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
+                                    true, {field1});
+        return query->IsEmpty() ? QVariant() : query->Value(QLatin1String(column));
+    }
+
+    int StoredRows()
+    {
+        auto query = dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM Details"), true);
+        return query->Value(QStringLiteral("n")).toInt();
+    }
+};
+
+// Types the text character by character, as a keyboard would, including characters QTest cannot name.
+void Type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+const QString kAble = QStringLiteral("(Field1, Field2, Field3, Field4, State, Field7) "
+                                     "VALUES ('1001', 'Able', 'Ann', '25/01/1993', 'WA', '6000')");
+const QString kBaker = QStringLiteral("(Field1, Field2, Field3, State, Field7) VALUES ('1002', 'Baker', 'Bob', 'WA', '6001')");
+
+} // namespace
+
+TEST_F(RecordEditingTest, TheIdKeepsOnlyPlainAsciiAsItIsTyped)
+{
+    StartWith({kAble});
+    QLineEdit* id = Edit("edStuNo");
+    id->clear();
+    Type(id, QStringLiteral("12€3é-A"));
+    EXPECT_EQ(id->text(), QStringLiteral("123-A"));
+    EXPECT_TRUE(Action("actDataSave")->isEnabled());
+}
+
+TEST_F(RecordEditingTest, AnEmptyExpiryIsNoChangeAndStaysEmpty)
+{
+    StartWith({kAble}, QStringLiteral("bExpiryEnabled = 1"));
+    EXPECT_FALSE(window.HasDataChanged());
+    EXPECT_FALSE(Action("actDataSave")->isEnabled());
+    QTest::keyClicks(Edit("edGivenNames"), QStringLiteral("e"));
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("1001")).toString(), QStringLiteral("Anne"));
+    EXPECT_TRUE(StoredOf("Field8", QStringLiteral("1001")).toString().isEmpty());
+}
+
+TEST_F(RecordEditingTest, DateOfBirthListsFollowTheRowAndSaveDayFirst)
+{
+    StartWith({kAble, kBaker});
+    EXPECT_EQ(List("cbDOBDay")->currentText(), QStringLiteral("25"));
+    EXPECT_EQ(List("cbDOBMonth")->currentText(), QStringLiteral("Jan"));
+    EXPECT_EQ(List("cbDOBYear")->currentText(), QStringLiteral("1993"));
+
+    SelectRow(1);
+    EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
+    EXPECT_TRUE(List("cbDOBDay")->currentText().isEmpty());
+    EXPECT_TRUE(List("cbDOBMonth")->currentText().isEmpty());
+    EXPECT_TRUE(List("cbDOBYear")->currentText().isEmpty());
+
+    // Day and month alone are no date.
+    List("cbDOBDay")->setCurrentText(QStringLiteral("07"));
+    List("cbDOBMonth")->setCurrentText(QStringLiteral("Mar"));
+    EXPECT_FALSE(Action("actDataSave")->isEnabled());
+    List("cbDOBYear")->setCurrentText(QStringLiteral("2010"));
+    ASSERT_TRUE(Action("actDataSave")->isEnabled());
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field4", QStringLiteral("1002")).toString(), QStringLiteral("07/03/2010"));
+}
+
+TEST_F(RecordEditingTest, AnImpossibleDateStopsTheSaveAndKeepsTheInput)
+{
+    StartWith({kAble});
+    QTest::keyClicks(Edit("edSurname"), QStringLiteral("r"));
+    List("cbDOBDay")->setCurrentText(QStringLiteral("31"));
+    List("cbDOBMonth")->setCurrentText(QStringLiteral("Feb"));
+    List("cbDOBYear")->setCurrentText(QStringLiteral("2001"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Action("actDataSave")->trigger();
+
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("2001-02-31 Invalid Date of Birth. Please correct."));
+    EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Confirmation);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("Able"));
+    EXPECT_EQ(StoredOf("Field4", QStringLiteral("1001")).toString(), QStringLiteral("25/01/1993"));
+    EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Abler"));
+    EXPECT_EQ(List("cbDOBDay")->currentText(), QStringLiteral("31"));
+
+    // Undo brings back the stored row, without the half-written save.
+    Action("actDataUndo")->trigger();
+    EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Able"));
+    EXPECT_EQ(List("cbDOBDay")->currentText(), QStringLiteral("25"));
+}
+
+TEST_F(RecordEditingTest, NamesAreTrimmedButCustomFieldsAreNot)
+{
+    StartWith({kAble}, QStringLiteral("bCustom1Enabled = 1"));
+    Edit("edSurname")->setText(QStringLiteral("  Smith  "));
+    Edit("edCustom1")->setText(QStringLiteral(" C 1 "));
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("Smith"));
+    EXPECT_EQ(StoredOf("Field9", QStringLiteral("1001")).toString(), QStringLiteral(" C 1 "));
+}
+
+TEST_F(RecordEditingTest, TheConfigurationForcesConcessionAndPhotoConsent)
+{
+    StartWith({kAble}, QStringLiteral("bConcessionDefault = 1, bConcessionEnabled = 1, bPhotoPermissionRequired = 0"));
+    Child<QCheckBox>("chbConcession")->setChecked(false);
+    QTest::keyClicks(Edit("edSurname"), QStringLiteral("s"));
+    Action("actDataSave")->trigger();
+    EXPECT_TRUE(StoredOf("Concession", QStringLiteral("1001")).toBool());
+    EXPECT_TRUE(StoredOf("PhotoConsent", QStringLiteral("1001")).toBool());
+    EXPECT_FALSE(StoredOf("ParentConsent", QStringLiteral("1001")).toBool());
+}
+
+TEST_F(RecordEditingTest, AConsentBoxEnablesSaveEvenWithoutAnId)
+{
+    StartWith({QStringLiteral("(Field2) VALUES ('Nobody')")});
+    QTest::keyClicks(Edit("edSurname"), QStringLiteral("x"));
+    EXPECT_FALSE(Action("actDataSave")->isEnabled());
+    Child<QCheckBox>("chbParentConsent")->click();
+    EXPECT_TRUE(Action("actDataSave")->isEnabled());
+}
+
+TEST_F(RecordEditingTest, AddingLocksTheWindowAndSavingNothingCancelsTheRow)
+{
+    StartWith({kAble});
+    Action("actDataAdd")->trigger();
+    EXPECT_TRUE(window.InsertMode());
+    EXPECT_EQ(Action("actDataDelete")->text(), QStringLiteral("Cancel"));
+    for (const char* name : {"DBGrid1", "pnlFilter", "sTabControl1", "tbSetup"})
+        EXPECT_FALSE(Child<QWidget>(name)->isEnabled()) << name;
+    EXPECT_FALSE(Action("actShowFilter")->isEnabled());
+    EXPECT_EQ(List("cbState")->currentText(), QStringLiteral("WA"));
+    EXPECT_TRUE(Edit("edStuNo")->text().isEmpty());
+
+    // The button stays disabled without an ID; the save itself must still refuse to store an empty row.
+    EXPECT_FALSE(Action("actDataSave")->isEnabled());
+    EXPECT_TRUE(window.actDataSaveExecute());
+    EXPECT_FALSE(window.InsertMode());
+    EXPECT_EQ(StoredRows(), 1);
+    EXPECT_EQ(Action("actDataDelete")->text(), QStringLiteral("Delete"));
+    EXPECT_TRUE(Child<QWidget>("DBGrid1")->isEnabled());
+}
+
+TEST_F(RecordEditingTest, ANewRowIsSavedAndBecomesCurrent)
+{
+    StartWith({kAble, kBaker});
+    Action("actDataAdd")->trigger();
+    QTest::keyClicks(Edit("edStuNo"), QStringLiteral("1000"));
+    QTest::keyClicks(Edit("edSurname"), QStringLiteral("Zed"));
+    ASSERT_TRUE(Action("actDataSave")->isEnabled());
+    Action("actDataSave")->trigger();
+    EXPECT_FALSE(window.InsertMode());
+    EXPECT_EQ(StoredRows(), 3);
+    EXPECT_EQ(StoredOf("State", QStringLiteral("1000")).toString(), QStringLiteral("WA"));
+    EXPECT_EQ(StoredOf("Field7", QStringLiteral("1000")).toString(), QStringLiteral("0"));
+    // The list is sorted by ID, so the new row comes first and stays current.
+    EXPECT_EQ(window.qryDetails()->RecNo(), 0);
+    EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Zed"));
+}
+
+TEST_F(RecordEditingTest, ChangingThePhotoKeyOffersToRenameThePhoto)
+{
+    StartWith({kAble, kBaker});
+    const QString photos = settings.DatabaseDir() + QStringLiteral("Photos/");
+    QDir().mkpath(photos);
+    folder.WriteFile(QStringLiteral("Photos/1001.jpg"), "photo of Ann");
+    folder.WriteFile(QStringLiteral("Photos/1003.jpg"), "photo of someone else");
+
+    Edit("edStuNo")->setText(QStringLiteral("1003"));
+    Action("actDataSave")->trigger(); // a photo of that name exists: no offer
+    EXPECT_TRUE(prompt.Records().empty());
+
+    Edit("edStuNo")->setText(QStringLiteral("1009"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    Action("actDataSave")->trigger();
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("Do you wish to rename the photo file to match the new ID?"));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("Photos/1009.jpg")), QByteArray("photo of someone else"));
+    EXPECT_FALSE(QFileInfo::exists(photos + QStringLiteral("1003.jpg")));
+}
+
+TEST_F(RecordEditingTest, AnEmptyBarcodeFieldGetsTheNextNumber)
+{
+    StartWith({kAble}, QStringLiteral("bBarcodeGenerate = 1, sBarcodeField = 'Field11', bCustom3Enabled = 1, "
+                                      "iBarcodeLastNumber = 41, iBarcodeIncrement = 1, iBarcodeLength = 10, "
+                                      "sBarcodeHeader = 'S', sBarcodeFooter = ''"));
+    QTest::keyClicks(Edit("edSurname"), QStringLiteral("s"));
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field11", QStringLiteral("1001")).toString(), QStringLiteral("S0000000042"));
+    EXPECT_EQ(Edit("edCustom3")->text(), QStringLiteral("S0000000042"));
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 42);
+}
+
+TEST_F(RecordEditingTest, ADatabaseErrorWhileSavingKeepsTheInput)
+{
+    StartWith({kAble});
+    dm.ExecuteSQL(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON Details BEGIN "
+                                 "SELECT RAISE(ABORT, 'the disk is full'); END"));
+    Edit("edSurname")->setText(QStringLiteral("Changed"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Action("actDataSave")->trigger();
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Error);
+    EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral("the disk is full")));
+    EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Changed"));
+    EXPECT_TRUE(Action("actDataSave")->isEnabled());
+}
+
+TEST_F(RecordEditingTest, MovingAwayFromUnsavedEditsAsksFirst)
+{
+    StartWith({kAble, kBaker});
+    Edit("edSurname")->setText(QStringLiteral("Changed"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    SelectRow(1);
+    EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("Do you wish to save your changes?"));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("Changed"));
+    EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
+
+    Edit("edSurname")->setText(QStringLiteral("Dropped"));
+    prompt.AnswerMessage(TAnswer::No);
+    SelectRow(0);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1002")).toString(), QStringLiteral("Baker"));
+    EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1001"));
+}
+
+TEST_F(RecordEditingTest, DeleteAsksAndAnEmptyTableDisablesTheControls)
+{
+    StartWith({kAble});
+    prompt.AnswerMessage(TAnswer::No);
+    Action("actDataDelete")->trigger();
+    EXPECT_EQ(StoredRows(), 1);
+    prompt.AnswerMessage(TAnswer::Yes);
+    Action("actDataDelete")->trigger();
+    EXPECT_EQ(prompt.Records()[1].Text, QStringLiteral("Are you sure you wish to delete this record?"));
+    EXPECT_EQ(StoredRows(), 0);
+    EXPECT_FALSE(Edit("edStuNo")->isEnabled());
+    EXPECT_TRUE(Edit("edStuNo")->text().isEmpty());
+    EXPECT_FALSE(Action("actDataDelete")->isEnabled());
+    EXPECT_TRUE(Action("actDataAdd")->isEnabled());
+}

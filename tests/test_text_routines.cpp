@@ -1,0 +1,38 @@
+#include "Lib/LibString.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextRoutines, MonthNameToNumber)
+{
+    const std::pair<const char*, const char*> cases[] = {{"Jan", "01"}, {"feb", "02"}, {"DEC", "12"}, {"Sept", "00"},
+                                                         {"", "00"},    {"13", "00"}};
+    for (const auto& [name, number] : cases)
+        EXPECT_EQ(MonthNameToNumber(QLatin1String(name)), QLatin1String(number)) << name;
+}
+
+TEST(TextRoutines, StripToAsciiKeepsPrintableAsciiAndLineBreaks)
+{
+    EXPECT_EQ(StripToAscii(QStringLiteral("12€3é-A/b c")), QStringLiteral("123-A/b c"));
+    EXPECT_EQ(StripToAscii(QStringLiteral("a\r\nb\tc")), QStringLiteral("a\r\nbc"));
+    EXPECT_EQ(StripToAscii(QStringLiteral("~\x7F")), QStringLiteral("~\x7F"));
+}
+
+TEST(TextRoutines, IsoAndShortDates)
+{
+    EXPECT_EQ(IsoStrToDate(QStringLiteral("1993-01-25")), QDate(1993, 1, 25));
+    EXPECT_EQ(IsoStrToDate(QStringLiteral("2001-02-31")), std::nullopt);
+    EXPECT_EQ(IsoStrToDate(QStringLiteral("25/01/1993")), std::nullopt);
+    EXPECT_EQ(IsoStrToDate(QStringLiteral("1993-1")), std::nullopt);
+    EXPECT_EQ(ShortStrToDate(QStringLiteral("25/01/1993")), QDate(1993, 1, 25));
+    EXPECT_EQ(ShortStrToDate(QStringLiteral("5/1/1993")), QDate(1993, 1, 5));
+    EXPECT_EQ(ShortStrToDate(QStringLiteral("1993-01-25")), std::nullopt);
+}
+
+TEST(TextRoutines, BarcodeNumbersArePaddedButNeverCut)
+{
+    EXPECT_EQ(PadBarcodeNumber(42, 10), QStringLiteral("0000000042"));
+    EXPECT_EQ(PadBarcodeNumber(123456, 3), QStringLiteral("123456"));
+    EXPECT_EQ(PadBarcodeNumber(7, 0), QStringLiteral("7"));
+}
