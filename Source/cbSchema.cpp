@@ -49,16 +49,15 @@ QStringList SchemaStatements()
     for (const TConfigColumn& column : ConfigColumns())
         settings << ColumnDefinition(column);
 
-    return {
+    return QStringList{
         QStringLiteral("CREATE TABLE Details (%1)").arg(details.join(QStringLiteral(", "))),
-        QStringLiteral("CREATE INDEX DetailsField1 ON Details (Field1)"),
         QStringLiteral("CREATE TABLE tblSettings (%1)").arg(settings.join(QStringLiteral(", "))),
         QStringLiteral("CREATE TABLE tblUserType (UserTypeID INTEGER PRIMARY KEY, Name %1)").arg(TextColumnType(40)),
         QStringLiteral("CREATE TABLE tblUser (UserID INTEGER PRIMARY KEY AUTOINCREMENT, Login %1, "
                        "UserTypeID INTEGER REFERENCES tblUserType (UserTypeID), Passwd VARCHAR(128), "
                        "LastLogin DATETIME)")
             .arg(TextColumnType(40)),
-    };
+    } + IndexStatements();
 }
 
 void Run(QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
@@ -108,6 +107,20 @@ QStringList TollanbyTables()
 {
     return {QStringLiteral("Details"), QStringLiteral("tblSettings"), QStringLiteral("tblUser"),
             QStringLiteral("tblUserType")};
+}
+
+QStringList IndexStatements()
+{
+    // The record list sorts and searches on any of these, at each keystroke.
+    QStringList statements = {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsName ON Details (Field2, Field3)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsState ON Details (State)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsQueued ON Details (Queued)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsDateOrdered ON Details (DateOrdered)"),
+    };
+    for (const int field : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsField%1 ON Details (Field%1)").arg(field);
+    return statements;
 }
 
 QString TextColumnType(int width)

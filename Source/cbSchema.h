@@ -25,6 +25,9 @@ const std::vector<TConfigColumn>& ConfigColumns();
 // The tables every Tollanby database has.
 QStringList TollanbyTables();
 
+// The indexes of the person table, made when a database is created or opened (each only when missing).
+QStringList IndexStatements();
+
 // The declared type of a text column of the given width; text compares without regard to case.
 QString TextColumnType(int width);
 

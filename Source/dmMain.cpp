@@ -135,6 +135,13 @@ void Tdm::UpgradeSchema()
     } catch (const ETollanbyError&) {
         ExecuteSQL(QStringLiteral("Alter table details add Field11 ") + TextColumnType(50));
     }
+    // Indexes only make the list faster: a database that cannot take them (read-only, say) works without.
+    for (const QString& statement : IndexStatements()) {
+        try {
+            ExecuteSQL(statement);
+        } catch (const ETollanbyError&) {
+        }
+    }
 }
 
 std::unique_ptr<TcbQuery> Tdm::CreateQuery(const QString& statement, bool open, const QVariantList& parameters)

@@ -52,8 +52,8 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     setObjectName(QStringLiteral("fdMain"));
     BuildWindow();
     connect(actShowCard, &QAction::triggered, this, &TfdMain::actShowCardExecute);
-    connect(actShowFilter, &QAction::toggled, pnlFilter, &QWidget::setVisible);
     ConnectDetailControls();
+    ConnectSearchControls();
     // Functions that come with later versions of this window are shown but cannot be used yet.
     for (QAction* action : {actTakePhoto, actImportPhoto,
                             actCardOrder, actQueueAll, actSendCards, actLogout, actAbout, actDatabase, actConfigure,
@@ -96,7 +96,7 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
 
     SetupScreen();
-    actShowFilter->setChecked(FcConfig->bShowFilter);
+    SetupFields();
     RestoreShowCard();
     return true;
 }
@@ -174,7 +174,6 @@ void TfdMain::SetupScreen()
     ShowScaled(imgLogo, config.SiteLogo);
 
     lblStuNo->setText(config.sIDCaption);
-    FPeopleModel->SetHeader(config.sIDCaption);
     lblCustom1->setText(config.sCustom1Caption);
     lblCustom2->setText(config.sCustom2Caption);
     lblCustom3->setText(config.sCustom3Caption);

@@ -45,6 +45,7 @@ class TfdMain : public QMainWindow
 public:
     static constexpr int ClientWidth = 960;
     static constexpr int ClientHeight = 736;
+    static constexpr int FilterHeight = 76;
 
     TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
             const TcbCipher& cipher, const TcbClock& clock, QWidget* parent = nullptr);
@@ -89,6 +90,14 @@ public:
     void actDataUndoExecute();
     bool InsertMode() const { return INSERTMODE; }
 
+    // The record list's search (udMainSearch.cpp).
+    void SetupFields();
+    void ApplyFilter();
+    void ResetFilter();
+    void SetShowFilter(bool on);
+    void DatabaseDisconnect();
+    void DatabaseConnect();
+
     // The folder searched for the product picture; the executable's folder unless a test says otherwise.
     void SetProductLogoFolder(const QString& folder) { FProductLogoFolder = folder; }
 
@@ -120,6 +129,10 @@ private:
     void SyncGrid();
     // Enables an action unless it belongs to a function that is not available yet.
     void Allow(QAction* action, bool enabled);
+
+    void ConnectSearchControls();
+    void ProcessFilterChange();
+    void actShowFilterExecute();
 
     // Building the window (udMainLayout.cpp).
     void BuildWindow();
@@ -155,6 +168,7 @@ private:
     bool bControlsDisabled = false;
     bool INSERTMODE = false;
     bool FSyncingGrid = false;
+    bool FFilterUpdating = false;
     int iPeopleVisible = 0;
     int iPeopleTotal = 0;
     int iCardsQueued = 0;

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kTabHeight = 21;
-constexpr int kFilterHeight = 76;
 constexpr int kPeopleWidth = 161;
 constexpr int kCardSampleWidth = 372;
 constexpr int kStatusPanelWidth = 200;
@@ -244,7 +243,7 @@ void TfdMain::BuildToolbars(QVBoxLayout* top)
 QWidget* TfdMain::BuildFilterPanel()
 {
     pnlFilter = Named(new QGroupBox(QStringLiteral("Search")), "pnlFilter");
-    pnlFilter->setFixedHeight(kFilterHeight);
+    pnlFilter->setFixedHeight(FilterHeight);
     auto* grid = new QGridLayout(pnlFilter);
     grid->setContentsMargins(6, 2, 6, 4);
     grid->setVerticalSpacing(1);
@@ -266,7 +265,6 @@ QWidget* TfdMain::BuildFilterPanel()
         grid->addWidget(columns[column].second, 1, column);
     }
     grid->setColumnStretch(0, 2);
-    pnlFilter->hide();
     return pnlFilter;
 }
 

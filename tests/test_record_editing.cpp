@@ -196,8 +196,8 @@ TEST_F(RecordEditingTest, ANewRowIsSavedAndBecomesCurrent)
     EXPECT_EQ(StoredRows(), 3);
     EXPECT_EQ(StoredOf("State", QStringLiteral("1000")).toString(), QStringLiteral("WA"));
     EXPECT_EQ(StoredOf("Field7", QStringLiteral("1000")).toString(), QStringLiteral("0"));
-    // The list is sorted by ID, so the new row comes first and stays current.
-    EXPECT_EQ(window.qryDetails()->RecNo(), 0);
+    // The list is sorted by surname, so the new row comes last and stays current.
+    EXPECT_EQ(window.qryDetails()->RecNo(), 2);
     EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Zed"));
 }
 
@@ -259,9 +259,10 @@ TEST_F(RecordEditingTest, MovingAwayFromUnsavedEditsAsksFirst)
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("Changed"));
     EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
 
+    // Sorted by surname the list now reads Baker, Changed.
     Edit("edSurname")->setText(QStringLiteral("Dropped"));
     prompt.AnswerMessage(TAnswer::No);
-    SelectRow(0);
+    SelectRow(1);
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("1002")).toString(), QStringLiteral("Baker"));
     EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1001"));
 }

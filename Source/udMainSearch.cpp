@@ -1,0 +1,125 @@
+// The record list's search panel in the main window: field lists, the search and sort, and showing the panel.
+
+#include "udMain.h"
+
+#include "cbPersonSearch.h"
+#include "cbPrompt.h"
+#include "dmMain.h"
+#include "udPeopleModel.h"
+#include "Lib/LibError.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+namespace {
+
+
+} // namespace
+
+void TfdMain::ConnectSearchControls()
+{
+    connect(actShowFilter, &QAction::triggered, this, &TfdMain::actShowFilterExecute);
+    connect(edFindValue, &QLineEdit::textChanged, this, &TfdMain::ProcessFilterChange);
+    for (QComboBox* list : {cbFindInField, cbFindMatch, cbSortBy, cbSortOrder, cbShow})
+        connect(list, &QComboBox::currentIndexChanged, this, &TfdMain::ProcessFilterChange);
+}
+
+void TfdMain::SetupFields()
+{
+    FFilterUpdating = true;
+    cbSortBy->clear();
+    cbFindInField->clear();
+    for (const TPersonField& field : PersonFields(*FcConfig)) {
+        cbSortBy->addItem(field.Label, field.Column);
+        cbFindInField->addItem(field.Label, field.Column);
+    }
+    FPeopleModel->SetHeader(FcConfig->sIDCaption);
+    FFilterUpdating = false;
+    SetShowFilter(FcConfig->bShowFilter);
+    ResetFilter();
+}
+
+void TfdMain::ResetFilter()
+{
+    FFilterUpdating = true;
+    cbSortBy->setCurrentIndex(1);
+    cbFindInField->setCurrentIndex(1);
+    cbSortOrder->setCurrentIndex(0);
+    cbFindMatch->setCurrentIndex(2);
+    cbShow->setCurrentIndex(0);
+    edFindValue->clear();
+    FFilterUpdating = false;
+    ApplyFilter();
+}
+
+void TfdMain::ApplyFilter()
+{
+    TPersonSearch search;
+    search.SortColumn = cbSortBy->currentData().toString();
+    search.Descending = cbSortOrder->currentIndex() == 1;
+    search.Show = static_cast<TShowPeople>(std::max(0, cbShow->currentIndex()));
+    search.FindColumn = cbFindInField->currentData().toString();
+    search.Match = static_cast<TFindMatch>(std::max(0, cbFindMatch->currentIndex()));
+    search.FindValue = edFindValue->text();
+    const TStatement statement = PersonQuery(search);
+    try {
+        Fdm.OpenQuery(*FqryDetails, statement.Sql, statement.Parameters);
+    } catch (...) {
+        FPeopleModel->Reset();
+        throw;
+    }
+    FPeopleModel->Reset();
+}
+
+void TfdMain::SetShowFilter(bool on)
+{
+    actShowFilter->setChecked(on);
+    setUpdatesEnabled(false);
+    pnlFilter->setFixedHeight(on ? FilterHeight : 0);
+    pnlFilter->setVisible(on);
+    setUpdatesEnabled(true);
+}
+
+void TfdMain::ProcessFilterChange()
+{
+    if (FFilterUpdating || !FqryDetails)
+        return;
+    try {
+        ApplyFilter();
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+    }
+    DisplayDetails();
+}
+
+void TfdMain::actShowFilterExecute()
+{
+    // The action has already toggled itself.
+    const bool on = actShowFilter->isChecked();
+    SetShowFilter(on);
+    if (on)
+        return;
+    // A hidden panel never leaves the list filtered.
+    try {
+        ResetFilter();
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+    }
+    DisplayDetails();
+}
+
+void TfdMain::DatabaseDisconnect()
+{
+    FqryDetails->Close();
+    qryPeopleTotal->Close();
+    qryPeopleQueued->Close();
+    FPeopleModel->Reset();
+}
+
+void TfdMain::DatabaseConnect()
+{
+    FqryDetails->Open();
+    FPeopleModel->Reset();
+}

@@ -1,0 +1,97 @@
+#include "ConfigFixture.h"
+
+#include "cbPersonSearch.h"
+#include "Lib/LibError.h"
+
+namespace {
+
+class PersonSearchTest : public ConfigFixture
+{
+protected:
+    PersonSearchTest()
+    {
+        for (const char* row : {"('1001', 'Smith', 'Zoe', 0)", "('1002', 'O''Brien', 'Pat', 1)",
+                                "('1003', 'smith', 'Adam', 1)", "('1004', NULL, 'Nameless', 0)"})
+            dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ") +
+                          QLatin1String(row));
+    }
+
+    QStringList Ids(const TPersonSearch& search)
+    {
+        const TStatement statement = PersonQuery(search);
+        auto query = dm.CreateQuery(statement.Sql, true, statement.Parameters);
+        QStringList ids;
+        for (int row = 0; row < query->RecordCount(); ++row)
+            ids << query->ValueAt(row, QStringLiteral("Field1")).toString();
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(PersonSearchTest, TheDefaultListIsBySurnameThenGivenNames)
+{
+    const TPersonSearch search;
+    EXPECT_EQ(PersonQuery(search).Sql, QStringLiteral("SELECT * FROM Details  ORDER BY Field2 ASC, Field3 ASC"));
+    EXPECT_EQ(Ids(search), QStringList({"1004", "1002", "1003", "1001"}));
+
+    TPersonSearch descending;
+    descending.Descending = true;
+    EXPECT_EQ(Ids(descending), QStringList({"1001", "1003", "1002", "1004"}));
+}
+
+TEST_F(PersonSearchTest, SearchValuesAreBoundAndMatchWithoutCase)
+{
+    TPersonSearch equals;
+    equals.Match = TFindMatch::Equals;
+    equals.FindValue = QStringLiteral("o'brien");
+    EXPECT_EQ(PersonQuery(equals).Sql, QStringLiteral("SELECT * FROM Details WHERE Field2 = ? ORDER BY Field2 ASC, Field3 ASC"));
+    EXPECT_EQ(Ids(equals), QStringList{"1002"});
+
+    TPersonSearch anything;
+    anything.FindValue = QStringLiteral("%");
+    EXPECT_EQ(Ids(anything), QStringList({"1002", "1003", "1001"}));
+
+    TPersonSearch contains;
+    contains.Match = TFindMatch::Contains;
+    contains.FindColumn = QStringLiteral("field3");
+    contains.FindValue = QStringLiteral("A");
+    contains.SortColumn = QStringLiteral("Field1");
+    EXPECT_EQ(Ids(contains), QStringList({"1002", "1003", "1004"}));
+}
+
+TEST_F(PersonSearchTest, TheShowConditionComesFirst)
+{
+    TPersonSearch search;
+    search.Show = TShowPeople::WithCardOrders;
+    search.FindValue = QStringLiteral("sm");
+    const TStatement statement = PersonQuery(search);
+    EXPECT_EQ(statement.Sql,
+              QStringLiteral("SELECT * FROM Details WHERE (Queued) AND (Field2 LIKE ?) ORDER BY Field2 ASC, Field3 ASC"));
+    EXPECT_EQ(statement.Parameters, QVariantList{QStringLiteral("sm%")});
+    EXPECT_EQ(Ids(search), QStringList{"1003"});
+
+    search.Show = TShowPeople::WithoutCards;
+    search.FindValue.clear();
+    EXPECT_EQ(Ids(search).size(), 4);
+    search.Show = TShowPeople::WithoutCardOrders;
+    EXPECT_EQ(Ids(search), QStringList({"1004", "1001"}));
+}
+
+TEST_F(PersonSearchTest, OnlyPersonFieldsReachTheStatement)
+{
+    TPersonSearch search;
+    search.SortColumn = QStringLiteral("Field1; DROP TABLE Details");
+    EXPECT_THROW(PersonQuery(search), ETollanbyError);
+}
+
+TEST_F(PersonSearchTest, TheFieldListFollowsTheConfiguration)
+{
+    auto config = MakeConfig(TEdition::Tessaly);
+    config->bCustom2Enabled = true;
+    config->sCustom2Caption = QStringLiteral("Locker");
+    QStringList labels;
+    for (const TPersonField& field : PersonFields(*config))
+        labels << field.Label;
+    EXPECT_EQ(labels, QStringList({"ID", "Surname", "Given Names", "State", "Locker", "Queued", "Last Ordered"}));
+}

@@ -1,0 +1,80 @@
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+class RecordListTest : public MainWindowFixture
+{
+protected:
+    void StartWith(const QStringList& rows, const QString& settingsUpdate = QString())
+    {
+        ASSERT_TRUE(dm.OpenDatabase());
+        for (const QString& row : rows)
+            Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ") + row);
+        dm.CloseDatabase();
+        Start(settingsUpdate);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QString Status(const char* panel) { return Child<QLabel>(panel)->text(); }
+};
+
+} // namespace
+
+TEST_F(RecordListTest, TheStatusBarCountsPeopleAndQueuedCards)
+{
+    StartWith({QStringLiteral("('1', 'Able', 'Ann', 1)"), QStringLiteral("('2', 'Baker', 'Bob', 0)")});
+    EXPECT_EQ(Status("sStatusPanel0"), QStringLiteral("2 / 2 records displayed."));
+    EXPECT_EQ(Status("sStatusPanel1"), QStringLiteral("1 card queued to order."));
+
+    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = FALSE"));
+    window.ResetFilter();
+    window.DisplayDetails();
+    EXPECT_EQ(Status("sStatusPanel1"), QStringLiteral("0 cards queued to order."));
+}
+
+TEST_F(RecordListTest, TheListFollowsEachKeystrokeAndHidingThePanelClearsTheSearch)
+{
+    StartWith({QStringLiteral("('1', 'Able', 'Ann', 0)"), QStringLiteral("('2', 'Baker', 'Bob', 0)"),
+               QStringLiteral("('3', 'Bakewell', 'Cy', 0)")});
+    Child<QAction>("actShowFilter")->trigger();
+    ASSERT_TRUE(Shown("pnlFilter"));
+    QTest::keyClicks(Child<QLineEdit>("edFindValue"), QStringLiteral("bak"));
+    EXPECT_EQ(window.qryDetails()->RecordCount(), 2);
+    EXPECT_EQ(Status("sStatusPanel0"), QStringLiteral("2 / 3 records displayed."));
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
+
+    Child<QAction>("actShowFilter")->trigger();
+    EXPECT_FALSE(Shown("pnlFilter"));
+    EXPECT_TRUE(Child<QLineEdit>("edFindValue")->text().isEmpty());
+    EXPECT_EQ(window.qryDetails()->RecordCount(), 3);
+}
+
+TEST_F(RecordListTest, TheFieldListsAreRebuiltUnderNewCaptions)
+{
+    StartWith({QStringLiteral("('1', 'Able', 'Ann', 0)")}, QStringLiteral("bCustom1Enabled = 1"));
+    auto* sortBy = Child<QComboBox>("cbSortBy");
+    const int entries = sortBy->count();
+    EXPECT_EQ(sortBy->currentText(), QStringLiteral("Surname"));
+
+    window.cConfig()->sCustom1Caption = QStringLiteral("House");
+    window.SetupFields();
+    EXPECT_EQ(sortBy->count(), entries);
+    EXPECT_EQ(Child<QComboBox>("cbFindInField")->count(), entries);
+    EXPECT_NE(sortBy->findText(QStringLiteral("House")), -1);
+    EXPECT_EQ(sortBy->findText(QStringLiteral("Curriculum No")), -1);
+}
+
+TEST_F(RecordListTest, TheSearchPanelStateSurvivesARestart)
+{
+    StartWith({QStringLiteral("('1', 'Able', 'Ann', 0)")});
+    EXPECT_FALSE(Shown("pnlFilter"));
+    Child<QAction>("actShowFilter")->trigger();
+    window.close();
+    EXPECT_TRUE(Stored(QStringLiteral("bShowFilter")).toBool());
+}
