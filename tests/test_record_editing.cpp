@@ -16,18 +16,6 @@ namespace {
 class RecordEditingTest : public MainWindowFixture
 {
 protected:
-    // Rows first (straight into the database), then the window starts and is shown.
-    void StartWith(const QStringList& rows, const QString& settingsUpdate = QString())
-    {
-        ASSERT_TRUE(dm.OpenDatabase());
-        for (const QString& row : rows)
-            Execute(QStringLiteral("INSERT INTO Details ") + row);
-        dm.CloseDatabase();
-        Start(settingsUpdate);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
     QLineEdit* Edit(const char* name) { return Child<QLineEdit>(name); }
     QComboBox* List(const char* name) { return Child<QComboBox>(name); }
     QAction* Action(const char* name) { return Child<QAction>(name); }
@@ -35,7 +23,6 @@ protected:
 
     QVariant StoredOf(const char* column, const QString& field1)
     {
-        ConfigFixture::dm.dbcMain();
         auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
                                     true, {field1});
         return query->IsEmpty() ? QVariant() : query->Value(QLatin1String(column));
@@ -67,7 +54,7 @@ const QString kBaker = QStringLiteral("(Field1, Field2, Field3, State, Field7) V
 
 TEST_F(RecordEditingTest, TheIdKeepsOnlyPlainAsciiAsItIsTyped)
 {
-    StartWith({kAble});
+    StartShown({kAble});
     QLineEdit* id = Edit("edStuNo");
     id->clear();
     Type(id, QStringLiteral("12€3é-A"));
@@ -77,7 +64,7 @@ TEST_F(RecordEditingTest, TheIdKeepsOnlyPlainAsciiAsItIsTyped)
 
 TEST_F(RecordEditingTest, AnEmptyExpiryIsNoChangeAndStaysEmpty)
 {
-    StartWith({kAble}, QStringLiteral("bExpiryEnabled = 1"));
+    StartShown({kAble}, QStringLiteral("bExpiryEnabled = 1"));
     EXPECT_FALSE(window.HasDataChanged());
     EXPECT_FALSE(Action("actDataSave")->isEnabled());
     QTest::keyClicks(Edit("edGivenNames"), QStringLiteral("e"));
@@ -88,7 +75,7 @@ TEST_F(RecordEditingTest, AnEmptyExpiryIsNoChangeAndStaysEmpty)
 
 TEST_F(RecordEditingTest, DateOfBirthListsFollowTheRowAndSaveDayFirst)
 {
-    StartWith({kAble, kBaker});
+    StartShown({kAble, kBaker});
     EXPECT_EQ(List("cbDOBDay")->currentText(), QStringLiteral("25"));
     EXPECT_EQ(List("cbDOBMonth")->currentText(), QStringLiteral("Jan"));
     EXPECT_EQ(List("cbDOBYear")->currentText(), QStringLiteral("1993"));
@@ -111,7 +98,7 @@ TEST_F(RecordEditingTest, DateOfBirthListsFollowTheRowAndSaveDayFirst)
 
 TEST_F(RecordEditingTest, AnImpossibleDateStopsTheSaveAndKeepsTheInput)
 {
-    StartWith({kAble});
+    StartShown({kAble});
     QTest::keyClicks(Edit("edSurname"), QStringLiteral("r"));
     List("cbDOBDay")->setCurrentText(QStringLiteral("31"));
     List("cbDOBMonth")->setCurrentText(QStringLiteral("Feb"));
@@ -135,7 +122,7 @@ TEST_F(RecordEditingTest, AnImpossibleDateStopsTheSaveAndKeepsTheInput)
 
 TEST_F(RecordEditingTest, NamesAreTrimmedButCustomFieldsAreNot)
 {
-    StartWith({kAble}, QStringLiteral("bCustom1Enabled = 1"));
+    StartShown({kAble}, QStringLiteral("bCustom1Enabled = 1"));
     Edit("edSurname")->setText(QStringLiteral("  Smith  "));
     Edit("edCustom1")->setText(QStringLiteral(" C 1 "));
     Action("actDataSave")->trigger();
@@ -145,7 +132,7 @@ TEST_F(RecordEditingTest, NamesAreTrimmedButCustomFieldsAreNot)
 
 TEST_F(RecordEditingTest, TheConfigurationForcesConcessionAndPhotoConsent)
 {
-    StartWith({kAble}, QStringLiteral("bConcessionDefault = 1, bConcessionEnabled = 1, bPhotoPermissionRequired = 0"));
+    StartShown({kAble}, QStringLiteral("bConcessionDefault = 1, bConcessionEnabled = 1, bPhotoPermissionRequired = 0"));
     Child<QCheckBox>("chbConcession")->setChecked(false);
     QTest::keyClicks(Edit("edSurname"), QStringLiteral("s"));
     Action("actDataSave")->trigger();
@@ -156,7 +143,7 @@ TEST_F(RecordEditingTest, TheConfigurationForcesConcessionAndPhotoConsent)
 
 TEST_F(RecordEditingTest, AConsentBoxEnablesSaveEvenWithoutAnId)
 {
-    StartWith({QStringLiteral("(Field2) VALUES ('Nobody')")});
+    StartShown({QStringLiteral("(Field2) VALUES ('Nobody')")});
     QTest::keyClicks(Edit("edSurname"), QStringLiteral("x"));
     EXPECT_FALSE(Action("actDataSave")->isEnabled());
     Child<QCheckBox>("chbParentConsent")->click();
@@ -165,7 +152,7 @@ TEST_F(RecordEditingTest, AConsentBoxEnablesSaveEvenWithoutAnId)
 
 TEST_F(RecordEditingTest, AddingLocksTheWindowAndSavingNothingCancelsTheRow)
 {
-    StartWith({kAble});
+    StartShown({kAble});
     Action("actDataAdd")->trigger();
     EXPECT_TRUE(window.InsertMode());
     EXPECT_EQ(Action("actDataDelete")->text(), QStringLiteral("Cancel"));
@@ -186,7 +173,7 @@ TEST_F(RecordEditingTest, AddingLocksTheWindowAndSavingNothingCancelsTheRow)
 
 TEST_F(RecordEditingTest, ANewRowIsSavedAndBecomesCurrent)
 {
-    StartWith({kAble, kBaker});
+    StartShown({kAble, kBaker});
     Action("actDataAdd")->trigger();
     QTest::keyClicks(Edit("edStuNo"), QStringLiteral("1000"));
     QTest::keyClicks(Edit("edSurname"), QStringLiteral("Zed"));
@@ -203,7 +190,7 @@ TEST_F(RecordEditingTest, ANewRowIsSavedAndBecomesCurrent)
 
 TEST_F(RecordEditingTest, ChangingThePhotoKeyOffersToRenameThePhoto)
 {
-    StartWith({kAble, kBaker});
+    StartShown({kAble, kBaker});
     const QString photos = settings.DatabaseDir() + QStringLiteral("Photos/");
     QDir().mkpath(photos);
     folder.WriteFile(QStringLiteral("Photos/1001.jpg"), "photo of Ann");
@@ -224,7 +211,7 @@ TEST_F(RecordEditingTest, ChangingThePhotoKeyOffersToRenameThePhoto)
 
 TEST_F(RecordEditingTest, AnEmptyBarcodeFieldGetsTheNextNumber)
 {
-    StartWith({kAble}, QStringLiteral("bBarcodeGenerate = 1, sBarcodeField = 'Field11', bCustom3Enabled = 1, "
+    StartShown({kAble}, QStringLiteral("bBarcodeGenerate = 1, sBarcodeField = 'Field11', bCustom3Enabled = 1, "
                                       "iBarcodeLastNumber = 41, iBarcodeIncrement = 1, iBarcodeLength = 10, "
                                       "sBarcodeHeader = 'S', sBarcodeFooter = ''"));
     QTest::keyClicks(Edit("edSurname"), QStringLiteral("s"));
@@ -236,7 +223,7 @@ TEST_F(RecordEditingTest, AnEmptyBarcodeFieldGetsTheNextNumber)
 
 TEST_F(RecordEditingTest, ADatabaseErrorWhileSavingKeepsTheInput)
 {
-    StartWith({kAble});
+    StartShown({kAble});
     dm.ExecuteSQL(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON Details BEGIN "
                                  "SELECT RAISE(ABORT, 'the disk is full'); END"));
     Edit("edSurname")->setText(QStringLiteral("Changed"));
@@ -251,7 +238,7 @@ TEST_F(RecordEditingTest, ADatabaseErrorWhileSavingKeepsTheInput)
 
 TEST_F(RecordEditingTest, MovingAwayFromUnsavedEditsAsksFirst)
 {
-    StartWith({kAble, kBaker});
+    StartShown({kAble, kBaker});
     Edit("edSurname")->setText(QStringLiteral("Changed"));
     prompt.AnswerMessage(TAnswer::Yes);
     SelectRow(1);
@@ -269,7 +256,7 @@ TEST_F(RecordEditingTest, MovingAwayFromUnsavedEditsAsksFirst)
 
 TEST_F(RecordEditingTest, DeleteAsksAndAnEmptyTableDisablesTheControls)
 {
-    StartWith({kAble});
+    StartShown({kAble});
     prompt.AnswerMessage(TAnswer::No);
     Action("actDataDelete")->trigger();
     EXPECT_EQ(StoredRows(), 1);

@@ -10,15 +10,13 @@ namespace {
 class RecordListTest : public MainWindowFixture
 {
 protected:
-    void StartWith(const QStringList& rows, const QString& settingsUpdate = QString())
+    // People given as (Field1, Field2, Field3, Queued).
+    void StartWith(const QStringList& people, const QString& settingsUpdate = QString())
     {
-        ASSERT_TRUE(dm.OpenDatabase());
-        for (const QString& row : rows)
-            Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ") + row);
-        dm.CloseDatabase();
-        Start(settingsUpdate);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QStringList rows;
+        for (const QString& person : people)
+            rows << QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ") + person;
+        StartShown(rows, settingsUpdate);
     }
 
     QString Status(const char* panel) { return Child<QLabel>(panel)->text(); }

@@ -23,6 +23,18 @@ protected:
         ASSERT_TRUE(window.FormCreate({}));
     }
 
+    // Adds people (each "(columns) VALUES (...)"), starts the window and shows it.
+    void StartShown(const QStringList& people, const QString& settingsUpdate = QString())
+    {
+        ASSERT_TRUE(dm.OpenDatabase());
+        for (const QString& person : people)
+            Execute(QStringLiteral("INSERT INTO Details ") + person);
+        dm.CloseDatabase();
+        Start(settingsUpdate);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
     template <class TChild>
     TChild* Child(const char* name)
     {
