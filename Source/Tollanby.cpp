@@ -3,6 +3,7 @@
 #include "cbInstallSettings.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
+#include "cbUsers.h"
 #include "dmMain.h"
 #include "udMain.h"
 #include "udPrompt.h"
@@ -35,7 +36,8 @@ int main(int argc, char* argv[])
         const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
         TcbSystemClock clock;
         Tdm dm(settings, prompt, clock);
-        TfdMain fdMain(settings, dm, prompt, install, cipher, clock);
+        TcbUsers users(dm);
+        TfdMain fdMain(settings, dm, prompt, install, cipher, clock, users);
         QObject::connect(&runOnce, &TRunOnce::ActivationRequested, &fdMain, &TfdMain::BringToFront);
         if (!fdMain.FormCreate(QApplication::arguments().mid(1)))
             return 0;

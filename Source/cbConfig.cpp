@@ -242,7 +242,9 @@ QVariant TcbConfig::ReadSetting(const QString& column, const QVariant& defaultVa
 
 void TcbConfig::WriteSetting(const QString& column, const QVariant& value)
 {
-    qryConfig->SetValue(column, value);
+    // An empty text is stored as empty, not NULL: a NULL would read back as the edition's default.
+    const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+    qryConfig->SetValue(column, emptyText ? QVariant(QStringLiteral("")) : value);
 }
 
 void TcbConfig::LoadPictureField(QImage& picture, const QString& column)

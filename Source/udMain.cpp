@@ -2,6 +2,9 @@
 
 #include "cbCardSample.h"
 #include "udPeopleModel.h"
+#include "udUser.h"
+#include "ueUserLogin.h"
+#include "ueUserPassword.h"
 #include "cbSettings.h"
 #include "dmMain.h"
 #include "udCode39.h"
@@ -45,9 +48,9 @@ void ShowScaled(QLabel* label, const QImage& image)
 } // namespace
 
 TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
-                 const TcbCipher& cipher, const TcbClock& clock, QWidget* parent)
+                 const TcbCipher& cipher, const TcbClock& clock, TcbUsers& users, QWidget* parent)
     : QMainWindow(parent), FSettings(settings), Fdm(dm), FPrompt(prompt), FInstall(install), FCipher(cipher),
-      FClock(clock), FProductLogoFolder(GetExecutableFolder())
+      FClock(clock), FUsers(users), FProductLogoFolder(GetExecutableFolder())
 {
     setObjectName(QStringLiteral("fdMain"));
     BuildWindow();
@@ -55,10 +58,12 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     ConnectDetailControls();
     ConnectSearchControls();
     // Functions that come with later versions of this window are shown but cannot be used yet.
-    for (QAction* action : {actTakePhoto, actImportPhoto,
-                            actCardOrder, actQueueAll, actSendCards, actLogout, actAbout, actDatabase, actConfigure,
-                            actImportWizard, actImportWizardQuick, actImportWizardMaze, actImportSync, actChangePass,
-                            actUsers, actUpdate, actHelp})
+    connect(actLogout, &QAction::triggered, this, &TfdMain::actLogoutExecute);
+    connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
+    connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
+    for (QAction* action : {actTakePhoto, actImportPhoto, actCardOrder, actQueueAll, actSendCards, actAbout,
+                            actDatabase, actConfigure, actImportWizard, actImportWizardQuick, actImportWizardMaze,
+                            actImportSync, actUpdate, actHelp})
         FPendingActions.insert(action);
     for (QAction* action : std::as_const(FPendingActions))
         action->setEnabled(false);
@@ -94,6 +99,8 @@ bool TfdMain::FormCreate(const QStringList& arguments)
 
     setWindowTitle(QStringLiteral("Quorrel WA - Tollanby v%1 for %2").arg(GetAppVersion(), FcConfig->sBrand));
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
+    if (!LoginUser())
+        return false;
 
     SetupScreen();
     SetupFields();
@@ -184,9 +191,40 @@ void TfdMain::SetupScreen()
     lblCardLine3->setText(config.sCardLine3);
 }
 
+bool TfdMain::LoginUser()
+{
+    const std::optional<TLoggedInUser> user = TfeUserLogin::LoginUser(this, isVisible(), *FcConfig, FUsers, FPrompt);
+    if (!user)
+        return false;
+    CurrentUserID = user->UserID;
+    CurrentUserName = user->Login;
+    CurrentUserTypeID = user->UserTypeID;
+    CurrentUserPassword = user->StoredPassword;
+    return true;
+}
+
+void TfdMain::actLogoutExecute()
+{
+    if (!LoginUser())
+        return;
+    SetupScreen();
+    DisplayDetails();
+}
+
+void TfdMain::actChangePassExecute()
+{
+    if (const std::optional<QString> stored = TfeUserPassword::ChangePassword(this, CurrentUserID, FUsers, FPrompt))
+        CurrentUserPassword = *stored;
+}
+
+void TfdMain::actUsersExecute()
+{
+    TfdUser::ShowData(this, Fdm, FUsers, FPrompt);
+}
+
 void TfdMain::ApplyUserRights()
 {
-    const bool administrator = FCurrentUserTypeID == 1;
+    const bool administrator = CurrentUserTypeID == 1;
     for (QAction* action : {actUsers, actChangePass, actConfigure, actDatabase}) {
         action->setVisible(administrator);
         action->setEnabled(administrator && !FPendingActions.contains(action));

@@ -34,6 +34,7 @@ class TcbClock;
 class TcbInstallSettings;
 class TcbPrompt;
 class TcbSettings;
+class TcbUsers;
 class Tdm;
 
 // The main window: starts the program on its database, lays itself out from the configuration and shows the
@@ -48,7 +49,7 @@ public:
     static constexpr int FilterHeight = 76;
 
     TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
-            const TcbCipher& cipher, const TcbClock& clock, QWidget* parent = nullptr);
+            const TcbCipher& cipher, const TcbClock& clock, TcbUsers& users, QWidget* parent = nullptr);
     ~TfdMain() override;
 
     // Runs start-up with the command-line arguments (without the program name). False when the program must
@@ -61,8 +62,10 @@ public:
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
     QString SkinName() const { return FSkinName; }
 
-    int CurrentUserTypeID() const { return FCurrentUserTypeID; }
-    void SetCurrentUserTypeID(int userTypeId) { FCurrentUserTypeID = userTypeId; }
+    int CurrentUserID = 0;
+    QString CurrentUserName;
+    int CurrentUserTypeID = 0;
+    QString CurrentUserPassword;
 
     void SetupScreen();
     void UpdateCardSample();
@@ -152,6 +155,10 @@ private:
     bool LoadConfiguration(bool switchGiven);
     void ApplySkin(const QString& skinName);
     void ApplyUserRights();
+    bool LoginUser();
+    void actLogoutExecute();
+    void actChangePassExecute();
+    void actUsersExecute();
     void FormShow();
     void LoadProductLogo();
     void sTabControl1Change(int index);
@@ -163,6 +170,7 @@ private:
     const TcbInstallSettings& FInstall;
     const TcbCipher& FCipher;
     const TcbClock& FClock;
+    TcbUsers& FUsers;
 
     bool bLoadingData = false;
     bool bControlsDisabled = false;
@@ -174,7 +182,6 @@ private:
     int iCardsQueued = 0;
     TPeopleModel* FPeopleModel = nullptr;
     bool FShown = false;
-    int FCurrentUserTypeID = 1;
     TEdition FEdition = TEdition::Quintrel;
     std::unique_ptr<TcbQuery> FqryDetails;
     std::unique_ptr<TcbQuery> qryPeopleTotal;

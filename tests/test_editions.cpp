@@ -92,6 +92,19 @@ TEST_F(EditionStorageTest, AStartWithoutASwitchKeepsTheStoredEdition)
     EXPECT_EQ(config->sCustom2Caption, QStringLiteral("Barcode"));
 }
 
+TEST_F(EditionStorageTest, AnEmptyTextIsStoredAsEmptyNotAsAMissingValue)
+{
+    // Farrowby D.E.T. logs in with an empty password; a later start reads it with Quintrel defaults.
+    StoreSiteDetails(TEdition::FarrowbyDET);
+    EXPECT_EQ(Stored(QStringLiteral("sUserPassword")).toString(), QString());
+    EXPECT_FALSE(Stored(QStringLiteral("sUserPassword")).isNull());
+    auto config = MakeConfig(TEdition::Quintrel);
+    ASSERT_TRUE(config->LoadConfig());
+    EXPECT_EQ(config->sUserName, QStringLiteral("user"));
+    EXPECT_EQ(config->sUserPassword(), QString());
+    EXPECT_EQ(config->sPhotoNamePrefix, QStringLiteral("STUDENT_PIC_"));
+}
+
 TEST(EditionNames, NameTheEditionsInAnyCase)
 {
     EXPECT_EQ(EditionFromName(QStringLiteral("farrowbydet")), TEdition::FarrowbyDET);

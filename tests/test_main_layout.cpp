@@ -51,14 +51,19 @@ INSTANTIATE_TEST_SUITE_P(Editions, SetupToolbarTest,
 
 using MainLayoutTest = MainWindowFixture;
 
-TEST_F(MainLayoutTest, OnlyAdministratorsSeeTheSetupFunctions)
+TEST_F(MainLayoutTest, AdministratorsSeeTheSetupFunctions)
 {
     Start();
     window.DisplayDetails();
     for (const char* name : {"actUsers", "actChangePass", "actConfigure", "actDatabase", "btnSetupSplit1", "btnSetupSplit2"})
         EXPECT_TRUE(Child<QAction>(name)->isVisible()) << name;
+}
 
-    window.SetCurrentUserTypeID(2);
+TEST_F(MainLayoutTest, OtherUsersSeeNoneOfTheSetupFunctions)
+{
+    // Started as "user", who has type 2 and an empty password.
+    Start(QStringLiteral("sUserName = 'user', sUserPassword = ''"));
+    EXPECT_EQ(window.CurrentUserTypeID, 2);
     window.DisplayDetails();
     for (const char* name : {"actUsers", "actChangePass", "actConfigure", "actDatabase", "btnSetupSplit1", "btnSetupSplit2"})
         EXPECT_FALSE(Child<QAction>(name)->isVisible()) << name;
@@ -121,7 +126,7 @@ TEST_F(MainLayoutTest, TheCardPanelStateSurvivesARestart)
     EXPECT_FALSE(Shown("pnlCardSample"));
     window.close();
 
-    TfdMain restarted(settings, dm, prompt, install, cipher, clock);
+    TfdMain restarted(settings, dm, prompt, install, cipher, clock, users);
     dm.CloseDatabase();
     ASSERT_TRUE(restarted.FormCreate({}));
     EXPECT_FALSE(restarted.findChild<QWidget*>(QStringLiteral("pnlCardSample"))->isVisibleTo(&restarted));

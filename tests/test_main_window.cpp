@@ -4,7 +4,13 @@
 #include "cbSchema.h"
 #include "Lib/LibEnvironment.h"
 
+#include "ModalHelpers.h"
+
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 
 namespace {
@@ -88,4 +94,40 @@ TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
     window.BringToFront();
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, AutomaticLoginNeedsNoDialogAndStampsTheUser)
+{
+    Start();
+    EXPECT_EQ(window.CurrentUserName, QStringLiteral("admin"));
+    EXPECT_EQ(window.CurrentUserTypeID, 1);
+    auto stamp = dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true,
+                                {window.CurrentUserID});
+    EXPECT_EQ(stamp->Value(QStringLiteral("LastLogin")).toDateTime(), clock.Now());
+}
+
+TEST_F(MainWindowTest, AFailedAutomaticLoginFallsBackToThePrefilledDialog)
+{
+    prompt.AnswerMessage(TAnswer::Ok);
+    QString shownLogin;
+    WhenModalShows([&shownLogin](QWidget* dialog) {
+        shownLogin = dialog->findChild<QLineEdit*>(QStringLiteral("edLogin"))->text();
+        EXPECT_TRUE(dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->text().isEmpty());
+        dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("KELPO"));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Start(QStringLiteral("sUserPassword = '") + cipher.EncryptString(QStringLiteral("stale")) + QLatin1Char('\''));
+    EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("The user password is incorrect. Please try again."));
+    EXPECT_EQ(shownLogin, QStringLiteral("admin"));
+    EXPECT_EQ(window.CurrentUserName, QStringLiteral("admin"));
+}
+
+TEST_F(MainWindowTest, AbandoningTheLoginEndsStartUp)
+{
+    WhenModalShows([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+    ASSERT_TRUE(dm.OpenDatabase());
+    StoreSiteDetails();
+    Execute(QStringLiteral("UPDATE tblSettings SET bAutoLogin = 0"));
+    dm.CloseDatabase();
+    EXPECT_FALSE(window.FormCreate({}));
 }

@@ -1,3 +1,4 @@
+#include "ModalHelpers.h"
 #include "udPrompt.h"
 #include "udProgress.h"
 
@@ -8,28 +9,11 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
-namespace {
 
-// Runs the action on the modal dialog once it is up; the dialog itself blocks the test until answered.
-void WhenModalShows(std::function<void(QWidget*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            WhenModalShows(action);
-            return;
-        }
-        action(modal);
-    });
-}
-
-} // namespace
 
 TEST(PromptWidgets, MessageBoxShowsTheTextWithLineBreaksAndReturnsTheButton)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigFixture.h"
+#include "cbUsers.h"
 #include "udMain.h"
 
 #include <QTest>
@@ -10,7 +11,10 @@
 class MainWindowFixture : public ConfigFixture
 {
 protected:
-    MainWindowFixture() : window(settings, dm, prompt, install, cipher, clock) { dm.CloseDatabase(); }
+    MainWindowFixture() : users(dm, TPasswordCost::Minimal), window(settings, dm, prompt, install, cipher, clock, users)
+    {
+        dm.CloseDatabase();
+    }
 
     // Stores the site details (so start-up asks nothing) and the given settings, then starts the window.
     void Start(const QString& settingsUpdate = QString(), TEdition edition = TEdition::Quintrel)
@@ -45,5 +49,6 @@ protected:
 
     bool Shown(const char* widgetName) { return Child<QWidget>(widgetName)->isVisibleTo(&window); }
 
+    TcbUsers users;
     TfdMain window;
 };

@@ -1,0 +1,99 @@
+#include "cbUsers.h"
+
+#include "dmMain.h"
+
+namespace {
+
+using F = TUserError::TField;
+
+} // namespace
+
+TcbUsers::TcbUsers(Tdm& dm, TPasswordCost cost) : FDm(dm), FCost(cost)
+{
+}
+
+QVariant TcbUsers::Scalar(const QString& statement, const QVariantList& parameters)
+{
+    auto query = FDm.CreateQuery(statement, true, parameters);
+    return query->IsEmpty() ? QVariant() : query->Value(query->FieldNames().value(0));
+}
+
+std::variant<TLoggedInUser, TUserError> TcbUsers::CheckLogin(const QString& login, const QString& password)
+{
+    if (login.isEmpty())
+        return TUserError{QStringLiteral("Please enter a user login."), F::Login};
+    auto query = FDm.CreateQuery(QStringLiteral("SELECT UserID, Login, UserTypeID, Passwd FROM tblUser WHERE Login = ? "
+                                                "ORDER BY UserID"),
+                                 true, {login});
+    if (query->IsEmpty())
+        return TUserError{QStringLiteral("The user login is invalid. Please try again."), F::Login};
+    const QString stored = query->Value(QStringLiteral("Passwd")).toString();
+    if (!PasswordMatches(password, stored))
+        return TUserError{QStringLiteral("The user password is incorrect. Please try again."), F::Password, true};
+    TLoggedInUser user;
+    user.UserID = query->Value(QStringLiteral("UserID")).toInt();
+    user.Login = query->Value(QStringLiteral("Login")).toString();
+    user.UserTypeID = query->Value(QStringLiteral("UserTypeID")).toInt();
+    user.StoredPassword = stored;
+    FDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE UserID = ?"), {user.UserID});
+    return user;
+}
+
+std::variant<QString, TUserError> TcbUsers::ChangePassword(int userId, const QString& current,
+                                                          const QString& newPassword, const QString& verify)
+{
+    const QString stored = Scalar(QStringLiteral("SELECT Passwd FROM tblUser WHERE UserID = ?"), {userId}).toString();
+    if (!PasswordMatches(current, stored))
+        return TUserError{QStringLiteral("Please enter the correct password for the current user."), F::Password, true};
+    if (newPassword != verify)
+        return TUserError{QStringLiteral("Please enter the same password in the new password and verification fields."),
+                          F::NewPassword, true};
+    const QString hashed = HashPassword(newPassword, FCost);
+    FDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET Passwd = ? WHERE UserID = ?"), {hashed, userId});
+    return hashed;
+}
+
+std::optional<TUserError> TcbUsers::CheckUserEdit(const TUserEdit& edit)
+{
+    if (edit.Login.isEmpty())
+        return TUserError{QStringLiteral("Enter a login name for the user."), F::Login};
+    if (!edit.UserTypeID)
+        return TUserError{QStringLiteral("Select a user type."), F::UserType};
+    if (edit.Password != edit.Verify)
+        return TUserError{QStringLiteral("Please enter the same password in the password and verification fields."),
+                          F::Password, true};
+    return std::nullopt;
+}
+
+void TcbUsers::SaveUser(std::optional<int> userId, const TUserEdit& edit)
+{
+    if (!userId) {
+        FDm.ExecuteSQL(QStringLiteral("INSERT INTO tblUser (Login, UserTypeID, Passwd) VALUES (?, ?, ?)"),
+                       {edit.Login, *edit.UserTypeID, HashPassword(edit.Password, FCost)});
+    } else if (edit.Password.isEmpty()) {
+        FDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET Login = ?, UserTypeID = ? WHERE UserID = ?"),
+                       {edit.Login, *edit.UserTypeID, *userId});
+    } else {
+        FDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET Login = ?, UserTypeID = ?, Passwd = ? WHERE UserID = ?"),
+                       {edit.Login, *edit.UserTypeID, HashPassword(edit.Password, FCost), *userId});
+    }
+}
+
+std::optional<TUserError> TcbUsers::CheckDelete()
+{
+    if (UserCount() == 1)
+        return TUserError{QStringLiteral("You cannot delete the only user in the database as this would prevent "
+                                         "future logins."),
+                          F::Login};
+    return std::nullopt;
+}
+
+void TcbUsers::DeleteUser(int userId)
+{
+    FDm.ExecuteSQL(QStringLiteral("DELETE FROM tblUser WHERE UserID = ?"), {userId});
+}
+
+int TcbUsers::UserCount()
+{
+    return Scalar(QStringLiteral("SELECT count(*) FROM tblUser"), {}).toInt();
+}

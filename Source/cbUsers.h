@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Lib/LibPassword.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <variant>
+
+class Tdm;
+
+// User accounts: checking a login, changing a password, and adding, editing and deleting users. Every typed value
+// reaches the database as a bound parameter. The checks return what went wrong for the dialogs to show.
+
+struct TLoggedInUser
+{
+    int UserID = 0;
+    QString Login;
+    int UserTypeID = 0;
+    QString StoredPassword;
+};
+
+// A refused step: the message and the field it concerns, and whether the fields it names are to be cleared.
+struct TUserError
+{
+    enum class TField { Login, Password, NewPassword, UserType };
+    QString Message;
+    TField Field = TField::Login;
+    bool ClearFields = false;
+};
+
+// What the user editor holds.
+struct TUserEdit
+{
+    QString Login;
+    std::optional<int> UserTypeID;
+    QString Password;
+    QString Verify;
+};
+
+class TcbUsers
+{
+public:
+    explicit TcbUsers(Tdm& dm, TPasswordCost cost = TPasswordCost::Interactive);
+
+    // Checks the login, stamps LastLogin and returns the user; or the error to show.
+    std::variant<TLoggedInUser, TUserError> CheckLogin(const QString& login, const QString& password);
+
+    // Stores the new password for the user after checking the current one; returns the new stored value.
+    std::variant<QString, TUserError> ChangePassword(int userId, const QString& current, const QString& newPassword,
+                                                    const QString& verify);
+
+    // The editor's checks in their order; nothing when the entry may be saved.
+    static std::optional<TUserError> CheckUserEdit(const TUserEdit& edit);
+    // Adds a user (no id) or updates one; an empty password on update keeps the stored one.
+    void SaveUser(std::optional<int> userId, const TUserEdit& edit);
+    // Why no user may be deleted now: the only user keeps the database usable.
+    std::optional<TUserError> CheckDelete();
+    void DeleteUser(int userId);
+    int UserCount();
+
+private:
+    QVariant Scalar(const QString& statement, const QVariantList& parameters);
+
+    Tdm& FDm;
+    TPasswordCost FCost;
+};

@@ -1,0 +1,105 @@
+#include "ueUser.h"
+
+#include "cbPrompt.h"
+#include "cbUsers.h"
+#include "dmMain.h"
+#include "udDialogForm.h"
+#include "Lib/LibError.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+
+TfeUser::TfeUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt, std::optional<int> userId)
+    : QDialog(parent), FUsers(users), FPrompt(prompt), FUserId(userId)
+{
+    setObjectName(QStringLiteral("feUser"));
+    setWindowTitle(userId ? QStringLiteral("Edit User") : QStringLiteral("Add User"));
+    auto* form = new QFormLayout(this);
+    edLogin = NewTextField(this, "edLogin", false, 40);
+    cbUserType = new QComboBox(this);
+    cbUserType->setObjectName(QStringLiteral("cbUserType"));
+    edPassword = NewTextField(this, "edPassword", true);
+    edVerify = NewTextField(this, "edVerify", true);
+    form->addRow(QStringLiteral("Login"), edLogin);
+    form->addRow(QStringLiteral("User Type"), cbUserType);
+    form->addRow(QStringLiteral("Password"), edPassword);
+    form->addRow(QStringLiteral("Verify Password"), edVerify);
+    AddOkCancel(this, form, [this] { return Save(); });
+
+    auto types = dm.CreateQuery(QStringLiteral("SELECT UserTypeID, Name FROM tblUserType ORDER BY Name"), true);
+    for (int row = 0; row < types->RecordCount(); ++row)
+        cbUserType->addItem(types->ValueAt(row, QStringLiteral("Name")).toString(),
+                            types->ValueAt(row, QStringLiteral("UserTypeID")));
+    cbUserType->setCurrentIndex(-1);
+    if (userId)
+        LoadUser(dm, *userId);
+}
+
+void TfeUser::LoadUser(Tdm& dm, int userId)
+{
+    auto user = dm.CreateQuery(QStringLiteral("SELECT * FROM tblUser WHERE UserID = ?"), true, {userId});
+    if (user->IsEmpty())
+        return;
+    edLogin->setText(user->Value(QStringLiteral("Login")).toString());
+    cbUserType->setCurrentIndex(cbUserType->findData(user->Value(QStringLiteral("UserTypeID")).toInt()));
+}
+
+bool TfeUser::Save()
+{
+    TUserEdit edit;
+    edit.Login = edLogin->text();
+    if (cbUserType->currentIndex() >= 0)
+        edit.UserTypeID = cbUserType->currentData().toInt();
+    edit.Password = edPassword->text();
+    edit.Verify = edVerify->text();
+    if (const auto error = TcbUsers::CheckUserEdit(edit)) {
+        if (error->ClearFields) {
+            edPassword->clear();
+            edVerify->clear();
+        }
+        FPrompt.ShowError(error->Message);
+        switch (error->Field) {
+        case TUserError::TField::UserType: cbUserType->setFocus(); break;
+        case TUserError::TField::Password: edPassword->setFocus(); break;
+        default: edLogin->setFocus(); break;
+        }
+        return false;
+    }
+    try {
+        FUsers.SaveUser(FUserId, edit);
+        return true;
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return false;
+    }
+}
+
+bool TfeUser::AddUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt)
+{
+    TfeUser editor(parent, dm, users, prompt, std::nullopt);
+    return editor.exec() == QDialog::Accepted;
+}
+
+bool TfeUser::EditUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt, int iID)
+{
+    TfeUser editor(parent, dm, users, prompt, iID);
+    return editor.exec() == QDialog::Accepted;
+}
+
+bool TfeUser::DeleteUser(TcbUsers& users, TcbPrompt& prompt, int iID)
+{
+    try {
+        if (const auto refused = users.CheckDelete()) {
+            prompt.ShowError(refused->Message);
+            return false;
+        }
+        if (!prompt.Confirm(QStringLiteral("Delete the selected user?")))
+            return false;
+        users.DeleteUser(iID);
+        return true;
+    } catch (const ETollanbyError& error) {
+        prompt.ShowError(error.Message());
+        return false;
+    }
+}

@@ -1,0 +1,57 @@
+#include "ueUserLogin.h"
+
+#include "cbConfig.h"
+#include "cbPrompt.h"
+#include "udDialogForm.h"
+#include "Lib/LibError.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+
+TfeUserLogin::TfeUserLogin(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
+    : QDialog(parent), FUsers(users), FPrompt(prompt)
+{
+    setObjectName(QStringLiteral("feUserLogin"));
+    setWindowTitle(QStringLiteral("User Login"));
+    auto* form = new QFormLayout(this);
+    edLogin = NewTextField(this, "edLogin", false, 40);
+    edPassword = NewTextField(this, "edPassword", true);
+    form->addRow(QStringLiteral("Login"), edLogin);
+    form->addRow(QStringLiteral("Password"), edPassword);
+    AddOkCancel(this, form, [this] { return CheckLogin(); });
+}
+
+bool TfeUserLogin::CheckLogin()
+{
+    try {
+        auto result = FUsers.CheckLogin(edLogin->text(), edPassword->text());
+        if (auto* user = std::get_if<TLoggedInUser>(&result)) {
+            FUser = *user;
+            return true;
+        }
+        const TUserError& error = std::get<TUserError>(result);
+        if (error.ClearFields)
+            edPassword->clear();
+        FPrompt.ShowError(error.Message);
+        if (isVisible())
+            (error.Field == TUserError::TField::Password ? edPassword : edLogin)->setFocus();
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+    }
+    return false;
+}
+
+std::optional<TLoggedInUser> TfeUserLogin::LoginUser(QWidget* parent, bool mainWindowVisible, const TcbConfig& config,
+                                                     TcbUsers& users, TcbPrompt& prompt)
+{
+    TfeUserLogin dialog(parent, users, prompt);
+    if (config.bAutoLogin) {
+        dialog.edLogin->setText(config.sUserName);
+        dialog.edPassword->setText(config.sUserPassword());
+        if (!mainWindowVisible && dialog.CheckLogin())
+            return dialog.FUser;
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.FUser;
+}
