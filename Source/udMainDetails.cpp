@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,12 +283,20 @@ QString TfdMain::GetPhotoFileName() const
 void TfdMain::DisplayPhoto()
 {
     const QString path = GetPhotoFileName();
-    const QImage photo = QFileInfo(path).isFile() ? QImage(path) : QImage();
+    QImage photo;
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        QImageReader reader(path);
+        photo = reader.read();
+        if (photo.isNull())
+            FPrompt.ShowError(QStringLiteral("The photo \"%1\" could not be shown (%2).")
+                                  .arg(QDir::toNativeSeparators(path), reader.errorString()));
+    }
     lblNoPhoto->setVisible(photo.isNull());
     if (photo.isNull()) {
         imgPhoto->clear();
         return;
     }
+    // A photo larger than the box is fitted into it; a smaller one keeps its own size.
     const bool larger = photo.width() > imgPhoto->width() || photo.height() > imgPhoto->height();
     imgPhoto->setPixmap(QPixmap::fromImage(
         larger ? photo.scaled(imgPhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation) : photo));

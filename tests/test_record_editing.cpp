@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -193,8 +194,12 @@ TEST_F(RecordEditingTest, ChangingThePhotoKeyOffersToRenameThePhoto)
     StartShown({kAble, kBaker});
     const QString photos = settings.DatabaseDir() + QStringLiteral("Photos/");
     QDir().mkpath(photos);
-    folder.WriteFile(QStringLiteral("Photos/1001.jpg"), "photo of Ann");
-    folder.WriteFile(QStringLiteral("Photos/1003.jpg"), "photo of someone else");
+    QImage photo(20, 26, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    photo.save(photos + QStringLiteral("1001.jpg"));
+    photo.fill(Qt::blue);
+    photo.save(photos + QStringLiteral("1003.jpg"));
+    const QByteArray other = folder.ReadFile(QStringLiteral("Photos/1003.jpg"));
 
     Edit("edStuNo")->setText(QStringLiteral("1003"));
     Action("actDataSave")->trigger(); // a photo of that name exists: no offer
@@ -205,7 +210,7 @@ TEST_F(RecordEditingTest, ChangingThePhotoKeyOffersToRenameThePhoto)
     Action("actDataSave")->trigger();
     ASSERT_EQ(prompt.Records().size(), 1u);
     EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("Do you wish to rename the photo file to match the new ID?"));
-    EXPECT_EQ(folder.ReadFile(QStringLiteral("Photos/1009.jpg")), QByteArray("photo of someone else"));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("Photos/1009.jpg")), other);
     EXPECT_FALSE(QFileInfo::exists(photos + QStringLiteral("1003.jpg")));
 }
 
@@ -268,4 +273,21 @@ TEST_F(RecordEditingTest, DeleteAsksAndAnEmptyTableDisablesTheControls)
     EXPECT_TRUE(Edit("edStuNo")->text().isEmpty());
     EXPECT_FALSE(Action("actDataDelete")->isEnabled());
     EXPECT_TRUE(Action("actDataAdd")->isEnabled());
+}
+
+TEST_F(RecordEditingTest, ThePreviewShowsSmallPhotosAsTheyAreAndFitsLargeOnes)
+{
+    const QString photos = folder.FilePath(QStringLiteral("Photos/"));
+    QDir().mkpath(photos);
+    QImage photo(40, 50, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    photo.save(photos + QStringLiteral("1001.jpg"));
+    QImage(400, 500, QImage::Format_RGB32).save(photos + QStringLiteral("1002.jpg"));
+    StartShown({kAble, kBaker});
+
+    auto* image = Child<QLabel>("imgPhoto");
+    EXPECT_EQ(image->pixmap().size(), QSize(40, 50));
+    EXPECT_FALSE(Child<QLabel>("lblNoPhoto")->isVisible());
+    SelectRow(1);
+    EXPECT_EQ(image->pixmap().size(), QSize(81, 101));
 }

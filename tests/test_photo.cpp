@@ -1,0 +1,177 @@
+#include "ConfigFixture.h"
+
+#include "cbPhotoFiles.h"
+#include "Lib/LibError.h"
+#include "Lib/LibPhoto.h"
+
+#include <QImageReader>
+#include <QProcess>
+#include <QTransform>
+
+namespace {
+
+// Four coloured quarters, so every turn and mirror shows.
+QImage Quarters(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2;
+            const bool bottom = y >= height / 2;
+            image.setPixel(x, y, !bottom ? (right ? qRgb(255, 0, 0) : qRgb(0, 255, 0)) : (right ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+        }
+    }
+    return image;
+}
+
+// The colour at a point, as the nearest of the four quarter colours (JPEG changes the exact values).
+QRgb Quarter(const QImage& image, double fx, double fy)
+{
+    const QColor c = image.pixelColor(static_cast<int>(fx * image.width()), static_cast<int>(fy * image.height()));
+    return qRgb(c.red() > 128 ? 255 : 0, c.green() > 128 ? 255 : 0, c.blue() > 128 ? 255 : 0);
+}
+
+QSize SizeOfFile(const QString& path)
+{
+    return QImageReader(path).size();
+}
+
+} // namespace
+
+using PhotoTest = ConfigFixture;
+
+TEST_F(PhotoTest, PhotoNamesAreFormedFromTheKey)
+{
+    auto config = MakeConfig();
+    config->sPhotoDir = QStringLiteral("C:\\P\\");
+    config->sPhotoNamePrefix = QStringLiteral("S");
+    config->sPhotoNameSuffix = QStringLiteral("_a");
+    EXPECT_EQ(GetPhotoFileName(*config, QStringLiteral("12345")), QStringLiteral("C:\\P\\S12345_a.jpg"));
+    EXPECT_EQ(GetPhotoFileName(*config, QString()), QStringLiteral("C:\\P\\S_a.jpg"));
+    EXPECT_EQ(GetEncryptedPhotoFileName(*config, QStringLiteral("/db/"), QStringLiteral("12345"), QStringLiteral("__")),
+              QStringLiteral("/db/__S12345_a.jpg"));
+    config->sPhotoNamePrefix.clear();
+    config->sPhotoNameSuffix.clear();
+    EXPECT_EQ(GetPhotoFileName(*config, QStringLiteral("12345")), QStringLiteral("C:\\P\\12345.jpg"));
+    for (const char* key : {"../etc/x", "a\\b", "..", "."})
+        EXPECT_TRUE(GetPhotoFileName(*config, QLatin1String(key)).isEmpty()) << key;
+    EXPECT_EQ(GetPhotoFileName(*config, QStringLiteral("..1")), QStringLiteral("C:\\P\\..1.jpg"));
+}
+
+TEST(PhotoRoutines, FitSizeTouchesTheBoxOnOneSide)
+{
+    const std::tuple<QSize, QSize, QSize> cases[] = {
+        {{1000, 1000}, {247, 330}, {247, 247}},
+        {{300, 399}, {247, 330}, {247, 329}},
+        {{200, 300}, {684, 522}, {348, 522}},
+        {{4000, 3000}, {684, 522}, {684, 513}},
+    };
+    for (const auto& [size, box, expected] : cases)
+        EXPECT_EQ(FitSize(size.width(), size.height(), box.width(), box.height()), expected);
+}
+
+TEST_F(PhotoTest, StoredPhotosAreShrunkToTheBoxButNeverEnlarged)
+{
+    const QString exact = folder.FilePath(QStringLiteral("new/folder/exact.jpg"));
+    StorePhoto(Quarters(247, 330), exact, QStringLiteral("jpg"));
+    EXPECT_EQ(SizeOfFile(exact), QSize(247, 330));
+    EXPECT_EQ(QImageReader(exact).format(), QByteArray("jpeg"));
+
+    const QString shrunk = folder.FilePath(QStringLiteral("shrunk.jpg"));
+    StorePhoto(Quarters(248, 330), shrunk, QStringLiteral("JPG"));
+    EXPECT_EQ(SizeOfFile(shrunk), QSize(247, 329));
+
+    const QString bitmap = folder.FilePath(QStringLiteral("bitmap.jpg"));
+    StorePhoto(Quarters(20, 30), bitmap, QStringLiteral("bmp"));
+    EXPECT_EQ(QImageReader(bitmap).format(), QByteArray("bmp"));
+
+    folder.WriteFile(QStringLiteral("blocker"), "a file where a folder should be");
+    try {
+        StorePhoto(Quarters(20, 30), folder.FilePath(QStringLiteral("blocker/photo.jpg")), QStringLiteral("jpg"));
+        FAIL() << "stored below a file";
+    } catch (const ETollanbyError& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The photo directory does not exist and cannot be created.")));
+    }
+    EXPECT_THROW(StorePhoto(Quarters(20, 30), QString(), QStringLiteral("jpg")), ETollanbyError);
+}
+
+TEST_F(PhotoTest, ResizePhotoFileCopiesASmallFileAsItIs)
+{
+    const QString small = folder.FilePath(QStringLiteral("small.png"));
+    Quarters(200, 250).save(small);
+    const QString copy = folder.FilePath(QStringLiteral("copy.jpg"));
+    ResizePhotoFile(small, copy, 247, 330, 100);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("copy.jpg")), folder.ReadFile(QStringLiteral("small.png")));
+
+    ResizePhotoFile(small, folder.FilePath(QStringLiteral("SMALL.PNG")), 247, 330, 100);
+    EXPECT_FALSE(QFileInfo::exists(folder.FilePath(QStringLiteral("SMALL.PNG"))));
+
+    const QString large = folder.FilePath(QStringLiteral("large.png"));
+    Quarters(600, 800).save(large);
+    ResizePhotoFile(large, folder.FilePath(QStringLiteral("large.jpg")), 247, 330, 100);
+    EXPECT_EQ(SizeOfFile(folder.FilePath(QStringLiteral("large.jpg"))), QSize(247, 329));
+    EXPECT_THROW(ResizePhotoFile(folder.FilePath(QStringLiteral("none.png")), copy, 247, 330, 100), ETollanbyError);
+}
+
+TEST(PhotoRoutines, RotateBitmapFollowsTheFixedPointSizes)
+{
+    const QImage image = Quarters(4, 2);
+    EXPECT_EQ(RotateBitmap(image, Qt::black, 90).size(), QSize(2, 4));
+    EXPECT_EQ(RotateBitmap(image, Qt::black, -90).size(), QSize(2, 4));
+    EXPECT_EQ(RotateBitmap(image, Qt::black, 180).size(), QSize(4, 2));
+    EXPECT_EQ(RotateBitmap(image, Qt::black, 0), image);
+
+    const QImage turned = RotateBitmap(Quarters(100, 100), Qt::black, 45);
+    EXPECT_EQ(turned.size(), QSize(141, 141));
+    EXPECT_EQ(turned.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(turned.pixel(140, 140), qRgb(0, 0, 0));
+}
+
+TEST(PhotoRoutines, RotateBitmapPlacesEveryPixel)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            image.setPixel(x, y, qRgb(x * 50, y * 50, 7));
+    // Counter-clockwise for positive angles, as Qt's transform turns the other way round on screen.
+    for (const int angle : {90, -90, 180}) {
+        const QImage expected = image.transformed(QTransform().rotate(-angle));
+        EXPECT_EQ(RotateBitmap(image, Qt::black, angle), expected.convertToFormat(QImage::Format_RGB32)) << angle;
+    }
+    EXPECT_EQ(RotateBitmap(RotateBitmap(image, Qt::black, 90), Qt::black, 90), RotateBitmap(image, Qt::black, 180));
+}
+
+TEST_F(PhotoTest, EveryExifOrientationIsUndone)
+{
+    const QImage upright = Quarters(40, 20);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QString path = folder.FilePath(QStringLiteral("o%1.jpg").arg(orientation));
+        upright.save(path, "jpeg", 100);
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                    QStringLiteral("-n"), QStringLiteral("-Orientation=%1").arg(orientation), path});
+        ASSERT_TRUE(exiftool.waitForFinished()) << "exiftool is missing";
+        ASSERT_EQ(exiftool.exitCode(), 0);
+
+        const TOrientationFix fix = OrientationFix(orientation);
+        const QImage expected = upright.mirrored(fix.Mirror, false).transformed(QTransform().rotate(-fix.Angle));
+        const QImage loaded = LoadPictureForEditor(path, QSize(684, 522));
+        ASSERT_EQ(loaded.size(), expected.size()) << orientation;
+        for (const double fx : {0.25, 0.75})
+            for (const double fy : {0.25, 0.75})
+                EXPECT_EQ(Quarter(loaded, fx, fy), Quarter(expected, fx, fy)) << "orientation " << orientation;
+    }
+    // Orientation 6: the top-left quarter arrives at the top right, a quarter turn clockwise.
+    EXPECT_EQ(Quarter(LoadPictureForEditor(folder.FilePath(QStringLiteral("o6.jpg")), QSize(684, 522)), 0.75, 0.25),
+              qRgb(0, 255, 0));
+}
+
+TEST_F(PhotoTest, ALargeJpegIsDecodedOnlyAsLargeAsTheEditorShowsIt)
+{
+    const QString path = folder.FilePath(QStringLiteral("camera.jpg"));
+    Quarters(2000, 1500).save(path, "jpeg", 90);
+    EXPECT_EQ(LoadPictureForEditor(path, QSize(684, 522)).size(), QSize(1000, 750));
+    EXPECT_EQ(LoadPictureForEditor(path, QSize(1200, 900)).size(), QSize(2000, 1500));
+    EXPECT_THROW(LoadPictureForEditor(folder.WriteFile(QStringLiteral("text.jpg"), "not a picture"), QSize(684, 522)),
+                 ETollanbyError);
+}
