@@ -8,7 +8,6 @@
 #include "dmMain.h"
 #include "Lib/LibClock.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -119,12 +118,3 @@ void RecordCounts(benchmark::State& state)
 BENCHMARK(RecordCounts)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char* argv[])
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 
 #include "Lib/LibPhoto.h"
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -115,12 +114,3 @@ void VipsThumbnail(benchmark::State& state)
 BENCHMARK(VipsThumbnail)->Arg(12)->Arg(24)->ArgName("MP")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char* argv[])
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
