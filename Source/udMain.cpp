@@ -1,6 +1,8 @@
 #include "udMain.h"
 
 #include "cbCardSample.h"
+#include "cbPrompt.h"
+#include "udLasso.h"
 #include "udPeopleModel.h"
 #include "udUser.h"
 #include "ueUserLogin.h"
@@ -10,6 +12,8 @@
 #include "udCode39.h"
 #include "Lib/LibClock.h"
 #include "Lib/LibEnvironment.h"
+#include "Lib/LibError.h"
+#include "Lib/LibPhoto.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -61,7 +66,8 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     connect(actLogout, &QAction::triggered, this, &TfdMain::actLogoutExecute);
     connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
-    for (QAction* action : {actTakePhoto, actImportPhoto, actCardOrder, actQueueAll, actSendCards, actAbout,
+    connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
+    for (QAction* action : {actTakePhoto, actCardOrder, actQueueAll, actSendCards, actAbout,
                             actDatabase, actConfigure, actImportWizard, actImportWizardQuick, actImportWizardMaze,
                             actImportSync, actUpdate, actHelp})
         FPendingActions.insert(action);
@@ -105,7 +111,36 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     SetupScreen();
     SetupFields();
     RestoreShowCard();
+    FLasso = std::make_unique<TfdLasso>(
+        FPrompt, [this] { return FcConfig->sPhotoFormat; }, [this] { PhotoSaved(); });
     return true;
+}
+
+void TfdMain::actImportPhotoExecute()
+{
+    TFileDialogOptions options;
+    options.Title = QStringLiteral("Import Photo");
+    options.StartFolder = FcConfig->sPhotoDir;
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    options.Filters = {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("All files (*)")};
+    const QString path = FPrompt.OpenFile(options);
+    if (path.isEmpty())
+        return;
+    QImage picture;
+    try {
+        picture = LoadPictureForEditor(path, FLasso->AreaSize());
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return;
+    }
+    FLasso->CropImage(picture, GetPhotoFileName());
+}
+
+void TfdMain::PhotoSaved()
+{
+    DisplayPhoto();
 }
 
 // A start with an edition switch replaces the stored configuration with the edition's defaults.

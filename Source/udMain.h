@@ -29,6 +29,7 @@ class QToolButton;
 class QVBoxLayout;
 class TCode39Label;
 class TPeopleModel;
+class TfdLasso;
 class TcbCipher;
 class TcbClock;
 class TcbInstallSettings;
@@ -92,6 +93,8 @@ public:
     bool actDataSaveExecute();
     void actDataUndoExecute();
     bool InsertMode() const { return INSERTMODE; }
+    TfdLasso* fdLasso() const { return FLasso.get(); }
+    void actImportPhotoExecute();
 
     // The record list's search (udMainSearch.cpp).
     void SetupFields();
@@ -156,6 +159,7 @@ private:
     void ApplySkin(const QString& skinName);
     void ApplyUserRights();
     bool LoginUser();
+    void PhotoSaved();
     void actLogoutExecute();
     void actChangePassExecute();
     void actUsersExecute();
@@ -187,6 +191,7 @@ private:
     std::unique_ptr<TcbQuery> qryPeopleTotal;
     std::unique_ptr<TcbQuery> qryPeopleQueued;
     std::unique_ptr<TcbConfig> FcConfig;
+    std::unique_ptr<TfdLasso> FLasso;
     QString FSkinName;
     QString FProductLogoFolder;
     QSet<QAction*> FPendingActions;

@@ -159,17 +159,30 @@ void TfdMain::BuildActions()
     addAction(actHelp);
 }
 
+// A button that runs its action and offers more in a menu. It stays usable while any of its actions is: when only
+// the menu's actions are, a click opens the menu.
 QToolButton* TfdMain::DropDownButton(const char* name, const QString& caption, QAction* defaultAction,
                                      const QList<QAction*>& menu)
 {
     auto* button = Named(new QToolButton, name);
-    button->setDefaultAction(defaultAction);
     button->setText(caption);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setIcon(defaultAction->icon());
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
     auto* popup = new QMenu(button);
     popup->addActions(menu);
     button->setMenu(popup);
+    connect(button, &QToolButton::clicked, defaultAction, &QAction::trigger);
+    const auto follow = [button, defaultAction, menu] {
+        bool menuUsable = false;
+        for (const QAction* action : menu)
+            menuUsable = menuUsable || (action->isEnabled() && action->isVisible());
+        button->setEnabled(defaultAction->isEnabled() || menuUsable);
+        button->setPopupMode(defaultAction->isEnabled() ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+    };
+    for (QAction* action : QList<QAction*>{defaultAction} + menu)
+        connect(action, &QAction::changed, button, follow);
+    follow();
     return button;
 }
 

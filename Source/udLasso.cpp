@@ -1,0 +1,210 @@
+#include "udLasso.h"
+
+#include "cbPrompt.h"
+#include "Lib/LibError.h"
+#include "Lib/LibPhoto.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QSize kDesignArea(684, 522);
+constexpr int kButtonBarHeight = 42;
+
+QRect ToQRect(const TcbCropRect::TRect& r)
+{
+    return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1));
+}
+
+} // namespace
+
+TLassoArea::TLassoArea(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PaintBox1"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TLassoArea::SetImage(const QImage& image)
+{
+    FImage = image;
+    update();
+}
+
+QPoint TLassoArea::ImageOffset() const
+{
+    return QPoint(FImage.width() < width() ? (width() - FImage.width()) / 2 : 0,
+                  FImage.height() < height() ? (height() - FImage.height()) / 2 : 0);
+}
+
+QImage TLassoArea::CropAsDisplayed() const
+{
+    const TcbCropRect::TRect r = FRect.Saved();
+    QImage crop(std::max(0, r.Width()), std::max(0, r.Height()), QImage::Format_RGB32);
+    crop.fill(palette().color(QPalette::Window));
+    QPainter painter(&crop);
+    painter.drawImage(ImageOffset() - QPoint(r.Left, r.Top), FImage);
+    return crop;
+}
+
+void TLassoArea::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    painter.drawImage(ImageOffset(), FImage);
+    // A white line under a black dashed one stays visible on any photo.
+    const QRect outline = ToQRect(FRect.Drawn());
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(outline);
+    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    painter.drawRect(outline);
+}
+
+void TLassoArea::ShowCursor(TcbCropRect::TCursor cursor)
+{
+    switch (cursor) {
+    case TcbCropRect::TCursor::Move: setCursor(Qt::SizeAllCursor); break;
+    case TcbCropRect::TCursor::SizeLeftRight: setCursor(Qt::SizeHorCursor); break;
+    case TcbCropRect::TCursor::SizeUpDown: setCursor(Qt::SizeVerCursor); break;
+    case TcbCropRect::TCursor::Normal: unsetCursor(); break;
+    }
+}
+
+void TLassoArea::UpdateOutline(const TcbCropRect::TRect& before)
+{
+    QRegion changed;
+    for (const QRect& r : {ToQRect(before), ToQRect(FRect.Drawn())}) {
+        const QRect outer = r.adjusted(-1, -1, 1, 1);
+        changed += QRegion(outer).subtracted(QRegion(r.adjusted(2, 2, -2, -2)));
+    }
+    update(changed);
+}
+
+void TLassoArea::mousePressEvent(QMouseEvent* event)
+{
+    FRect.Press(event->position().toPoint());
+    ShowCursor(FRect.Cursor());
+}
+
+void TLassoArea::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pointer = event->position().toPoint();
+    if (!FRect.ButtonDown()) {
+        ShowCursor(FRect.HoverCursor(pointer));
+        return;
+    }
+    const TcbCropRect::TRect before = FRect.Drawn();
+    FRect.Drag(pointer);
+    UpdateOutline(before);
+}
+
+void TLassoArea::mouseReleaseEvent(QMouseEvent*)
+{
+    FRect.Release();
+    ShowCursor(FRect.Cursor());
+}
+
+TfdLasso::TfdLasso(TcbPrompt& prompt, TPhotoFormat photoFormat, TPhotoSaved photoSaved, QWidget* parent)
+    : QDialog(parent, Qt::Window), FPrompt(prompt), FPhotoFormat(std::move(photoFormat)),
+      FPhotoSaved(std::move(photoSaved))
+{
+    setObjectName(QStringLiteral("fdLasso"));
+    setWindowTitle(QStringLiteral("Capture Screen"));
+    // An editor left open must not keep the program running after the main window closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FArea = new TLassoArea(this);
+    FArea->setMinimumSize(200, 150);
+    layout->addWidget(FArea, 1);
+
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(kButtonBarHeight);
+    auto* buttons = new QHBoxLayout(bar);
+    const auto button = [bar](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, bar);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    QPushButton* left = button("btnRotateLeft", QStringLiteral("Rotate Left 90"));
+    QPushButton* flip = button("btnFlip", QStringLiteral("Flip Image"));
+    QPushButton* right = button("btnRotateRight", QStringLiteral("Rotate Right 90"));
+    QPushButton* save = button("btnSave", QStringLiteral("Save"));
+    QPushButton* cancel = button("btnCancel", QStringLiteral("Cancel"));
+    save->setDefault(true);
+    cancel->setAutoDefault(false);
+    for (QPushButton* b : {left, flip, right})
+        b->setAutoDefault(false);
+    for (QPushButton* b : {left, flip, right})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    layout->addWidget(bar);
+
+    connect(left, &QPushButton::clicked, this, [this] { Rotate(90); });
+    connect(right, &QPushButton::clicked, this, [this] { Rotate(-90); });
+    connect(flip, &QPushButton::clicked, this, [this] { Rotate(180); });
+    connect(save, &QPushButton::clicked, this, &TfdLasso::Save);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(kDesignArea.width(), kDesignArea.height() + kButtonBarHeight);
+}
+
+QSize TfdLasso::AreaSize() const
+{
+    return QSize(width(), height() - kButtonBarHeight);
+}
+
+void TfdLasso::CropImage(const QImage& bmpSource, const QString& saveFile)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FOriginalImage = bmpSource.copy();
+    sSaveFile = saveFile;
+    const QSize area = AreaSize();
+    QImage display;
+    FitBitmap(FOriginalImage, display, area.width(), area.height());
+    FArea->SetImage(display);
+    FArea->Rect().Reset(area);
+    QApplication::restoreOverrideCursor();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfdLasso::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FArea->Rect().Reset(AreaSize());
+}
+
+void TfdLasso::Rotate(int angle)
+{
+    const QImage rotated = RotateBitmap(FOriginalImage, Qt::black, angle);
+    hide();
+    CropImage(rotated, sSaveFile);
+}
+
+bool TfdLasso::Save()
+{
+    const QImage crop = FArea->CropAsDisplayed();
+    if (crop.width() < 1 || crop.height() < 1) {
+        FPrompt.ShowError(QStringLiteral("The crop area is empty.\rPlease make it larger before saving."));
+        return false;
+    }
+    try {
+        StorePhoto(crop, sSaveFile, FPhotoFormat());
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return false;
+    }
+    hide();
+    FPhotoSaved();
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "cbCropRect.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+class TcbPrompt;
+
+// The drawing area of the crop editor: the display copy of the image and the crop rectangle.
+class TLassoArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TLassoArea(QWidget* parent = nullptr);
+
+    void SetImage(const QImage& image);
+    const QImage& Image() const { return FImage; }
+    TcbCropRect& Rect() { return FRect; }
+    // Where the image's top-left corner is drawn: centred when smaller than the area.
+    QPoint ImageOffset() const;
+    // The pixels inside the saved rectangle as displayed, background where it extends past the image.
+    QImage CropAsDisplayed() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void ShowCursor(TcbCropRect::TCursor cursor);
+    // Repaints only the outlines of the rectangle before and after a change.
+    void UpdateOutline(const TcbCropRect::TRect& before);
+
+    QImage FImage;
+    TcbCropRect FRect;
+};
+
+// The photo crop and rotate editor ("Capture Screen"): one modeless window, reused for every photo. Enter saves,
+// Esc cancels.
+class TfdLasso : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Called after a photo was stored, so that the main window can show it and queue the record.
+    using TPhotoSaved = std::function<void()>;
+    // The photo format of the configuration, read when a photo is stored.
+    using TPhotoFormat = std::function<QString()>;
+
+    TfdLasso(TcbPrompt& prompt, TPhotoFormat photoFormat, TPhotoSaved photoSaved, QWidget* parent = nullptr);
+
+    // Loads a copy of the picture, remembers where the photo goes, and shows the editor.
+    void CropImage(const QImage& bmpSource, const QString& sSaveFile);
+    // The size of the drawing area, which the display copy is fitted into.
+    QSize AreaSize() const;
+
+    TLassoArea* PaintBox1() const { return FArea; }
+    const QImage& originalImage() const { return FOriginalImage; }
+    QString SaveFile() const { return sSaveFile; }
+
+    void Rotate(int angle);
+    bool Save();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TcbPrompt& FPrompt;
+    TPhotoFormat FPhotoFormat;
+    TPhotoSaved FPhotoSaved;
+    TLassoArea* FArea = nullptr;
+    QImage FOriginalImage;
+    QString sSaveFile;
+};
