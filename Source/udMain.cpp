@@ -62,12 +62,13 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     connect(actShowCard, &QAction::triggered, this, &TfdMain::actShowCardExecute);
     ConnectDetailControls();
     ConnectSearchControls();
+    ConnectOrderControls();
     // Functions that come with later versions of this window are shown but cannot be used yet.
     connect(actLogout, &QAction::triggered, this, &TfdMain::actLogoutExecute);
     connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
     connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
-    for (QAction* action : {actTakePhoto, actCardOrder, actQueueAll, actSendCards, actAbout,
+    for (QAction* action : {actTakePhoto, actSendCards, actAbout,
                             actDatabase, actConfigure, actImportWizard, actImportWizardQuick, actImportWizardMaze,
                             actImportSync, actUpdate, actHelp})
         FPendingActions.insert(action);
@@ -140,7 +141,9 @@ void TfdMain::actImportPhotoExecute()
 
 void TfdMain::PhotoSaved()
 {
+    CheckAutoOrder();
     DisplayPhoto();
+    SetupOrder();
 }
 
 // A start with an edition switch replaces the stored configuration with the edition's defaults.

@@ -93,6 +93,13 @@ public:
     bool actDataSaveExecute();
     void actDataUndoExecute();
     bool InsertMode() const { return INSERTMODE; }
+
+    // Card orders (udMainOrders.cpp).
+    bool CanOrderCurrent();
+    void SetupOrder();
+    void CheckAutoOrder();
+    void actCardOrderExecute();
+    void actQueueAllExecute();
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
 
@@ -136,6 +143,10 @@ private:
     // Enables an action unless it belongs to a function that is not available yet.
     void Allow(QAction* action, bool enabled);
 
+    void ConnectOrderControls();
+    // The check for the record on screen with the photo path given (the stored key's, while a save runs).
+    bool CanOrderCurrent(const QString& photoFile);
+    void SetExpiryButton();
     void ConnectSearchControls();
     void ProcessFilterChange();
     void actShowFilterExecute();

@@ -150,6 +150,7 @@ void TfdMain::DisplayDetails()
         Allow(actDataSave, !edStuNo->text().isEmpty() && INSERTMODE);
     }
     SetupPhotoActions();
+    SetupOrder();
     UpdateCardSample();
     try {
         UpdateRecordCounts();
@@ -185,6 +186,7 @@ void TfdMain::ProcessDataChanged()
         edStuNo->setCursorPosition(std::max(0, cursor));
         return;
     }
+    SetupOrder();
     SetSaveEnabled(!edStuNo->text().isEmpty() && HasDataChanged());
     UpdateCardSample();
 }
@@ -193,6 +195,7 @@ void TfdMain::ChkBoxClick()
 {
     if (bLoadingData)
         return;
+    SetupOrder();
     if (FcConfig->bPhotoEnabled)
         DisplayPhoto();
     SetupPhotoActions();
@@ -431,6 +434,9 @@ bool TfdMain::actDataSaveExecute()
             FPrompt.Message(TMessageKind::Confirmation, QString(), written.InvalidDateMessage, TButtons::Ok);
             return false;
         }
+        // Saving also takes out of the queue a record that no longer passes.
+        if (FcConfig->bAutoOrderCards)
+            FqryDetails->SetValue(QStringLiteral("Queued"), CanOrderCurrent(oldPhoto));
         FqryDetails->Post();
         const QVariant recordNo = FqryDetails->Value(QStringLiteral("RecordNo"));
         ReopenDetails();

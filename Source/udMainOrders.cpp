@@ -1,0 +1,158 @@
+// Card orders in the main window: the order check for the record on screen, the Order Card command, automatic
+// queuing and Bulk Order.
+
+#include "udMain.h"
+
+#include "cbOrders.h"
+#include "cbPhotoFiles.h"
+#include "cbPrompt.h"
+#include "dmMain.h"
+#include "udBulkOrder.h"
+#include "udPeopleModel.h"
+#include "Lib/LibError.h"
+#include "Lib/LibString.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const QString kOrderCard = QStringLiteral("Order Card");
+const QString kReOrderCard = QStringLiteral("Re-Order Card");
+const QString kCancelOrder = QStringLiteral("Cancel Order");
+
+} // namespace
+
+void TfdMain::ConnectOrderControls()
+{
+    connect(actCardOrder, &QAction::triggered, this, &TfdMain::actCardOrderExecute);
+    connect(actQueueAll, &QAction::triggered, this, &TfdMain::actQueueAllExecute);
+    connect(btnExpiry, &QPushButton::clicked, this, &TfdMain::BringToFront);
+}
+
+bool TfdMain::CanOrderCurrent(const QString& photoFile)
+{
+    if (bControlsDisabled)
+        return false;
+    TOrderValues values;
+    values.StuNo = edStuNo->text();
+    values.Surname = edSurname->text();
+    values.GivenNames = edGivenNames->text();
+    if (!cbDOBDay->currentText().isEmpty() && !cbDOBMonth->currentText().isEmpty() && !cbDOBYear->currentText().isEmpty())
+        values.DOB = cbDOBYear->currentText() + QLatin1Char('-') + MonthNameToNumber(cbDOBMonth->currentText()) +
+            QLatin1Char('-') + cbDOBDay->currentText();
+    values.Street = edAddress->text();
+    values.Suburb = edSuburb->text();
+    values.State = cbState->currentText();
+    values.PostCode = sePostCode->text();
+    values.Custom1 = edCustom1->text();
+    values.Custom2 = edCustom2->text();
+    values.Custom3 = edCustom3->text();
+    values.Details = meDetails->toPlainText();
+    values.PhotoFile = photoFile;
+    values.ParentConsent = chbParentConsent->isChecked();
+    values.PhotoConsent = chbPhotoConsent->isChecked();
+    const std::optional<QString> refusal = CanOrder(*FcConfig, values);
+    if (refusal)
+        SetOrderStatus(*refusal);
+    return !refusal;
+}
+
+bool TfdMain::CanOrderCurrent()
+{
+    return CanOrderCurrent(GetPhotoFileName());
+}
+
+void TfdMain::SetupOrder()
+{
+    SetOrderStatus(QString());
+    const bool hasRow = !FqryDetails->IsEmpty() || INSERTMODE;
+    const QString ordered = hasRow ? FqryDetails->Value(QStringLiteral("DateOrdered")).toString() : QString();
+    if (hasRow)
+        deLastOrdered->setText(ordered);
+    if (hasRow && FqryDetails->Value(QStringLiteral("Queued")).toBool()) {
+        actCardOrder->setText(kCancelOrder);
+        Allow(actCardOrder, true);
+    } else {
+        Allow(actCardOrder, CanOrderCurrent());
+        actCardOrder->setText(ordered.isEmpty() ? kOrderCard : kReOrderCard);
+    }
+    SetExpiryButton();
+}
+
+void TfdMain::SetExpiryButton()
+{
+    btnExpiry->setEnabled(FcConfig->bConcessionEnabled && chbConcession->isChecked() && actCardOrder->isEnabled() &&
+                          actCardOrder->text() == kReOrderCard);
+}
+
+void TfdMain::actCardOrderExecute()
+{
+    if (actDataSave->isEnabled()) {
+        if (!CheckSave())
+            return;
+        // With automatic ordering the save itself has queued or unqueued the record.
+        if (FcConfig->bAutoOrderCards) {
+            UpdateRecordCounts();
+            return;
+        }
+    }
+    const bool queue = actCardOrder->text() != kCancelOrder;
+    try {
+        FqryDetails->Edit();
+        FqryDetails->SetValue(QStringLiteral("Queued"), queue);
+        FqryDetails->Post();
+    } catch (const ETollanbyError& error) {
+        FqryDetails->Cancel();
+        FPrompt.ShowError(error.Message());
+        return;
+    }
+    const QString ordered = FqryDetails->Value(QStringLiteral("DateOrdered")).toString();
+    actCardOrder->setText(queue ? kCancelOrder : (ordered.isEmpty() ? kOrderCard : kReOrderCard));
+    SetExpiryButton();
+    try {
+        // A record that left the queue may have left a filtered list too.
+        if (!queue && cbShow->currentIndex() != 0) {
+            ApplyFilter();
+            DisplayDetails();
+        }
+        UpdateRecordCounts();
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+    }
+}
+
+void TfdMain::CheckAutoOrder()
+{
+    if (!FcConfig->bAutoOrderCards || FqryDetails->IsEmpty() || !CanOrderCurrent())
+        return;
+    try {
+        FqryDetails->Edit();
+        FqryDetails->SetValue(QStringLiteral("Queued"), true);
+        FqryDetails->Post();
+    } catch (const ETollanbyError& error) {
+        FqryDetails->Cancel();
+        FPrompt.ShowError(error.Message());
+    }
+}
+
+void TfdMain::actQueueAllExecute()
+{
+    TcbBulkOrder bulkOrder(Fdm, *FcConfig, [this](const TcbQuery& row) {
+        return ::GetPhotoFileName(*FcConfig, PhotoKey(*FcConfig, row));
+    });
+    TfdBulkOrder::ShowBulkOrder(bulkOrder, *FcConfig, FPrompt);
+    try {
+        ReopenDetails();
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+    }
+    if (FcConfig->bPhotoEnabled)
+        DisplayPhoto();
+    DisplayDetails();
+}
