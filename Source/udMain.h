@@ -147,6 +147,8 @@ private:
     // The check for the record on screen with the photo path given (the stored key's, while a save runs).
     bool CanOrderCurrent(const QString& photoFile);
     void SetExpiryButton();
+    // Writes the current record's Queued flag; false (after telling the user) when the database refused.
+    bool StoreQueued(bool queued);
     void ConnectSearchControls();
     void ProcessFilterChange();
     void actShowFilterExecute();

@@ -103,15 +103,8 @@ void TfdMain::actCardOrderExecute()
         }
     }
     const bool queue = actCardOrder->text() != kCancelOrder;
-    try {
-        FqryDetails->Edit();
-        FqryDetails->SetValue(QStringLiteral("Queued"), queue);
-        FqryDetails->Post();
-    } catch (const ETollanbyError& error) {
-        FqryDetails->Cancel();
-        FPrompt.ShowError(error.Message());
+    if (!StoreQueued(queue))
         return;
-    }
     const QString ordered = FqryDetails->Value(QStringLiteral("DateOrdered")).toString();
     actCardOrder->setText(queue ? kCancelOrder : (ordered.isEmpty() ? kOrderCard : kReOrderCard));
     SetExpiryButton();
@@ -129,15 +122,21 @@ void TfdMain::actCardOrderExecute()
 
 void TfdMain::CheckAutoOrder()
 {
-    if (!FcConfig->bAutoOrderCards || FqryDetails->IsEmpty() || !CanOrderCurrent())
-        return;
+    if (FcConfig->bAutoOrderCards && !FqryDetails->IsEmpty() && CanOrderCurrent())
+        StoreQueued(true);
+}
+
+bool TfdMain::StoreQueued(bool queued)
+{
     try {
         FqryDetails->Edit();
-        FqryDetails->SetValue(QStringLiteral("Queued"), true);
+        FqryDetails->SetValue(QStringLiteral("Queued"), queued);
         FqryDetails->Post();
+        return true;
     } catch (const ETollanbyError& error) {
         FqryDetails->Cancel();
         FPrompt.ShowError(error.Message());
+        return false;
     }
 }
 
