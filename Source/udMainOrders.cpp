@@ -122,7 +122,8 @@ void TfdMain::actCardOrderExecute()
 
 void TfdMain::CheckAutoOrder()
 {
-    if (FcConfig->bAutoOrderCards && !FqryDetails->IsEmpty() && CanOrderCurrent())
+    // A new record not saved yet is queued by its save.
+    if (FcConfig->bAutoOrderCards && !INSERTMODE && !FqryDetails->IsEmpty() && CanOrderCurrent())
         StoreQueued(true);
 }
 
