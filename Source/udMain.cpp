@@ -68,7 +68,7 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
     connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
-    for (QAction* action : {actTakePhoto, actSendCards, actAbout,
+    for (QAction* action : {actTakePhoto, actAbout,
                             actDatabase, actConfigure, actImportWizard, actImportWizardQuick, actImportWizardMaze,
                             actImportSync, actUpdate, actHelp})
         FPendingActions.insert(action);

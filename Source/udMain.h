@@ -31,6 +31,7 @@ class TCode39Label;
 class TPeopleModel;
 class TfdLasso;
 class TcbCipher;
+class TcbOrderTransport;
 class TcbClock;
 class TcbInstallSettings;
 class TcbPrompt;
@@ -100,6 +101,7 @@ public:
     void CheckAutoOrder();
     void actCardOrderExecute();
     void actQueueAllExecute();
+    void actSendCardsExecute();
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
 
@@ -147,6 +149,8 @@ private:
     // The check for the record on screen with the photo path given (the stored key's, while a save runs).
     bool CanOrderCurrent(const QString& photoFile);
     void SetExpiryButton();
+    // The delivery transport the configuration chooses; nothing (after saying why) when it cannot be used here.
+    std::unique_ptr<TcbOrderTransport> CreateTransport();
     // Writes the current record's Queued flag; false (after telling the user) when the database refused.
     bool StoreQueued(bool queued);
     void ConnectSearchControls();

@@ -3,11 +3,14 @@
 
 #include "udMain.h"
 
+#include "cbCardOrder.h"
 #include "cbOrders.h"
+#include "cbSettings.h"
 #include "cbPhotoFiles.h"
 #include "cbPrompt.h"
 #include "dmMain.h"
 #include "udBulkOrder.h"
+#include "udCardOrder.h"
 #include "udPeopleModel.h"
 #include "Lib/LibError.h"
 #include "Lib/LibString.h"
@@ -32,6 +35,7 @@ void TfdMain::ConnectOrderControls()
 {
     connect(actCardOrder, &QAction::triggered, this, &TfdMain::actCardOrderExecute);
     connect(actQueueAll, &QAction::triggered, this, &TfdMain::actQueueAllExecute);
+    connect(actSendCards, &QAction::triggered, this, &TfdMain::actSendCardsExecute);
     connect(btnExpiry, &QPushButton::clicked, this, &TfdMain::BringToFront);
 }
 
@@ -155,4 +159,55 @@ void TfdMain::actQueueAllExecute()
     if (FcConfig->bPhotoEnabled)
         DisplayPhoto();
     DisplayDetails();
+}
+
+void TfdMain::actSendCardsExecute()
+{
+    try {
+        UpdateRecordCounts();
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return;
+    }
+    if (iCardsQueued == 0) {
+        FPrompt.ShowInformation(QStringLiteral("No records queued to send."));
+        return;
+    }
+    const QString charged = QStringLiteral("Please note that you will be charged for every card ordered so please take "
+                                           "a moment to check your order before sending it if you have not done so "
+                                           "already.");
+    const QString sendNow = QStringLiteral("Do you wish to to send your card order now?");
+    const TAnswer answer = iCardsQueued <= 50
+        ? FPrompt.Message(TMessageKind::Confirmation, QString(), sendNow + QLatin1Char('\r') + charged, TButtons::YesNo)
+        : FPrompt.Message(TMessageKind::Warning, QString(),
+                          QStringLiteral("WARNING!! You are about to send a LARGE order of %1 cards.\r").arg(iCardsQueued) +
+                              charged + QStringLiteral("\r\r") + sendNow,
+                          TButtons::YesAbort);
+    if (answer != TAnswer::Yes)
+        return;
+
+    const QVariant recordNo = FqryDetails->IsEmpty() ? QVariant() : FqryDetails->Value(QStringLiteral("RecordNo"));
+    TcbCardOrder run(Fdm, *FcConfig, FSettings.DatabaseDir(), FCipher, FPrompt, FClock);
+    const std::unique_ptr<TcbOrderTransport> transport = CreateTransport();
+    if (transport) {
+        TfdCardOrder dialog(run, *transport, FPrompt, this);
+        dialog.Execute();
+    }
+    try {
+        ReopenDetails();
+        FqryDetails->Locate(QStringLiteral("RecordNo"), recordNo);
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+    }
+    DisplayDetails();
+}
+
+std::unique_ptr<TcbOrderTransport> TfdMain::CreateTransport()
+{
+    if (FcConfig->iTransport == 2)
+        return std::make_unique<TcbFileTransport>(FPrompt, FSettings.DatabaseDir());
+    // The e-mail transports come with the order delivery functions.
+    FPrompt.ShowError(QStringLiteral("Sending card orders by e-mail is not available in this version.\rPlease choose "
+                                     "the File transport in the configuration screen."));
+    return nullptr;
 }

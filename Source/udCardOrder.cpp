@@ -1,0 +1,114 @@
+#include "udCardOrder.h"
+
+#include "cbCardOrder.h"
+#include "cbPrompt.h"
+#include "udPrompt.h"
+#include "Lib/LibError.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+TfdCardOrder::TfdCardOrder(TcbCardOrder& run, TcbOrderTransport& transport, TcbPrompt& prompt, QWidget* parent)
+    : QDialog(parent), FRun(run), FTransport(transport), FPrompt(prompt)
+{
+    setObjectName(QStringLiteral("fdCardOrder"));
+    setWindowTitle(QStringLiteral("Send Order"));
+    setFixedSize(420, 220);
+    auto* layout = new QGridLayout(this);
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setAlignment(Qt::AlignCenter);
+    lblStatus->setWordWrap(true);
+    lblStatus->hide();
+    pbProgress = new QProgressBar(this);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setOrientation(Qt::Vertical);
+    pbProgress->setTextVisible(false);
+    pbProgress->hide();
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setEnabled(false);
+    layout->addWidget(lblStatus, 0, 0);
+    layout->addWidget(pbProgress, 0, 1);
+    layout->addWidget(btnOK, 1, 0, 1, 2, Qt::AlignRight);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfdCardOrder::Execute()
+{
+    if (FRun.QueuedCount() == 0) {
+        FPrompt.ShowWarning(QStringLiteral("No records queued to send!"));
+        return;
+    }
+    exec();
+}
+
+void TfdCardOrder::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Once per dialog, after it has painted.
+    if (!FStarted) {
+        FStarted = true;
+        QTimer::singleShot(0, this, &TfdCardOrder::ProcessOrders);
+    }
+}
+
+void TfdCardOrder::closeEvent(QCloseEvent* event)
+{
+    // Closing from the title bar takes effect once the run has ended.
+    if (FRunning)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TfdCardOrder::ProcessOrders()
+{
+    FRunning = true;
+    TcbCardOrder::TResult result;
+    try {
+        result = FRun.ProcessOrders(FTransport, *this);
+    } catch (const ETollanbyError& error) {
+        FRunning = false;
+        FPrompt.Message(TMessageKind::Information, QString(), error.Message(), TButtons::Ok);
+        return;
+    }
+    FRunning = false;
+    if (result.Outcome == TcbCardOrder::TOutcome::Halted) {
+        reject();
+        return;
+    }
+    btnOK->setEnabled(true);
+}
+
+void TfdCardOrder::Start(const QString& status, int total)
+{
+    lblStatus->setText(ShownText(status));
+    lblStatus->show();
+    pbProgress->setRange(0, std::max(1, total));
+    pbProgress->setValue(0);
+    pbProgress->show();
+    QApplication::processEvents();
+}
+
+void TfdCardOrder::SetPosition(int position)
+{
+    pbProgress->setValue(position);
+    QApplication::processEvents();
+}
+
+void TfdCardOrder::SetStatus(const QString& status)
+{
+    lblStatus->setText(ShownText(status));
+    QApplication::processEvents();
+}
+
+void TfdCardOrder::Finish()
+{
+    pbProgress->hide();
+}
