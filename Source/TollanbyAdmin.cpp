@@ -1,7 +1,9 @@
 // tollanby-admin: support tasks from the command line, on the core alone.
 
+#include "cbCardOrder.h"
 #include "cbConfig.h"
 #include "cbInstallSettings.h"
+#include "cbProgress.h"
 #include "cbPrompt.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
@@ -65,6 +67,19 @@ public:
 
 private:
     static void Print(QString text) { Err() << "tollanby-admin: " << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl; }
+};
+
+// The run's status lines go to standard error like its messages.
+class TConsoleProgress final : public TcbProgress
+{
+public:
+    void Start(const QString&, int) override {}
+    void SetPosition(int) override {}
+    void SetStatus(const QString& status) override
+    {
+        Err() << "tollanby-admin: " << QString(status).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+    }
+    void Finish() override {}
 };
 
 struct TCommand
@@ -133,6 +148,47 @@ void InitDb(const QStringList& arguments)
     Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;
 }
 
+// Sends the queued card orders into a folder. False when the run was refused or halted (it has said why).
+bool SendOrders(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption folderOption(QStringLiteral("folder"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption appendOption(QStringLiteral("append"));
+    const QCommandLineOption overwriteOption(QStringLiteral("overwrite"));
+    const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({folderOption, appendOption, overwriteOption, databaseOption});
+    if (!parser.parse(QStringList{QStringLiteral("send-orders")} + arguments) || !parser.isSet(folderOption) ||
+        !parser.positionalArguments().isEmpty() || (parser.isSet(appendOption) && parser.isSet(overwriteOption)))
+        throw TUsageError();
+
+    const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
+    const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
+    TConsolePrompt prompt;
+    TcbSettings settings(GetDataFolderPath(), prompt, nullptr);
+    settings.LoadSettings();
+    if (parser.isSet(databaseOption))
+        settings.SetDatabaseFile(QFileInfo(parser.value(databaseOption)).absoluteFilePath());
+    TcbSystemClock clock;
+    Tdm dm(settings, prompt, clock);
+    if (!dm.OpenDatabase())
+        return false;
+    const std::unique_ptr<TcbConfig> config = CreateConfig(TEdition::Quintrel, {dm, prompt, settings, install, cipher});
+    if (!config->LoadConfig())
+        return false;
+
+    TcbCardOrder run(dm, *config, settings.DatabaseDir(), cipher, prompt, clock);
+    if (run.QueuedCount() == 0) {
+        prompt.ShowWarning(QStringLiteral("No records queued to send!"));
+        return false;
+    }
+    const auto existing = parser.isSet(appendOption)      ? TcbFileTransport::TExisting::Append
+                          : parser.isSet(overwriteOption) ? TcbFileTransport::TExisting::Overwrite
+                                                          : TcbFileTransport::TExisting::Refuse;
+    TcbFileTransport transport(prompt, parser.value(folderOption), existing);
+    TConsoleProgress progress;
+    return run.ProcessOrders(transport, progress).Outcome == TcbCardOrder::TOutcome::Finished;
+}
+
 std::map<QString, TCommand> Commands()
 {
     return {
@@ -157,6 +213,14 @@ std::map<QString, TCommand> Commands()
          {QStringLiteral("decrypt-string BASE64"), QStringLiteral("Decipher an order line or stored password."),
           [](const QStringList& arguments) {
               Out() << InstalledCipher().DecryptString(Require(arguments, 1).at(0)) << Qt::endl;
+          }}},
+        {QStringLiteral("send-orders"),
+         {QStringLiteral("send-orders --folder DIR [--append | --overwrite] [--database FILE]"),
+          QStringLiteral("Send the queued card orders into a folder, as the File transport does, without questions. "
+                         "The database is the one the settings file names unless --database is given."),
+          [](const QStringList& arguments) {
+              if (!SendOrders(arguments))
+                  throw ETollanbyError(QStringLiteral("the card order run did not finish."));
           }}},
         {QStringLiteral("encrypt-file"),
          {QStringLiteral("encrypt-file SOURCE DESTINATION"),

@@ -126,7 +126,8 @@ QString TcbFileTransport::ChooseOrderFolder()
         folder = FPrompt.ChooseFolder(QStringLiteral("Data Folder"), FStartFolder);
         if (folder.isEmpty())
             return QString();
-    } else if (!QDir().mkpath(folder)) {
+    }
+    if (!QDir().mkpath(folder)) {
         FPrompt.ShowError(QStringLiteral("ERROR - unable to write to output folder location.\r\"%1\"\rUnable to "
                                          "export data, procedure halted.")
                               .arg(Native(folder)));

@@ -2,9 +2,9 @@
 // counts take on a large school (20,000 people).
 
 #include "cbPersonSearch.h"
-#include "cbPrompt.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
+#include "NoPrompt.h"
 #include "dmMain.h"
 #include "Lib/LibClock.h"
 
@@ -16,20 +16,6 @@ namespace {
 
 constexpr int kPeople = 20000;
 
-// Benchmarks never ask anything: any prompt means the set-up is broken.
-class TNoPrompt final : public TcbPrompt
-{
-public:
-    TAnswer Message(TMessageKind, const QString&, const QString& text, TButtons) override { Fail(text); }
-    std::optional<int> Choose(TMessageKind, const QString&, const QString& text, const QStringList&) override { Fail(text); }
-    std::optional<QString> InputText(const QString&, const QString& text, const QString&, bool) override { Fail(text); }
-    QString OpenFile(const TFileDialogOptions& o) override { Fail(o.Title); }
-    QString SaveFile(const TFileDialogOptions& o) override { Fail(o.Title); }
-    QString ChooseFolder(const QString& title, const QString&) override { Fail(title); }
-
-private:
-    [[noreturn]] static void Fail(const QString& text) { qFatal("benchmark prompted: %s", qPrintable(text)); }
-};
 
 // One database of generated people, shared by all benchmarks of the run.
 class TSchool

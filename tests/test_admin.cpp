@@ -129,3 +129,44 @@ TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("unknown edition")));
     EXPECT_FALSE(QFileInfo::exists(folder.FilePath(QStringLiteral("x.db"))));
 }
+
+TEST(Admin, SendOrdersWritesTheQueueIntoAFolderWithoutQuestions)
+{
+    TTestFolder folder;
+    const QString database = folder.FilePath(QStringLiteral("school.db"));
+    ASSERT_EQ(RunAdmin({QStringLiteral("init-db"), database, QStringLiteral("--edition"), QStringLiteral("Tessaly"),
+                        QStringLiteral("--school-code"), QStringLiteral("S1"), QStringLiteral("--organisation"),
+                        QStringLiteral("Hillside")})
+                  .ExitCode,
+              0);
+    const auto queue = [&database] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("queue"));
+        db.setDatabaseName(database);
+        EXPECT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("UPDATE tblSettings SET bPhotoRequired = 0"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) "
+                                          "VALUES ('1', 'Able', 'Ann', '9', 1)"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("queue"));
+    };
+    const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--folder"), folder.FilePath(QStringLiteral("out")),
+                              QStringLiteral("--database"), database};
+    queue();
+    const TAdminRun first = RunAdmin(send);
+    EXPECT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+    EXPECT_TRUE(first.Err.contains(QStringLiteral("1 card ordered.")));
+    const QByteArray written = folder.ReadFile(QStringLiteral("out/data.txt"));
+    EXPECT_EQ(written.count('\n'), 1);
+
+    queue();
+    const TAdminRun refused = RunAdmin(send);
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("already exists")));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("out/data.txt")), written);
+
+    const TAdminRun appended = RunAdmin(send + QStringList{QStringLiteral("--append")});
+    EXPECT_EQ(appended.ExitCode, 0);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("out/data.txt")).count('\n'), 2);
+    EXPECT_EQ(RunAdmin(send).ExitCode, 1); // nothing queued any more
+}

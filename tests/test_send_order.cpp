@@ -1,0 +1,77 @@
+#include "MainWindowFixture.h"
+
+#include "ModalHelpers.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+// Presses OK on the Send Order dialog once its run has finished.
+void PressOkWhenFinished(QWidget* dialog, QString* status)
+{
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btnOK"));
+    if (!ok->isEnabled()) {
+        QTimer::singleShot(10, [dialog, status] { PressOkWhenFinished(dialog, status); });
+        return;
+    }
+    *status = dialog->findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
+    ok->click();
+}
+
+const QString kFileTransport = QStringLiteral("iTransport = 2, bPhotoRequired = 0, bParentPermissionRequired = 0, "
+                                              "bPhotoPermissionRequired = 0, bAddressRequired = 0, bDOBRequired = 0, "
+                                              "sPrintedIDField = 'Field1'");
+
+using SendOrderTest = MainWindowFixture;
+
+} // namespace
+
+TEST_F(SendOrderTest, NothingQueuedIsSaidAndNothingOpens)
+{
+    StartShown({QStringLiteral("(Field1, Field2, Field3) VALUES ('1', 'Able', 'Ann')")}, kFileTransport);
+    prompt.AnswerMessage(TAnswer::Ok);
+    Child<QAction>("actSendCards")->trigger();
+    EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("No records queued to send."));
+}
+
+TEST_F(SendOrderTest, TheQueueIsSentToAFolderAndTheWindowReturnsToItsRecord)
+{
+    StartShown({QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('1', 'Able', 'Ann', 1)"),
+                QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('2', 'Baker', 'Bob', 1)")},
+               kFileTransport);
+    window.findChild<QTableView*>(QStringLiteral("DBGrid1"))->selectRow(1);
+    ASSERT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
+
+    prompt.AnswerMessage(TAnswer::Yes);
+    prompt.AnswerFolder(folder.FilePath(QStringLiteral("orders")));
+    QString status;
+    WhenModalShows([&status](QWidget* dialog) { PressOkWhenFinished(dialog, &status); });
+    Child<QAction>("actSendCards")->trigger();
+
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("Do you wish to to send your card order now?\r")));
+    EXPECT_EQ(status, QStringLiteral("The card order processs has finished. 2 cards ordered."));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("orders/data.txt")).count('\n'), 2);
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
+    EXPECT_EQ(Child<QLabel>("sStatusPanel1")->text(), QStringLiteral("0 cards queued to order."));
+    EXPECT_EQ(Child<QLineEdit>("deLastOrdered")->text(), clock.Today().toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+TEST_F(SendOrderTest, ALargeOrderIsAWarningWithYesAndAbort)
+{
+    QStringList people;
+    for (int i = 0; i < 51; ++i)
+        people << QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('%1', 'S', 'G', 1)").arg(i + 1);
+    StartShown(people, kFileTransport);
+    prompt.AnswerMessage(TAnswer::Abort);
+    Child<QAction>("actSendCards")->trigger();
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Warning);
+    EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesAbort);
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("WARNING!! You are about to send a LARGE order of 51 cards.\r")));
+    EXPECT_TRUE(prompt.Records()[0].Text.endsWith(QStringLiteral("\r\rDo you wish to to send your card order now?")));
+}
