@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kPeople = 1000;
 
-
 void CardOrderRun(benchmark::State& state)
 {
     QTemporaryDir folder;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kPeople = 20000;
 
-
 // One database of generated people, shared by all benchmarks of the run.
 class TSchool
 {
