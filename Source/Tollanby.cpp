@@ -16,14 +16,40 @@
 #include <QApplication>
 #include <QIcon>
 
+namespace {
+
+// A failure that no command caught ends that command with its message, never the program.
+class TTollanbyApplication final : public QApplication
+{
+public:
+    TTollanbyApplication(int& argc, char** argv, TcbPrompt& prompt) : QApplication(argc, argv), FPrompt(prompt) {}
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const ETollanbyError& error) {
+            FPrompt.ShowError(error.Message());
+        } catch (const std::exception& error) {
+            FPrompt.ShowError(QString::fromLocal8Bit(error.what()));
+        }
+        return false;
+    }
+
+private:
+    TcbPrompt& FPrompt;
+};
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
+    TfdPrompt prompt;
+    TTollanbyApplication application(argc, argv, prompt);
     QApplication::setApplicationName(QStringLiteral("Tollanby"));
     QApplication::setApplicationVersion(GetAppVersion());
     // One icon theme everywhere, whatever the desktop prefers.
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    TfdPrompt prompt;
     try {
         TRunOnce runOnce(QCoreApplication::applicationFilePath());
         if (runOnce.AlreadyRunning())

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -121,7 +122,8 @@ void TfdMain::actImportPhotoExecute()
 {
     TFileDialogOptions options;
     options.Title = QStringLiteral("Import Photo");
-    options.StartFolder = FcConfig->sPhotoDir;
+    // Before the first photo is stored the photo folder may not exist yet.
+    options.StartFolder = QFileInfo(FcConfig->sPhotoDir).isDir() ? FcConfig->sPhotoDir : FSettings.DatabaseDir();
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);

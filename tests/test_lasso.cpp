@@ -165,7 +165,7 @@ TEST_F(ImportPhotoTest, AnImportedPictureIsCroppedStoredAndShown)
     prompt.AnswerOpenFile(picture);
     Child<QAction>("actImportPhoto")->trigger();
     ASSERT_TRUE(window.fdLasso()->isVisible());
-    EXPECT_EQ(prompt.Records()[0].FileOptions.StartFolder, window.cConfig()->sPhotoDir);
+    EXPECT_EQ(prompt.Records()[0].FileOptions.StartFolder, settings.DatabaseDir()); // no photo folder yet
     EXPECT_EQ(window.fdLasso()->SaveFile(), folder.FilePath(QStringLiteral("Photos/1001.jpg")));
 
     window.fdLasso()->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
