@@ -9,8 +9,8 @@
 #include "cbStartup.h"
 #include "NoPrompt.h"
 #include "dmMain.h"
-#include "Lib/LibClock.h"
-#include "Lib/LibEncrypt.h"
+#include "LibClock.h"
+#include "LibEncrypt.h"
 
 #include <QDir>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "cbSettings.h"
 #include "NoPrompt.h"
 #include "dmMain.h"
-#include "Lib/LibClock.h"
+#include "LibClock.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,7 @@
 // every EXIF orientation, and Lanczos resampling alone; ImageMagick and libvips do the same resize on the same
 // files in the same run, for comparison.
 
-#include "Lib/LibPhoto.h"
+#include "LibPhoto.h"
 
 #include <QImage>
 #include <QPainter>

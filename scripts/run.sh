@@ -10,12 +10,12 @@ build=${TOLLANBY_BUILD_DIR:-$top/build}
 data=${TOLLANBY_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/Quorrel WA/Tollanby}
 mkdir -p "$data"
 if [[ ! -e "$data/Tollanby.db" && ! -e "$data/Settings.ini" ]]; then
-  "$build/Source/tollanby-admin" init-db "$data/Tollanby.db"
+  "$build/bin/tollanby-admin" init-db "$data/Tollanby.db"
 fi
 export TOLLANBY_DATA_DIR="$data"
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: starting Tollanby on a virtual X display (xvfb-run)."
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$build/Source/tollanby" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/tollanby" "$@"
 fi
-exec "$build/Source/tollanby" "$@"
+exec "$build/bin/tollanby" "$@"

@@ -9,7 +9,7 @@ output=$(realpath -m "${1:?usage: screenshot.sh OUTPUT.png [ARGUMENTS...]}")
 shift
 if [[ -z "${TOLLANBY_DATA_DIR:-}" ]]; then
   TOLLANBY_DATA_DIR=$(mktemp -d)
-  "$build/Source/tollanby-admin" init-db "$TOLLANBY_DATA_DIR/Tollanby.db" --school-code DEMO \
+  "$build/bin/tollanby-admin" init-db "$TOLLANBY_DATA_DIR/Tollanby.db" --school-code DEMO \
     --organisation "Hillside College" >/dev/null
 fi
 export TOLLANBY_DATA_DIR
@@ -18,5 +18,5 @@ OUTPUT="$output" xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
   "$0" "$@" & program=$!
   sleep 4
   import -window root "$OUTPUT"
-  kill $program' "$build/Source/tollanby" "$@" 2>/dev/null || true
+  kill $program' "$build/bin/tollanby" "$@" 2>/dev/null || true
 echo "Saved $output"

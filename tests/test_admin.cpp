@@ -2,7 +2,7 @@
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
 #include "cbSettings.h"
-#include "Lib/LibEncrypt.h"
+#include "LibEncrypt.h"
 #include "dmMain.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "cbCardOrder.h"
 #include "cbProgress.h"
-#include "Lib/LibPhoto.h"
+#include "LibPhoto.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ConfigFixture.h"
 
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QSqlRecord>
 

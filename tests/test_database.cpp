@@ -5,7 +5,7 @@
 #include "TestFolder.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

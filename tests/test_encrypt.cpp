@@ -1,7 +1,7 @@
-#include "Lib/LibEncrypt.h"
+#include "LibEncrypt.h"
 
 #include "TestFolder.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QCryptographicHash>
 #include <QProcess>

@@ -37,8 +37,9 @@ TEST_P(SetupToolbarTest, FollowsTheEdition)
     Start(QString(), c.Edition);
     QAction* sync = Child<QAction>("actImportSync");
     EXPECT_EQ(sync->isVisible(), c.SyncShown);
-    if (c.SyncShown)
+    if (c.SyncShown) {
         EXPECT_EQ(sync->text(), QLatin1String(c.SyncCaption));
+    }
     EXPECT_EQ(Child<QAction>("btnImportDataItem")->isVisible(), c.ImportDataShown);
 }
 

@@ -2,7 +2,7 @@
 
 #include "MainWindowFixture.h"
 #include "cbSchema.h"
-#include "Lib/LibEnvironment.h"
+#include "LibEnvironment.h"
 
 #include "ModalHelpers.h"
 

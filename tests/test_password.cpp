@@ -1,4 +1,4 @@
-#include "Lib/LibPassword.h"
+#include "LibPassword.h"
 
 #include <gtest/gtest.h>
 

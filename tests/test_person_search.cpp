@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "cbPersonSearch.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ConfigFixture.h"
 
 #include "cbPhotoFiles.h"
-#include "Lib/LibError.h"
-#include "Lib/LibPhoto.h"
+#include "LibError.h"
+#include "LibPhoto.h"
 
 #include <QImageReader>
 #include <QProcess>

@@ -5,7 +5,7 @@
 #include "TestFolder.h"
 #include "cbSettings.h"
 #include "dmMain.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Lib/LibRunOnce.h"
+#include "LibRunOnce.h"
 
 #include <QProcess>
 #include <QUuid>

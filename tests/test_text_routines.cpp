@@ -1,4 +1,4 @@
-#include "Lib/LibString.h"
+#include "LibString.h"
 
 #include "QtPrinters.h"
 

@@ -8,7 +8,7 @@
 #include "cbSettings.h"
 #include "cbStartup.h"
 #include "dmMain.h"
-#include "Lib/LibEncrypt.h"
+#include "LibEncrypt.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

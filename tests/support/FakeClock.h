@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lib/LibClock.h"
+#include "LibClock.h"
 
 // A clock that stands still at the time the test gives it.
 class TFakeClock final : public TcbClock

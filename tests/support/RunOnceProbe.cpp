@@ -2,7 +2,7 @@
 // its argument, prints "refused" and ends when another copy runs, otherwise prints "running" and then
 // "activated" each time a later copy asks it to come forward, until it is killed.
 
-#include "Lib/LibRunOnce.h"
+#include "LibRunOnce.h"
 
 #include <QCoreApplication>
 

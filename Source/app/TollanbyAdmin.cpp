@@ -9,10 +9,10 @@
 #include "cbSettings.h"
 #include "cbStartup.h"
 #include "dmMain.h"
-#include "Lib/LibClock.h"
-#include "Lib/LibEncrypt.h"
-#include "Lib/LibEnvironment.h"
-#include "Lib/LibError.h"
+#include "LibClock.h"
+#include "LibEncrypt.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

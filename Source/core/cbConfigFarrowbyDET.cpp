@@ -1,7 +1,7 @@
 #include "cbConfigFarrowbyDET.h"
 
 #include "cbInstallSettings.h"
-#include "Lib/LibEnvironment.h"
+#include "LibEnvironment.h"
 
 void TcbConfigFarrowbyDET::SetDefaultValues()
 {

@@ -2,7 +2,7 @@
 
 #include "cbConfig.h"
 #include "cbQuery.h"
-#include "Lib/LibString.h"
+#include "LibString.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 #include "cbConfig.h"
 #include "cbPrompt.h"
 #include "udDialogForm.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QFormLayout>
 #include <QLineEdit>

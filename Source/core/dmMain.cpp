@@ -3,8 +3,8 @@
 #include "cbPrompt.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
-#include "Lib/LibClock.h"
-#include "Lib/LibError.h"
+#include "LibClock.h"
+#include "LibError.h"
 
 #include <QDir>
 #include <QFileInfo>

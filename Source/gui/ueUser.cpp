@@ -4,7 +4,7 @@
 #include "cbUsers.h"
 #include "dmMain.h"
 #include "udDialogForm.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QComboBox>
 #include <QFormLayout>

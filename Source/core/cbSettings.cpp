@@ -1,8 +1,8 @@
 #include "cbSettings.h"
 
 #include "cbPrompt.h"
-#include "Lib/LibEnvironment.h"
-#include "Lib/LibError.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
 
 #include <QDir>
 #include <QFileInfo>

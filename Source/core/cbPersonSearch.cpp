@@ -1,7 +1,7 @@
 #include "cbPersonSearch.h"
 
 #include "cbConfig.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 #include "cbPrompt.h"
 #include "cbUsers.h"
 #include "udDialogForm.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QFormLayout>
 #include <QLineEdit>

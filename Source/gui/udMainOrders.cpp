@@ -12,8 +12,8 @@
 #include "udBulkOrder.h"
 #include "udCardOrder.h"
 #include "udPeopleModel.h"
-#include "Lib/LibError.h"
-#include "Lib/LibString.h"
+#include "LibError.h"
+#include "LibString.h"
 
 #include <QAction>
 #include <QCheckBox>

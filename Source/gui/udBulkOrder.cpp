@@ -3,7 +3,7 @@
 #include "cbConfig.h"
 #include "cbOrders.h"
 #include "cbPrompt.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -10,10 +10,10 @@
 #include "cbSettings.h"
 #include "dmMain.h"
 #include "udCode39.h"
-#include "Lib/LibClock.h"
-#include "Lib/LibEnvironment.h"
-#include "Lib/LibError.h"
-#include "Lib/LibPhoto.h"
+#include "LibClock.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
+#include "LibPhoto.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "cbCardSample.h"
 
 #include "cbConfig.h"
-#include "Lib/LibEnvironment.h"
-#include "Lib/LibString.h"
+#include "LibEnvironment.h"
+#include "LibString.h"
 
 #include <QFileInfo>
 

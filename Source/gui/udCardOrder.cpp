@@ -3,7 +3,7 @@
 #include "cbCardOrder.h"
 #include "cbPrompt.h"
 #include "udPrompt.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,8 +7,8 @@
 #include "cbPrompt.h"
 #include "dmMain.h"
 #include "udPeopleModel.h"
-#include "Lib/LibError.h"
-#include "Lib/LibString.h"
+#include "LibError.h"
+#include "LibString.h"
 
 #include <QAction>
 #include <QCheckBox>

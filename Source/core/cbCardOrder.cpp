@@ -7,13 +7,13 @@
 #include "cbPrompt.h"
 #include "cbQuery.h"
 #include "dmMain.h"
-#include "Lib/LibClock.h"
-#include "Lib/LibEncrypt.h"
-#include "Lib/LibEnvironment.h"
-#include "Lib/LibError.h"
-#include "Lib/LibLog.h"
-#include "Lib/LibPhoto.h"
-#include "Lib/LibString.h"
+#include "LibClock.h"
+#include "LibEncrypt.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
+#include "LibLog.h"
+#include "LibPhoto.h"
+#include "LibString.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "cbQuery.h"
 
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

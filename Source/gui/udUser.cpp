@@ -4,7 +4,7 @@
 #include "cbUsers.h"
 #include "dmMain.h"
 #include "ueUser.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

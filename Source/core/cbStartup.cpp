@@ -6,7 +6,7 @@
 #include "cbConfigTessaly.h"
 #include "cbInstallSettings.h"
 #include "cbSettings.h"
-#include "Lib/LibEnvironment.h"
+#include "LibEnvironment.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lib/LibPassword.h"
+#include "LibPassword.h"
 
 #include <QString>
 #include <QStringList>

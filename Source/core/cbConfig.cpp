@@ -4,9 +4,9 @@
 #include "cbPrompt.h"
 #include "cbSettings.h"
 #include "dmMain.h"
-#include "Lib/LibEncrypt.h"
-#include "Lib/LibEnvironment.h"
-#include "Lib/LibError.h"
+#include "LibEncrypt.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
 
 #include <QBuffer>
 #include <QSqlError>

@@ -7,11 +7,11 @@
 #include "dmMain.h"
 #include "udMain.h"
 #include "udPrompt.h"
-#include "Lib/LibClock.h"
-#include "Lib/LibEncrypt.h"
-#include "Lib/LibEnvironment.h"
-#include "Lib/LibError.h"
-#include "Lib/LibRunOnce.h"
+#include "LibClock.h"
+#include "LibEncrypt.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
+#include "LibRunOnce.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "cbSchema.h"
 
 #include "cbConfig.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QDir>
 #include <QFile>

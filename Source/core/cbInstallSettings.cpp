@@ -1,6 +1,6 @@
 #include "cbInstallSettings.h"
 
-#include "Lib/LibEnvironment.h"
+#include "LibEnvironment.h"
 
 #include <QSettings>
 

@@ -6,7 +6,7 @@
 #include "cbPrompt.h"
 #include "dmMain.h"
 #include "udPeopleModel.h"
-#include "Lib/LibError.h"
+#include "LibError.h"
 
 #include <QAction>
 #include <QComboBox>

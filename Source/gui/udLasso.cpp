@@ -1,8 +1,8 @@
 #include "udLasso.h"
 
 #include "cbPrompt.h"
-#include "Lib/LibError.h"
-#include "Lib/LibPhoto.h"
+#include "LibError.h"
+#include "LibPhoto.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
