@@ -56,7 +56,7 @@ void CardOrderRun(benchmark::State& state)
         state.PauseTiming();
         dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = TRUE"));
         TcbFileTransport transport(prompt, folder.filePath(QStringLiteral("orders")), TcbFileTransport::TExisting::Overwrite);
-        TcbCardOrder run(dm, *config, settings.DatabaseDir(), cipher, prompt, clock);
+        TcbCardOrder run(dm, *config, {settings.DatabaseDir(), QDir::tempPath()}, cipher, prompt, clock);
         state.ResumeTiming();
         const auto result = run.ProcessOrders(transport, progress);
         if (result.Ordered != kPeople)

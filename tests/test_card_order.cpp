@@ -108,7 +108,9 @@ protected:
               {id, "Smith", "Ann", "02/05/2010", "WA", "6000", "5678", "Line A\r\nLine B"});
     }
 
-    TcbCardOrder Run() { return TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock); }
+    TcbCardOrder Run() { return TcbCardOrder(dm, *config, {settings.DatabaseDir(), TempFolder()}, cipher, prompt, clock); }
+
+    QString TempFolder() const { return folder.FilePath(QStringLiteral("temp")); }
 
     QVariant StoredOf(const char* column, const QString& id)
     {
@@ -297,14 +299,10 @@ TEST_F(CardOrderTest, TheUserChoosesTheFolderAndWhatHappensToAnExistingFile)
 TEST_F(CardOrderTest, ADataFileThatCannotBeMadeInTheDatabaseFolderGoesToTemp)
 {
     QDir().mkpath(settings.DatabaseDir() + QStringLiteral("data1.txt")); // a folder in the file's way
-    const QString temp = folder.FilePath(QStringLiteral("temp"));
-    QDir().mkpath(temp);
-    const QByteArray previous = qgetenv("TEMP");
-    qputenv("TEMP", temp.toUtf8());
+    QDir().mkpath(TempFolder());
     QueueExample();
     TRecordingTransport transport;
     const auto result = Run().ProcessOrders(transport, progress);
-    qputenv("TEMP", previous);
     EXPECT_EQ(result.Ordered, 1);
     EXPECT_EQ(DecipherLine(transport.Lines.value(0)), kWorkedExample);
 }

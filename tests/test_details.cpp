@@ -1,6 +1,7 @@
-#include "ConfigFixture.h"
-
+#include "QtPrinters.h"
 #include "cbDetails.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -12,7 +13,7 @@ struct TDobCase
     const char* Year;
 };
 
-class DateOfBirthTest : public ConfigFixture, public ::testing::WithParamInterface<TDobCase>
+class DateOfBirthTest : public ::testing::TestWithParam<TDobCase>
 {
 };
 
@@ -26,12 +27,10 @@ void PrintTo(const TDobCase& c, std::ostream* out)
 TEST_P(DateOfBirthTest, IsSplitIntoTheThreeLists)
 {
     const TDobCase& c = GetParam();
-    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('1', ?)"), {QString::fromUtf8(c.Stored)});
-    auto query = dm.CreateQuery(QStringLiteral("SELECT * FROM Details"), true);
-    const TDetailValues values = DetailValuesOfRow(*query);
-    EXPECT_EQ(values.DobDay, QLatin1String(c.Day));
-    EXPECT_EQ(values.DobMonth, QLatin1String(c.Month));
-    EXPECT_EQ(values.DobYear, QLatin1String(c.Year));
+    const TDateOfBirthParts parts = SplitDateOfBirth(QString::fromUtf8(c.Stored));
+    EXPECT_EQ(parts.Day, QLatin1String(c.Day));
+    EXPECT_EQ(parts.Month, QLatin1String(c.Month));
+    EXPECT_EQ(parts.Year, QLatin1String(c.Year));
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, DateOfBirthTest,

@@ -8,7 +8,7 @@ namespace {
 struct TRuleCase
 {
     const char* Name;
-    std::function<void(TOrderValues&, TcbConfig&)> Change;
+    std::function<void(TPersonValues&, QString& photoFile, TcbConfig&)> Change;
     const char* Reason; // empty: may be ordered
 };
 
@@ -21,18 +21,17 @@ class CanOrderTest : public ConfigFixture, public ::testing::WithParamInterface<
 {
 protected:
     // A Quintrel person who passes every rule.
-    TOrderValues Valid()
+    TPersonValues Valid()
     {
-        TOrderValues v;
+        TPersonValues v;
         v.StuNo = QStringLiteral("1001");
         v.Surname = QStringLiteral("Able");
         v.GivenNames = QStringLiteral("Ann");
-        v.DOB = QStringLiteral("25/01/1993");
+        v.DateOfBirth = QStringLiteral("25/01/1993");
         v.Street = QStringLiteral("1 High St");
         v.Suburb = QStringLiteral("Perth");
         v.State = QStringLiteral("WA");
         v.PostCode = QStringLiteral("6000");
-        v.PhotoFile = folder.WriteFile(QStringLiteral("1001.jpg"), "photo");
         v.ParentConsent = true;
         v.PhotoConsent = true;
         return v;
@@ -44,46 +43,47 @@ protected:
 TEST_P(CanOrderTest, AppliesTheRulesInOrder)
 {
     auto config = MakeConfig(TEdition::Quintrel);
-    TOrderValues values = Valid();
-    GetParam().Change(values, *config);
-    EXPECT_EQ(CanOrder(*config, values).value_or(QString()), QString::fromUtf8(GetParam().Reason));
+    TPersonValues values = Valid();
+    QString photoFile = folder.WriteFile(QStringLiteral("1001.jpg"), "photo");
+    GetParam().Change(values, photoFile, *config);
+    EXPECT_EQ(CanOrder(*config, values, photoFile).value_or(QString()), QString::fromUtf8(GetParam().Reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, CanOrderTest,
     ::testing::Values(
-        TRuleCase{"Valid", [](TOrderValues&, TcbConfig&) {}, ""},
-        TRuleCase{"BlankId", [](TOrderValues& v, TcbConfig& c) { v.StuNo = "   "; c.sIDCaption = "SRKS Number"; },
+        TRuleCase{"Valid", [](TPersonValues&, QString&, TcbConfig&) {}, ""},
+        TRuleCase{"BlankId", [](TPersonValues& v, QString&, TcbConfig& c) { v.StuNo = "   "; c.sIDCaption = "SRKS Number"; },
                   "The SRKS Number has not been entered."},
-        TRuleCase{"OneBlankSurnamePasses", [](TOrderValues& v, TcbConfig&) { v.Surname = " "; }, ""},
-        TRuleCase{"NoGivenNames", [](TOrderValues& v, TcbConfig&) { v.GivenNames.clear(); },
+        TRuleCase{"OneBlankSurnamePasses", [](TPersonValues& v, QString&, TcbConfig&) { v.Surname = " "; }, ""},
+        TRuleCase{"NoGivenNames", [](TPersonValues& v, QString&, TcbConfig&) { v.GivenNames.clear(); },
                   "The given names have not been entered."},
-        TRuleCase{"SeparatorsAreNoDate", [](TOrderValues& v, TcbConfig&) { v.DOB = " // "; },
+        TRuleCase{"SeparatorsAreNoDate", [](TPersonValues& v, QString&, TcbConfig&) { v.DateOfBirth = " // "; },
                   "The date of birth has not been entered."},
-        TRuleCase{"BlanksBetweenSeparatorsAreADate", [](TOrderValues& v, TcbConfig&) { v.DOB = "/ /"; }, ""},
-        TRuleCase{"PostCode999", [](TOrderValues& v, TcbConfig&) { v.PostCode = "999"; },
+        TRuleCase{"BlanksBetweenSeparatorsAreADate", [](TPersonValues& v, QString&, TcbConfig&) { v.DateOfBirth = "/ /"; }, ""},
+        TRuleCase{"PostCode999", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "999"; },
                   "The post code must be 4 digits long."},
-        TRuleCase{"PostCode0800", [](TOrderValues& v, TcbConfig&) { v.PostCode = "0800"; },
+        TRuleCase{"PostCode0800", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "0800"; },
                   "The post code must be 4 digits long."},
-        TRuleCase{"PostCode12345", [](TOrderValues& v, TcbConfig&) { v.PostCode = "12345"; }, ""},
-        TRuleCase{"PostCodeLetters", [](TOrderValues& v, TcbConfig&) { v.PostCode = "WA60"; },
+        TRuleCase{"PostCode12345", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "12345"; }, ""},
+        TRuleCase{"PostCodeLetters", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "WA60"; },
                   "'WA60' is not a valid integer value"},
         TRuleCase{"AddressNotRequired",
-                  [](TOrderValues& v, TcbConfig& c) { v.PostCode = "x"; v.Street.clear(); c.bAddressRequired = false; }, ""},
-        TRuleCase{"IdAndCustom1BothZero", [](TOrderValues& v, TcbConfig&) { v.StuNo = "0"; v.Custom1 = "0"; },
+                  [](TPersonValues& v, QString&, TcbConfig& c) { v.PostCode = "x"; v.Street.clear(); c.bAddressRequired = false; }, ""},
+        TRuleCase{"IdAndCustom1BothZero", [](TPersonValues& v, QString&, TcbConfig&) { v.StuNo = "0"; v.Custom1 = "0"; },
                   "The student number and Curriculum No are both 0."},
-        TRuleCase{"IdZeroAlone", [](TOrderValues& v, TcbConfig&) { v.StuNo = "0"; }, ""},
+        TRuleCase{"IdZeroAlone", [](TPersonValues& v, QString&, TcbConfig&) { v.StuNo = "0"; }, ""},
         TRuleCase{"RequiredCustom3",
-                  [](TOrderValues&, TcbConfig& c) { c.bCustom3Enabled = c.bCustom3Required = true; },
+                  [](TPersonValues&, QString&, TcbConfig& c) { c.bCustom3Enabled = c.bCustom3Required = true; },
                   "The Login has not been entered."},
-        TRuleCase{"NoPhotoFile", [](TOrderValues& v, TcbConfig&) { v.PhotoFile += "x"; },
+        TRuleCase{"NoPhotoFile", [](TPersonValues&, QString& photo, TcbConfig&) { photo += "x"; },
                   "The patron does not have a photo."},
-        TRuleCase{"NoParentalConsent", [](TOrderValues& v, TcbConfig&) { v.ParentConsent = false; },
+        TRuleCase{"NoParentalConsent", [](TPersonValues& v, QString&, TcbConfig&) { v.ParentConsent = false; },
                   "Parental consent has not been given."},
-        TRuleCase{"NoPhotoConsent", [](TOrderValues& v, TcbConfig&) { v.PhotoConsent = false; },
+        TRuleCase{"NoPhotoConsent", [](TPersonValues& v, QString&, TcbConfig&) { v.PhotoConsent = false; },
                   "Photo consent has not been given."},
         TRuleCase{"PhotosDisabled",
-                  [](TOrderValues& v, TcbConfig& c) { c.bPhotoEnabled = false; v.PhotoConsent = false; v.PhotoFile.clear(); },
+                  [](TPersonValues& v, QString& photo, TcbConfig& c) { c.bPhotoEnabled = false; v.PhotoConsent = false; photo.clear(); },
                   ""}),
     [](const ::testing::TestParamInfo<TRuleCase>& info) { return std::string(info.param.Name); });
 
@@ -106,7 +106,7 @@ protected:
 
     TcbBulkOrder Bulk()
     {
-        return TcbBulkOrder(dm, *config, [this](const TcbQuery& row) { return GetPhotoFileName(*config, PhotoKey(*config, row)); });
+        return TcbBulkOrder(dm, *config);
     }
 
     QStringList Queued()

@@ -7,13 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-
-
-
 
 TEST(PromptWidgets, MessageBoxShowsTheTextWithLineBreaksAndReturnsTheButton)
 {
@@ -67,18 +64,20 @@ TEST(PromptWidgets, MaskedInputReturnsTheTextAndCancelReturnsNothing)
     EXPECT_EQ(prompt.InputText(QStringLiteral("Tollanby"), QStringLiteral("Code"), QString(), false), std::nullopt);
 }
 
-TEST(PromptWidgets, ProgressDialogFollowsTheWork)
+TEST(PromptWidgets, ProgressFollowsTheWorkOnTheDialogsOwnBar)
 {
-    TfdProgress progress(QStringLiteral("Importing"));
-    progress.Start(QStringLiteral("Reading rows"), 10);
+    QWidget dialog;
+    auto* status = new QLabel(&dialog);
+    auto* bar = new QProgressBar(&dialog);
+    bar->hide();
+    dialog.show();
+    TfdProgress progress(status, bar);
+    progress.Start(QStringLiteral("Reading rows\rPlease Wait..."), 10);
     progress.SetPosition(4);
-    auto* dialog = QApplication::activeModalWidget()
-        ? qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())
-        : nullptr;
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->value(), 4);
-    EXPECT_EQ(dialog->maximum(), 10);
-    EXPECT_EQ(dialog->labelText(), QStringLiteral("Reading rows"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 4);
+    EXPECT_EQ(bar->maximum(), 10);
+    EXPECT_EQ(status->text(), QStringLiteral("Reading rows\nPlease Wait..."));
     progress.Finish();
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(bar->isVisible());
 }

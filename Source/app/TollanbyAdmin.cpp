@@ -96,25 +96,54 @@ const QStringList& Require(const QStringList& arguments, qsizetype count)
     return arguments;
 }
 
-TcbCipher InstalledCipher()
+// What the commands share: the installation settings and cipher, and for the commands on a database the settings
+// file, the connection and the configuration. One set-up path, so every command finds the same database.
+class TAdminSession
 {
-    const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
-    return TcbCipher(install.StringPassPhrase, install.FilePassPhrase);
-}
+public:
+    TAdminSession()
+        : FInstall(TcbInstallSettings::BesideExecutable()), FCipher(FInstall.StringPassPhrase, FInstall.FilePassPhrase),
+          FSettings(GetDataFolderPath(), FPrompt, nullptr), FDm(FSettings, FPrompt, FClock)
+    {
+    }
+
+    const TcbInstallSettings& Install() const { return FInstall; }
+    const TcbCipher& Cipher() const { return FCipher; }
+    TConsolePrompt& Prompt() { return FPrompt; }
+    const TcbClock& Clock() const { return FClock; }
+    TcbSettings& Settings() { return FSettings; }
+    Tdm& Dm() { return FDm; }
+
+    // Connects to the given database file, or to the one the settings file names when none is given.
+    void Open(const QString& databaseFile)
+    {
+        FSettings.LoadSettings();
+        if (!databaseFile.isEmpty())
+            FSettings.SetDatabaseFile(QFileInfo(databaseFile).absoluteFilePath());
+        if (!FDm.OpenDatabase())
+            throw ETollanbyError(QStringLiteral("The database could not be opened."));
+    }
+
+    std::unique_ptr<TcbConfig> Config(TEdition edition)
+    {
+        return CreateConfig(edition, {FDm, FPrompt, FSettings, FInstall, FCipher});
+    }
+
+private:
+    TcbInstallSettings FInstall;
+    TcbCipher FCipher;
+    TConsolePrompt FPrompt;
+    TcbSystemClock FClock;
+    TcbSettings FSettings;
+    Tdm FDm;
+};
 
 // Writes the edition's defaults, with the two site details when given, as the new database's configuration.
 void WriteEditionConfig(const QString& path, TEdition edition, const QString& schoolCode, const QString& organisation)
 {
-    const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
-    const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
-    TConsolePrompt prompt;
-    TcbSettings settings(GetDataFolderPath(), prompt, nullptr);
-    settings.SetDatabaseFile(QFileInfo(path).absoluteFilePath());
-    TcbSystemClock clock;
-    Tdm dm(settings, prompt, clock);
-    if (!dm.OpenDatabase())
-        throw ETollanbyError(QStringLiteral("The new database could not be opened."));
-    const std::unique_ptr<TcbConfig> config = CreateConfig(edition, {dm, prompt, settings, install, cipher});
+    TAdminSession session;
+    session.Open(path);
+    const std::unique_ptr<TcbConfig> config = session.Config(edition);
     config->sSchoolCode = schoolCode;
     config->sOrganization = organisation;
     if (!config->SaveConfig())
@@ -148,7 +177,8 @@ void InitDb(const QStringList& arguments)
     Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;
 }
 
-// Sends the queued card orders into a folder. False when the run was refused or halted (it has said why).
+// Sends the queued card orders into a folder, through the same transport factory and run as the window. False
+// when the run was refused or halted (it has said why).
 bool SendOrders(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -161,32 +191,29 @@ bool SendOrders(const QStringList& arguments)
         !parser.positionalArguments().isEmpty() || (parser.isSet(appendOption) && parser.isSet(overwriteOption)))
         throw TUsageError();
 
-    const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
-    const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
-    TConsolePrompt prompt;
-    TcbSettings settings(GetDataFolderPath(), prompt, nullptr);
-    settings.LoadSettings();
-    if (parser.isSet(databaseOption))
-        settings.SetDatabaseFile(QFileInfo(parser.value(databaseOption)).absoluteFilePath());
-    TcbSystemClock clock;
-    Tdm dm(settings, prompt, clock);
-    if (!dm.OpenDatabase())
-        return false;
-    const std::unique_ptr<TcbConfig> config = CreateConfig(TEdition::Quintrel, {dm, prompt, settings, install, cipher});
+    TAdminSession session;
+    session.Open(parser.value(databaseOption));
+    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
     if (!config->LoadConfig())
         return false;
 
-    TcbCardOrder run(dm, *config, settings.DatabaseDir(), cipher, prompt, clock);
+    TcbCardOrder run(session.Dm(), *config, {session.Settings().DatabaseDir(), GetTempFolderPath()}, session.Cipher(),
+                     session.Prompt(), session.Clock());
     if (run.QueuedCount() == 0) {
-        prompt.ShowWarning(QStringLiteral("No records queued to send!"));
+        session.Prompt().ShowWarning(QStringLiteral("No records queued to send!"));
         return false;
     }
-    const auto existing = parser.isSet(appendOption)      ? TcbFileTransport::TExisting::Append
-                          : parser.isSet(overwriteOption) ? TcbFileTransport::TExisting::Overwrite
-                                                          : TcbFileTransport::TExisting::Refuse;
-    TcbFileTransport transport(prompt, parser.value(folderOption), existing);
+    TOrderFolder folder;
+    folder.Folder = parser.value(folderOption);
+    folder.Ask = false;
+    folder.Existing = parser.isSet(appendOption)      ? TcbFileTransport::TExisting::Append
+                      : parser.isSet(overwriteOption) ? TcbFileTransport::TExisting::Overwrite
+                                                      : TcbFileTransport::TExisting::Refuse;
+    // The folder given on the command line is the File transport, whatever the configuration sends with.
+    const std::unique_ptr<TcbOrderTransport> transport =
+        CreateOrderTransport(static_cast<int>(TTransport::File), session.Prompt(), folder);
     TConsoleProgress progress;
-    return run.ProcessOrders(transport, progress).Outcome == TcbCardOrder::TOutcome::Finished;
+    return run.ProcessOrders(*transport, progress).Outcome == TcbCardOrder::TOutcome::Finished;
 }
 
 std::map<QString, TCommand> Commands()
@@ -207,12 +234,12 @@ std::map<QString, TCommand> Commands()
         {QStringLiteral("encrypt-string"),
          {QStringLiteral("encrypt-string TEXT"), QStringLiteral("Encipher TEXT as an order line or stored password."),
           [](const QStringList& arguments) {
-              Out() << InstalledCipher().EncryptString(Require(arguments, 1).at(0)) << Qt::endl;
+              Out() << TAdminSession().Cipher().EncryptString(Require(arguments, 1).at(0)) << Qt::endl;
           }}},
         {QStringLiteral("decrypt-string"),
          {QStringLiteral("decrypt-string BASE64"), QStringLiteral("Decipher an order line or stored password."),
           [](const QStringList& arguments) {
-              Out() << InstalledCipher().DecryptString(Require(arguments, 1).at(0)) << Qt::endl;
+              Out() << TAdminSession().Cipher().DecryptString(Require(arguments, 1).at(0)) << Qt::endl;
           }}},
         {QStringLiteral("send-orders"),
          {QStringLiteral("send-orders --folder DIR [--append | --overwrite] [--database FILE]"),
@@ -227,7 +254,7 @@ std::map<QString, TCommand> Commands()
           QStringLiteral("Encipher a file as photos are sent to the bureau."),
           [](const QStringList& arguments) {
               const QStringList& files = Require(arguments, 2);
-              InstalledCipher().EncryptFile(files.at(0), files.at(1));
+              TAdminSession().Cipher().EncryptFile(files.at(0), files.at(1));
           }}},
     };
 }

@@ -6,6 +6,7 @@
 #include "cbProgress.h"
 #include "cbPrompt.h"
 #include "cbQuery.h"
+#include "cbTransaction.h"
 #include "dmMain.h"
 #include "LibClock.h"
 #include "LibEncrypt.h"
@@ -18,8 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
 
 namespace {
 
@@ -40,12 +39,6 @@ bool CreateEmptyFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && QFileInfo::exists(path);
-}
-
-QString TempFolder()
-{
-    const QString temp = qEnvironmentVariable("TEMP");
-    return IncludeTrailingSeparator(temp.isEmpty() ? QDir::tempPath() : temp);
 }
 
 // A record's date of birth must be a real day, unless it was never entered.
@@ -86,6 +79,16 @@ QString OrderLine(const TcbQuery& row, const TcbConfig& config)
     AddField(line, column("Field11"), QString(), true);
     AddField(line, Text(row, config.sLoginField), QString(), false);
     return line;
+}
+
+std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, TcbPrompt& prompt, const TOrderFolder& folder)
+{
+    if (transport != static_cast<int>(TTransport::File))
+        throw ETollanbyError(QStringLiteral("Sending card orders by e-mail is not available in this version.\rPlease "
+                                            "choose the File transport in the configuration screen."));
+    if (folder.Ask)
+        return std::make_unique<TcbFileTransport>(prompt, folder.Folder);
+    return std::make_unique<TcbFileTransport>(prompt, folder.Folder, folder.Existing);
 }
 
 TcbFileTransport::TcbFileTransport(TcbPrompt& prompt, const QString& startFolder)
@@ -188,10 +191,10 @@ bool TcbFileTransport::AppendToOrderFolder(const QString& dataFile, const QStrin
     return true;
 }
 
-TcbCardOrder::TcbCardOrder(Tdm& dm, const TcbConfig& config, const QString& databaseDir, const TcbCipher& cipher,
+TcbCardOrder::TcbCardOrder(Tdm& dm, const TcbConfig& config, const TOrderFolders& folders, const TcbCipher& cipher,
                            TcbPrompt& prompt, const TcbClock& clock)
-    : FDm(dm), FConfig(config), FDatabaseDir(IncludeTrailingSeparator(databaseDir)), FCipher(cipher), FPrompt(prompt),
-      FClock(clock)
+    : FDm(dm), FConfig(config), FDatabaseDir(IncludeTrailingSeparator(folders.DatabaseDir)),
+      FTempFolder(IncludeTrailingSeparator(folders.TempFolder)), FCipher(cipher), FPrompt(prompt), FClock(clock)
 {
 }
 
@@ -203,7 +206,7 @@ int TcbCardOrder::QueuedCount()
 TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, TcbProgress& progress)
 {
     auto queued = FDm.CreateQuery(kQueued, true);
-    const bool toFile = FConfig.iTransport == 2;
+    const bool toFile = FConfig.iTransport == static_cast<int>(TTransport::File);
     progress.Start(toFile ? QStringLiteral("Exporting card orders to file\rPlease Wait...")
                           : QStringLiteral("Sending card information to Bureau now.\rPlease Wait..."),
                    queued->RecordCount());
@@ -260,7 +263,7 @@ TcbCardOrder::TStep TcbCardOrder::ProcessRow(TcbQuery& row, TcbOrderTransport& t
         RejectRow(row, "has an invlaid date of birth, so the card will not be ordered.");
         return TStep::Rejected;
     }
-    if (CanOrder(FConfig, OrderValuesOfRow(row, GetPhotoFileName(FConfig, key)))) {
+    if (CanOrder(FConfig, PersonValuesOfRow(row), GetPhotoFileName(FConfig, key))) {
         RejectRow(row, "is missing required data so the card will not be ordered.");
         return TStep::Rejected;
     }
@@ -289,7 +292,7 @@ TcbCardOrder::TStep TcbCardOrder::ProcessRow(TcbQuery& row, TcbOrderTransport& t
 bool TcbCardOrder::WriteDataFile(const QString& line)
 {
     if (!CreateEmptyFile(FDataFile)) {
-        FDataFile = TempFolder() + QStringLiteral("data1.txt");
+        FDataFile = FTempFolder + QStringLiteral("data1.txt");
         if (!CreateEmptyFile(FDataFile)) {
             FPrompt.ShowError(QStringLiteral("ERROR - unable to create temporary file named.\r\"%1\"\rUnable to export "
                                              "data procedure halted.")
@@ -324,9 +327,7 @@ void TcbCardOrder::MakePhotoPackage(const TcbQuery& row, const QString& shrunk, 
 // Only a delivered record is stamped, in a transaction of its own.
 void TcbCardOrder::Stamp(TcbQuery& row, const QString& orderDate)
 {
-    QSqlDatabase db = FDm.dbcMain();
-    if (!db.transaction())
-        throw ETollanbyError(db.lastError().text());
+    TcbTransaction transaction(FDm.dbcMain());
     try {
         row.Edit();
         row.SetValue(QStringLiteral("Queued"), false);
@@ -334,11 +335,9 @@ void TcbCardOrder::Stamp(TcbQuery& row, const QString& orderDate)
         row.Post();
     } catch (...) {
         row.Cancel();
-        db.rollback();
         throw;
     }
-    if (!db.commit())
-        throw ETollanbyError(db.lastError().text());
+    transaction.Commit();
 }
 
 void TcbCardOrder::RemoveTemporary(const QString& path)

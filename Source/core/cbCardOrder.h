@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <memory>
 
 class TcbCipher;
 class TcbClock;
@@ -63,6 +63,30 @@ private:
     TExisting FExisting;
 };
 
+// The configuration's iTransport values.
+enum class TTransport { Outlook = 0, Smtp = 1, File = 2, SendUtility = 3 };
+
+// Where a File transport writes: a folder the user picks (starting at Folder), or a fixed one with a fixed answer
+// for an existing data.txt.
+struct TOrderFolder
+{
+    QString Folder;
+    bool Ask = true;
+    TcbFileTransport::TExisting Existing = TcbFileTransport::TExisting::Ask;
+};
+
+// The transport that the window and tollanby-admin both send with; throws ETollanbyError, with the message for the
+// user, when the transport cannot be used here.
+std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, TcbPrompt& prompt, const TOrderFolder& folder);
+
+// The folders a card order run works in: the database folder, where its temporary files go, and the temporary
+// folder it falls back to.
+struct TOrderFolders
+{
+    QString DatabaseDir;
+    QString TempFolder;
+};
+
 class TcbCardOrder
 {
 public:
@@ -74,7 +98,7 @@ public:
         QString Summary;
     };
 
-    TcbCardOrder(Tdm& dm, const TcbConfig& config, const QString& databaseDir, const TcbCipher& cipher,
+    TcbCardOrder(Tdm& dm, const TcbConfig& config, const TOrderFolders& folders, const TcbCipher& cipher,
                  TcbPrompt& prompt, const TcbClock& clock);
 
     int QueuedCount();
@@ -94,6 +118,7 @@ private:
     Tdm& FDm;
     const TcbConfig& FConfig;
     QString FDatabaseDir;
+    QString FTempFolder;
     const TcbCipher& FCipher;
     TcbPrompt& FPrompt;
     const TcbClock& FClock;

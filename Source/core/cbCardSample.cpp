@@ -23,7 +23,7 @@ QString WrappedBarcode(const QString& value)
 
 TPrintedId PrintedId(const TcbConfig& config, const QString& idText, const QString& custom1Text)
 {
-    if (config.sPrintedIDField.compare(QLatin1String("Field9"), Qt::CaseInsensitive) == 0)
+    if (SameName(config.sPrintedIDField, QStringLiteral("Field9")))
         return {config.sCustom1Caption, custom1Text};
     return {config.sIDCaption, idText};
 }

@@ -3,13 +3,13 @@
 #include "cbInstallSettings.h"
 #include "cbPrompt.h"
 #include "cbSettings.h"
+#include "cbTransaction.h"
 #include "dmMain.h"
 #include "LibEncrypt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
 
 #include <QBuffer>
-#include <QSqlError>
 
 namespace {
 
@@ -33,28 +33,6 @@ int Converted<int>(const QVariant& value)
 {
     return value.toInt();
 }
-
-// A transaction around one save, rolled back unless committed.
-class TTransaction
-{
-public:
-    explicit TTransaction(QSqlDatabase database) : FDatabase(std::move(database)), FActive(FDatabase.transaction()) {}
-    ~TTransaction()
-    {
-        if (FActive)
-            FDatabase.rollback();
-    }
-    void Commit()
-    {
-        if (FActive && !FDatabase.commit())
-            throw ETollanbyError(FDatabase.lastError().text());
-        FActive = false;
-    }
-
-private:
-    QSqlDatabase FDatabase;
-    bool FActive;
-};
 
 } // namespace
 
@@ -294,7 +272,7 @@ bool TcbConfig::LoadConfig()
 bool TcbConfig::SaveConfig()
 {
     try {
-        TTransaction transaction(FContext.Dm.dbcMain());
+        TcbTransaction transaction(FContext.Dm.dbcMain());
         qryConfig->Open();
         qryConfig->Edit();
         for (const TField& field : Fields())

@@ -18,11 +18,6 @@ bool Flag(const TcbQuery& query, const char* column)
     return query.Value(QLatin1String(column)).toBool();
 }
 
-bool IsField(const QString& configured, const char* column)
-{
-    return configured.compare(QLatin1String(column), Qt::CaseInsensitive) == 0;
-}
-
 // The first of "/", "-", "\" and " " that the text contains.
 QChar DateSeparator(const QString& text)
 {
@@ -41,60 +36,73 @@ QString ListEntry(const QString& part, const QStringList& entries)
     return ok && index >= 1 && index <= entries.size() ? entries[index - 1] : QString();
 }
 
-void SetDateOfBirth(TDetailValues& values, const QString& stored)
+// The day, month number and year of a date of birth joined from the lists. Day and month never hold "/", so
+// whatever follows the second one is the year as typed.
+struct TJoinedDate
 {
-    const QString text = stored.trimmed();
-    if (text.isEmpty())
-        return;
-    const QChar separator = DateSeparator(text);
-    const QStringList parts = separator.isNull() ? QStringList{text} : text.split(separator);
-    static const QStringList days = [] {
-        QStringList list;
-        for (int day = 1; day <= 31; ++day)
-            list << QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'));
-        return list;
-    }();
-    values.DobDay = ListEntry(parts.value(0), days);
-    values.DobMonth = ListEntry(parts.value(1), MonthNames());
-    const QString year = parts.mid(2).join(separator);
-    bool yearOk = false;
-    year.toInt(&yearOk);
-    values.DobYear = yearOk ? year : QString();
+    QString Day;
+    QString Month;
+    QString Year;
+};
+
+TJoinedDate SplitJoined(const QString& joined)
+{
+    const qsizetype first = joined.indexOf(QLatin1Char('/'));
+    const qsizetype second = joined.indexOf(QLatin1Char('/'), first + 1);
+    if (first < 0 || second < 0)
+        return {};
+    return {joined.left(first), joined.mid(first + 1, second - first - 1), joined.mid(second + 1)};
 }
 
-bool DateOfBirthChanged(const TDetailValues& values, const QString& stored)
+bool DateOfBirthChanged(const QString& joined, const QString& stored)
 {
-    if (values.DobDay.isEmpty() || values.DobMonth.isEmpty() || values.DobYear.isEmpty())
+    if (joined.isEmpty())
         return false;
     if (stored.isEmpty())
         return true;
+    const TJoinedDate parts = SplitJoined(joined);
     const std::optional<QDate> date = ShortStrToDate(stored);
-    return !date || date->day() != values.DobDay.toInt() || date->month() != MonthNameToNumber(values.DobMonth).toInt() ||
-        date->year() != values.DobYear.toInt();
+    return !date || date->day() != parts.Day.toInt() || date->month() != parts.Month.toInt() ||
+        date->year() != parts.Year.toInt();
 }
 
 } // namespace
 
-const QStringList& MonthNames()
+TDateOfBirthParts SplitDateOfBirth(const QString& stored)
 {
-    static const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                       QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                       QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                       QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    return months;
+    const QString text = stored.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QChar separator = DateSeparator(text);
+    const QStringList parts = separator.isNull() ? QStringList{text} : text.split(separator);
+    TDateOfBirthParts result;
+    result.Day = ListEntry(parts.value(0), DayNumbers());
+    result.Month = ListEntry(parts.value(1), MonthNames());
+    const QString year = parts.mid(2).join(separator);
+    bool yearOk = false;
+    year.toInt(&yearOk);
+    result.Year = yearOk ? year : QString();
+    return result;
 }
 
-TDetailValues DetailValuesOfRow(const TcbQuery& query)
+QString JoinDateOfBirth(const TDateOfBirthParts& parts)
 {
-    TDetailValues values;
+    if (parts.Day.isEmpty() || parts.Month.isEmpty() || parts.Year.isEmpty())
+        return QString();
+    return parts.Day + QLatin1Char('/') + MonthNameToNumber(parts.Month) + QLatin1Char('/') + parts.Year;
+}
+
+TPersonValues PersonValuesOfRow(const TcbQuery& query)
+{
+    TPersonValues values;
     values.StuNo = Text(query, "Field1");
     values.Surname = Text(query, "Field2");
     values.GivenNames = Text(query, "Field3");
-    SetDateOfBirth(values, Text(query, "Field4"));
-    values.Address = Text(query, "Field5");
+    values.DateOfBirth = Text(query, "Field4");
+    values.Street = Text(query, "Field5");
     values.Suburb = Text(query, "Field6");
     values.State = Text(query, "State");
-    values.PostCode = Text(query, "Field7").trimmed().toInt();
+    values.PostCode = Text(query, "Field7");
     values.Expiry = Text(query, "Field8");
     values.Custom1 = Text(query, "Field9");
     values.Custom2 = Text(query, "Field10");
@@ -106,20 +114,51 @@ TDetailValues DetailValuesOfRow(const TcbQuery& query)
     return values;
 }
 
-bool HasDataChanged(const TDetailValues& values, const TcbQuery& query)
+namespace {
+
+// The configurable columns and where a person value keeps each.
+QString TPersonValues::*ColumnMember(const QString& column)
+{
+    static const std::pair<const char*, QString TPersonValues::*> columns[] = {
+        {"Field1", &TPersonValues::StuNo},
+        {"Field9", &TPersonValues::Custom1},
+        {"Field10", &TPersonValues::Custom2},
+        {"Field11", &TPersonValues::Custom3},
+    };
+    for (const auto& [name, member] : columns) {
+        if (SameName(column, QLatin1String(name)))
+            return member;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString ColumnValue(const TPersonValues& values, const QString& column)
+{
+    const auto member = ColumnMember(column);
+    return member ? values.*member : QString();
+}
+
+void SetColumnValue(TPersonValues& values, const QString& column, const QString& text)
+{
+    if (const auto member = ColumnMember(column))
+        values.*member = text;
+}
+
+bool HasDataChanged(const TPersonValues& values, const TcbQuery& query)
 {
     const auto differs = [&query](const QString& text, const char* column) { return text != Text(query, column); };
     return differs(values.StuNo, "Field1") || differs(values.Surname, "Field2") ||
-        differs(values.GivenNames, "Field3") || DateOfBirthChanged(values, Text(query, "Field4")) ||
-        differs(values.Address, "Field5") || differs(values.Suburb, "Field6") || differs(values.State, "State") ||
-        differs(QString::number(values.PostCode), "Field7") || differs(values.Expiry, "Field8") ||
-        differs(values.Custom1, "Field9") || differs(values.Custom2, "Field10") ||
-        differs(values.Custom3, "Field11") || differs(values.Memo, "DetailsMemo") ||
-        values.ParentConsent != Flag(query, "ParentConsent") || values.PhotoConsent != Flag(query, "PhotoConsent") ||
-        values.Concession != Flag(query, "Concession");
+        differs(values.GivenNames, "Field3") || DateOfBirthChanged(values.DateOfBirth, Text(query, "Field4")) ||
+        differs(values.Street, "Field5") || differs(values.Suburb, "Field6") || differs(values.State, "State") ||
+        differs(values.PostCode, "Field7") || differs(values.Expiry, "Field8") || differs(values.Custom1, "Field9") ||
+        differs(values.Custom2, "Field10") || differs(values.Custom3, "Field11") ||
+        differs(values.Memo, "DetailsMemo") || values.ParentConsent != Flag(query, "ParentConsent") ||
+        values.PhotoConsent != Flag(query, "PhotoConsent") || values.Concession != Flag(query, "Concession");
 }
 
-TDetailWrite WriteDetails(TcbQuery& query, const TDetailValues& values, const TDetailPanels& panels,
+TDetailWrite WriteDetails(TcbQuery& query, const TPersonValues& values, const TDetailPanels& panels,
                           const TcbConfig& config, bool oldPhotoExists)
 {
     TDetailWrite result;
@@ -128,33 +167,35 @@ TDetailWrite WriteDetails(TcbQuery& query, const TDetailValues& values, const TD
 
     if (differs(values.StuNo, "Field1")) {
         set("Field1", values.StuNo.trimmed());
-        result.RenamePhoto = IsField(config.sPhotoNameField, "Field1") && !values.StuNo.trimmed().isEmpty() && oldPhotoExists;
+        result.RenamePhoto = SameName(config.sPhotoNameField, QStringLiteral("Field1")) &&
+            !values.StuNo.trimmed().isEmpty() && oldPhotoExists;
     }
     if (differs(values.Surname, "Field2"))
         set("Field2", values.Surname.trimmed());
     if (differs(values.GivenNames, "Field3"))
         set("Field3", values.GivenNames.trimmed());
 
-    if (panels.DOB && !values.DobDay.isEmpty() && !values.DobMonth.isEmpty() && !values.DobYear.isEmpty()) {
-        const QString month = MonthNameToNumber(values.DobMonth);
-        const std::optional<QDate> date = IsoStrToDate(values.DobYear + QLatin1Char('-') + month + QLatin1Char('-') + values.DobDay);
+    if (panels.DOB && !values.DateOfBirth.isEmpty()) {
+        const TJoinedDate parts = SplitJoined(values.DateOfBirth);
+        const std::optional<QDate> date =
+            IsoStrToDate(parts.Year + QLatin1Char('-') + parts.Month + QLatin1Char('-') + parts.Day);
         if (!date) {
-            result.InvalidDateMessage = QStringLiteral("%1-%2-%3 Invalid Date of Birth. Please correct.")
-                                            .arg(values.DobYear, month, values.DobDay);
+            result.InvalidDateMessage =
+                QStringLiteral("%1-%2-%3 Invalid Date of Birth. Please correct.").arg(parts.Year, parts.Month, parts.Day);
             return result;
         }
         set("Field4", date->toString(ShortDateFormat));
     }
 
     if (panels.Address) {
-        if (differs(values.Address, "Field5"))
-            set("Field5", values.Address.trimmed());
+        if (differs(values.Street, "Field5"))
+            set("Field5", values.Street.trimmed());
         if (differs(values.Suburb, "Field6"))
             set("Field6", values.Suburb.trimmed());
         if (differs(values.State, "State"))
             set("State", values.State.trimmed());
-        if (differs(QString::number(values.PostCode), "Field7"))
-            set("Field7", QString::number(values.PostCode));
+        if (differs(values.PostCode, "Field7"))
+            set("Field7", values.PostCode);
     }
     if (panels.Expiry && differs(values.Expiry, "Field8"))
         set("Field8", values.Expiry.trimmed());
@@ -168,7 +209,7 @@ TDetailWrite WriteDetails(TcbQuery& query, const TDetailValues& values, const TD
         if (!shown || !differs(*text, column))
             continue;
         set(column, *text);
-        if (IsField(config.sPhotoNameField, column) && !text->trimmed().isEmpty())
+        if (SameName(config.sPhotoNameField, QLatin1String(column)) && !text->trimmed().isEmpty())
             result.RenamePhoto = oldPhotoExists;
     }
     if (panels.Memo && differs(values.Memo, "DetailsMemo"))

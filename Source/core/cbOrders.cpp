@@ -1,6 +1,7 @@
 #include "cbOrders.h"
 
 #include "cbConfig.h"
+#include "cbPhotoFiles.h"
 #include "cbQuery.h"
 #include "dmMain.h"
 
@@ -13,7 +14,7 @@ QString Missing(const QString& what)
     return QStringLiteral("The %1 has not been entered.").arg(what);
 }
 
-std::optional<QString> AddressProblem(const TOrderValues& v)
+std::optional<QString> AddressProblem(const TPersonValues& v)
 {
     if (v.Street.isEmpty())
         return QStringLiteral("The street address has not been entered.");
@@ -32,7 +33,7 @@ std::optional<QString> AddressProblem(const TOrderValues& v)
 
 } // namespace
 
-std::optional<QString> CanOrder(const TcbConfig& c, const TOrderValues& v)
+std::optional<QString> CanOrder(const TcbConfig& c, const TPersonValues& v, const QString& photoFile)
 {
     if (v.StuNo.trimmed().isEmpty())
         return Missing(c.sIDCaption);
@@ -41,7 +42,7 @@ std::optional<QString> CanOrder(const TcbConfig& c, const TOrderValues& v)
     if (v.GivenNames.isEmpty())
         return QStringLiteral("The given names have not been entered.");
     // A date made only of separators is no date.
-    const QString dob = v.DOB.trimmed() == QLatin1String("//") ? QString() : v.DOB;
+    const QString dob = v.DateOfBirth.trimmed() == QLatin1String("//") ? QString() : v.DateOfBirth;
     if (c.bDOBEnabled && c.bDOBRequired && dob.isEmpty())
         return QStringLiteral("The date of birth has not been entered.");
     if (c.bAddressEnabled && c.bAddressRequired) {
@@ -56,9 +57,9 @@ std::optional<QString> CanOrder(const TcbConfig& c, const TOrderValues& v)
         return Missing(c.sCustom2Caption);
     if (c.bCustom3Enabled && c.bCustom3Required && v.Custom3.isEmpty())
         return Missing(c.sCustom3Caption);
-    if (c.bMemoEnabled && c.bMemoRequired && v.Details.isEmpty())
+    if (c.bMemoEnabled && c.bMemoRequired && v.Memo.isEmpty())
         return Missing(c.sMemoCaption);
-    if (c.bPhotoEnabled && c.bPhotoRequired && (v.PhotoFile.isEmpty() || !QFileInfo(v.PhotoFile).isFile()))
+    if (c.bPhotoEnabled && c.bPhotoRequired && (photoFile.isEmpty() || !QFileInfo(photoFile).isFile()))
         return QStringLiteral("The patron does not have a photo.");
     if (c.bParentPermissionRequired && !v.ParentConsent)
         return QStringLiteral("Parental consent has not been given.");
@@ -67,30 +68,7 @@ std::optional<QString> CanOrder(const TcbConfig& c, const TOrderValues& v)
     return std::nullopt;
 }
 
-TOrderValues OrderValuesOfRow(const TcbQuery& query, const QString& photoFile)
-{
-    const auto text = [&query](const char* column) { return query.Value(QLatin1String(column)).toString(); };
-    TOrderValues values;
-    values.StuNo = text("Field1");
-    values.Surname = text("Field2");
-    values.GivenNames = text("Field3");
-    values.DOB = text("Field4");
-    values.Street = text("Field5");
-    values.Suburb = text("Field6");
-    values.State = text("State");
-    values.PostCode = text("Field7");
-    values.Custom1 = text("Field9");
-    values.Custom2 = text("Field10");
-    values.Custom3 = text("Field11");
-    values.Details = text("DetailsMemo");
-    values.PhotoFile = photoFile;
-    values.ParentConsent = query.Value(QStringLiteral("ParentConsent")).toBool();
-    values.PhotoConsent = query.Value(QStringLiteral("PhotoConsent")).toBool();
-    return values;
-}
-
-TcbBulkOrder::TcbBulkOrder(Tdm& dm, const TcbConfig& config, TPhotoFile photoFile)
-    : FDm(dm), FConfig(config), FPhotoFile(std::move(photoFile))
+TcbBulkOrder::TcbBulkOrder(Tdm& dm, const TcbConfig& config) : FDm(dm), FConfig(config)
 {
 }
 
@@ -100,10 +78,10 @@ bool TcbBulkOrder::CanQueueRow(const TcbQuery& row, TAction action, bool autoPar
         return false;
     if (action == TAction::PeopleWithoutCards && !row.Value(QStringLiteral("DateOrdered")).toString().isEmpty())
         return false;
-    TOrderValues values = OrderValuesOfRow(row, FPhotoFile(row));
+    TPersonValues values = PersonValuesOfRow(row);
     values.ParentConsent = values.ParentConsent || autoParent;
     values.PhotoConsent = values.PhotoConsent || autoPhoto;
-    return !CanOrder(FConfig, values);
+    return !CanOrder(FConfig, values, GetPhotoFileName(FConfig, PhotoKey(FConfig, row)));
 }
 
 TcbBulkOrder::TCounts TcbBulkOrder::QueueOrders(TAction action, bool autoParent, bool autoPhoto,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cbDetails.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,31 +13,9 @@ class Tdm;
 
 // Who may be ordered a card, and the order queue (the Queued column of Details).
 
-// A person's values as the eligibility check reads them.
-struct TOrderValues
-{
-    QString StuNo;
-    QString Surname;
-    QString GivenNames;
-    QString DOB;
-    QString Street;
-    QString Suburb;
-    QString State;
-    QString PostCode;
-    QString Custom1;
-    QString Custom2;
-    QString Custom3;
-    QString Details;
-    QString PhotoFile;
-    bool ParentConsent = false;
-    bool PhotoConsent = false;
-};
-
-// Nothing when a card may be ordered for the person, otherwise the reason of the first rule that fails.
-std::optional<QString> CanOrder(const TcbConfig& config, const TOrderValues& values);
-
-// The stored values of the query's current row, with the photo path given.
-TOrderValues OrderValuesOfRow(const TcbQuery& query, const QString& photoFile);
+// Nothing when a card may be ordered for the person, otherwise the reason of the first rule that fails. The photo
+// file is the one the stored photo key names.
+std::optional<QString> CanOrder(const TcbConfig& config, const TPersonValues& values, const QString& photoFile);
 
 // The bulk queue pass and clearing the queue.
 class TcbBulkOrder
@@ -47,10 +27,9 @@ public:
         int Checked = 0;
         int Queued = 0;
     };
-    using TPhotoFile = std::function<QString(const TcbQuery& row)>;
     using TProgress = std::function<void(const TCounts&)>;
 
-    TcbBulkOrder(Tdm& dm, const TcbConfig& config, TPhotoFile photoFile);
+    TcbBulkOrder(Tdm& dm, const TcbConfig& config);
 
     // Queues every row that passes (and is not queued yet), ticking the chosen consents on the rows it queues.
     // Reports the counts after every row. Throws ETollanbyError when the person table cannot be read.
@@ -62,5 +41,4 @@ private:
 
     Tdm& FDm;
     const TcbConfig& FConfig;
-    TPhotoFile FPhotoFile;
 };

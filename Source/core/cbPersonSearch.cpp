@@ -2,6 +2,7 @@
 
 #include "cbConfig.h"
 #include "LibError.h"
+#include "LibString.h"
 
 #include <QStringList>
 
@@ -50,7 +51,7 @@ const QStringList& PersonColumns()
 QString CheckedColumn(const QString& column)
 {
     for (const QString& known : PersonColumns()) {
-        if (known.compare(column, Qt::CaseInsensitive) == 0)
+        if (SameName(known, column))
             return known;
     }
     throw ETollanbyError(QStringLiteral("\"%1\" is not a field of the person list").arg(column));

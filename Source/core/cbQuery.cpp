@@ -1,6 +1,7 @@
 #include "cbQuery.h"
 
 #include "LibError.h"
+#include "LibString.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -10,11 +11,6 @@
 #include <QSqlRecord>
 
 namespace {
-
-[[noreturn]] void ThrowSqlError(const QSqlQuery& query, const QString& statement)
-{
-    throw ETollanbyError(SqlFailure(query.lastError(), statement));
-}
 
 bool SameValue(const QVariant& a, const QVariant& b)
 {
@@ -32,6 +28,19 @@ QString SqlFailure(const QSqlError& error, const QString& statement)
                                          statement);
 }
 
+QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values)
+{
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        throw ETollanbyError(SqlFailure(query.lastError(), statement));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw ETollanbyError(SqlFailure(query.lastError(), statement));
+    return query;
+}
+
 TcbQuery::TcbQuery(const QSqlDatabase& database) : FDatabase(database)
 {
 }
@@ -45,14 +54,7 @@ void TcbQuery::SetSQL(const QString& statement)
 void TcbQuery::Open()
 {
     Close();
-    QSqlQuery query(FDatabase);
-    query.setForwardOnly(true);
-    if (!query.prepare(FSQL))
-        ThrowSqlError(query, FSQL);
-    for (const QVariant& value : std::as_const(FParameters))
-        query.addBindValue(value);
-    if (!query.exec())
-        ThrowSqlError(query, FSQL);
+    QSqlQuery query = RunStatement(FDatabase, FSQL, FParameters);
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
         FFieldNames << record.fieldName(i);
@@ -147,7 +149,7 @@ bool TcbQuery::Locate(const QString& field, const QVariant& value)
 int TcbQuery::FieldIndex(const QString& field) const
 {
     for (int i = 0; i < FFieldNames.size(); ++i) {
-        if (FFieldNames[i].compare(field, Qt::CaseInsensitive) == 0)
+        if (SameName(FFieldNames[i], field))
             return i;
     }
     return -1;
@@ -264,7 +266,7 @@ void TcbQuery::PostEdit()
     }
     if (!assignments.isEmpty()) {
         values << KeyValue(original);
-        RunWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+        RunStatement(FDatabase, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                      .arg(Quoted(FTable), assignments.join(QStringLiteral(", ")), Quoted(FFieldNames[FKeyIndex])),
                  values);
     }
@@ -287,8 +289,7 @@ void TcbQuery::PostInsert()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(FTable))
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(Quoted(FTable), columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-    QVariant insertedKey;
-    RunWrite(statement, values, &insertedKey);
+    const QVariant insertedKey = RunStatement(FDatabase, statement, values).lastInsertId();
     if (FBuffer[FKeyIndex].isNull())
         FBuffer[FKeyIndex] = insertedKey;
     FRows.push_back(FBuffer);
@@ -300,7 +301,7 @@ void TcbQuery::Delete()
     RequireState(TState::Browse, "delete");
     RequireUpdatable();
     RequireRow();
-    RunWrite(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quoted(FTable), Quoted(FFieldNames[FKeyIndex])),
+    RunStatement(FDatabase, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quoted(FTable), Quoted(FFieldNames[FKeyIndex])),
              {KeyValue(FRows[FCurrent])});
     FRows.erase(FRows.begin() + FCurrent);
     MoveTo(FCurrent);
@@ -309,19 +310,6 @@ void TcbQuery::Delete()
 QVariant TcbQuery::KeyValue(const TRow& row) const
 {
     return row[FKeyIndex];
-}
-
-void TcbQuery::RunWrite(const QString& statement, const QVariantList& values, QVariant* insertedKey)
-{
-    QSqlQuery query(FDatabase);
-    if (!query.prepare(statement))
-        ThrowSqlError(query, statement);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        ThrowSqlError(query, statement);
-    if (insertedKey)
-        *insertedKey = query.lastInsertId();
 }
 
 QString TcbQuery::Quoted(const QString& identifier) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +13,10 @@ class QSqlError;
 
 // The text of a failed statement for the user: the engine's reason and the statement.
 QString SqlFailure(const QSqlError& error, const QString& statement);
+
+// The one way statements run: prepared, the values bound to the "?" placeholders in order, executed forward only.
+// Throws ETollanbyError with SqlFailure's text.
+QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values = {});
 
 // A static, scrollable, updatable query: the rows are read when it opens, a cursor moves over them, and the
 // current row can be edited, inserted, posted, cancelled or deleted. Changes are written back by the key of
@@ -27,6 +32,7 @@ public:
     void SetSQL(const QString& statement);
     // Values for the statement's "?" placeholders, in order.
     void SetParameters(const QVariantList& values) { FParameters = values; }
+    QVariantList Parameters() const { return FParameters; }
 
     void Open();
     void Close();
@@ -73,7 +79,6 @@ private:
     QVariant KeyValue(const TRow& row) const;
     void PostEdit();
     void PostInsert();
-    void RunWrite(const QString& statement, const QVariantList& values, QVariant* insertedKey = nullptr);
     QString Quoted(const QString& identifier) const;
 
     QSqlDatabase FDatabase;

@@ -1,7 +1,11 @@
 #include "cbSchema.h"
 
 #include "cbConfig.h"
+#include "cbQuery.h"
+#include "cbTransaction.h"
+#include "cbUsers.h"
 #include "LibError.h"
+#include "LibString.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,31 +64,18 @@ QStringList SchemaStatements()
     } + IndexStatements();
 }
 
-void Run(QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
+void FillDatabase(const QSqlDatabase& db, const QString& adminPassword, TPasswordCost cost)
 {
-    QSqlQuery query(db);
-    if (!query.prepare(statement))
-        throw ETollanbyError(query.lastError().text());
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw ETollanbyError(query.lastError().text());
-}
-
-void FillDatabase(QSqlDatabase& db, const QString& adminPassword, TPasswordCost cost)
-{
-    if (!db.transaction())
-        throw ETollanbyError(db.lastError().text());
+    TcbTransaction transaction(db);
     for (const QString& statement : SchemaStatements())
-        Run(db, statement);
+        RunStatement(db, statement);
     const QString addType = QStringLiteral("INSERT INTO tblUserType (UserTypeID, Name) VALUES (?, ?)");
-    Run(db, addType, {1, QStringLiteral("Administrator")});
-    Run(db, addType, {2, QStringLiteral("User")});
+    RunStatement(db, addType, {AdministratorType, QStringLiteral("Administrator")});
+    RunStatement(db, addType, {UserType, QStringLiteral("User")});
     const QString addUser = QStringLiteral("INSERT INTO tblUser (Login, UserTypeID, Passwd) VALUES (?, ?, ?)");
-    Run(db, addUser, {QStringLiteral("admin"), 1, HashPassword(adminPassword, cost)});
-    Run(db, addUser, {QStringLiteral("user"), 2, HashPassword(QString(), cost)});
-    if (!db.commit())
-        throw ETollanbyError(db.lastError().text());
+    RunStatement(db, addUser, {QStringLiteral("admin"), AdministratorType, HashPassword(adminPassword, cost)});
+    RunStatement(db, addUser, {QStringLiteral("user"), UserType, HashPassword(QString(), cost)});
+    transaction.Commit();
 }
 
 } // namespace
@@ -139,9 +130,8 @@ std::optional<QString> LaterConfigColumnType(const QString& columnName)
         {QStringLiteral("BLOGINENABLED"), QStringLiteral("bit")},
         {QStringLiteral("SLOGINFIELD"), TextColumnType(20)},
     };
-    const QString upper = columnName.toUpper();
     for (const auto& [name, type] : later) {
-        if (name == upper)
+        if (SameName(name, columnName))
             return type;
     }
     return std::nullopt;

@@ -7,34 +7,55 @@
 #include "cbInstallSettings.h"
 #include "cbSettings.h"
 #include "LibEnvironment.h"
+#include "LibString.h"
 
 namespace {
 
 constexpr int kYearsOfBirth = 21;
 constexpr int kShortestArgument = 5;
 
+// Each edition with the name its switch and the command line use, and the brand the configuration stores.
+struct TEditionNames
+{
+    TEdition Edition;
+    const char* Name;
+    const char* Brand;
+};
+
+constexpr TEditionNames kEditions[] = {
+    {TEdition::Tessaly, "Tessaly", "Tessaly"},
+    {TEdition::Farrowby, "Farrowby", "Farrowby"},
+    {TEdition::FarrowbyDET, "FarrowbyDET", "Farrowby D.E.T."},
+    {TEdition::Quintrel, "Quintrel", "Quintrel"},
+};
+
 } // namespace
 
 QString EditionBrand(TEdition edition)
 {
-    switch (edition) {
-    case TEdition::Quintrel: return QStringLiteral("Quintrel");
-    case TEdition::Farrowby: return QStringLiteral("Farrowby");
-    case TEdition::FarrowbyDET: return QStringLiteral("Farrowby D.E.T.");
-    case TEdition::Tessaly: return QStringLiteral("Tessaly");
+    for (const TEditionNames& names : kEditions) {
+        if (names.Edition == edition)
+            return QLatin1String(names.Brand);
     }
     return QString();
 }
 
 std::optional<TEdition> EditionFromName(const QString& name)
 {
-    for (const auto& [edition, switchName] : {std::pair{TEdition::Tessaly, "Tessaly"}, std::pair{TEdition::Farrowby, "Farrowby"},
-                                              std::pair{TEdition::FarrowbyDET, "FarrowbyDET"},
-                                              std::pair{TEdition::Quintrel, "Quintrel"}}) {
-        if (name.compare(QLatin1String(switchName), Qt::CaseInsensitive) == 0)
-            return edition;
+    for (const TEditionNames& names : kEditions) {
+        if (SameName(name, QLatin1String(names.Name)))
+            return names.Edition;
     }
     return std::nullopt;
+}
+
+TEdition EditionOfBrand(const QString& brand)
+{
+    for (const TEditionNames& names : kEditions) {
+        if (SameName(brand, QLatin1String(names.Brand)))
+            return names.Edition;
+    }
+    return TEdition::Quintrel;
 }
 
 std::unique_ptr<TcbConfig> CreateConfig(TEdition edition, const TcbConfigContext& context)
@@ -50,19 +71,14 @@ std::unique_ptr<TcbConfig> CreateConfig(TEdition edition, const TcbConfigContext
 
 QString ThemeSkinName(const QString& theme)
 {
-    return theme.compare(QLatin1String("Gold"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Golden (internal)")
+    return SameName(theme, QStringLiteral("Gold")) ? QStringLiteral("Golden (internal)")
                                                                            : QStringLiteral("NextAlpha (internal)");
 }
 
 TEdition ApplyEditionSwitch(const QString& argument, TcbSettings& settings, const TcbInstallSettings& install)
 {
-    TEdition edition = TEdition::Tessaly;
-    if (argument.compare(QLatin1String("/Quintrel"), Qt::CaseInsensitive) == 0)
-        edition = TEdition::Quintrel;
-    else if (argument.compare(QLatin1String("/Farrowby"), Qt::CaseInsensitive) == 0)
-        edition = TEdition::Farrowby;
-    else if (argument.compare(QLatin1String("/FarrowbyDET"), Qt::CaseInsensitive) == 0)
-        edition = TEdition::FarrowbyDET;
+    // Any other switch of five or more characters stands for Tessaly.
+    const TEdition edition = EditionFromName(argument.mid(1)).value_or(TEdition::Tessaly);
 
     if (edition == TEdition::FarrowbyDET)
         settings.SetDatabaseFile(IncludeTrailingSeparator(install.NetworkRoot) +
@@ -82,7 +98,7 @@ TCommandLine ReadCommandLine(const QStringList& arguments, TcbSettings& settings
         if (argument.startsWith(QLatin1Char('/'))) {
             result.Edition = ApplyEditionSwitch(argument, settings, install);
             result.SwitchGiven = true;
-        } else if (argument.right(4).compare(QLatin1String(".INI"), Qt::CaseInsensitive) == 0) {
+        } else if (argument.endsWith(QLatin1String(".INI"), Qt::CaseInsensitive)) {
             settings.SetININame(argument);
         }
     }

@@ -23,6 +23,9 @@ QString EditionBrand(TEdition edition);
 // The edition a command-line name (Tessaly, Farrowby, FarrowbyDET, Quintrel; any case) stands for.
 std::optional<TEdition> EditionFromName(const QString& name);
 
+// The edition whose brand a configuration stores (any case); Quintrel, the fallback brand, for anything else.
+TEdition EditionOfBrand(const QString& brand);
+
 // A configuration object of the edition's class, holding that edition's defaults.
 std::unique_ptr<TcbConfig> CreateConfig(TEdition edition, const TcbConfigContext& context);
 

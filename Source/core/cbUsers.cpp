@@ -97,3 +97,39 @@ int TcbUsers::UserCount()
 {
     return Scalar(QStringLiteral("SELECT count(*) FROM tblUser"), {}).toInt();
 }
+
+std::vector<TUserListEntry> TcbUsers::ListUsers()
+{
+    auto query = FDm.CreateQuery(QStringLiteral("SELECT U.UserID, U.Login, UT.Name, U.LastLogin\n"
+                                                "FROM tblUser U\n"
+                                                "LEFT JOIN tblUserType UT ON U.UserTypeID = UT.UserTypeID"),
+                                 true);
+    std::vector<TUserListEntry> users;
+    for (int row = 0; row < query->RecordCount(); ++row)
+        users.push_back({query->ValueAt(row, QStringLiteral("UserID")).toInt(),
+                         query->ValueAt(row, QStringLiteral("Login")).toString(),
+                         query->ValueAt(row, QStringLiteral("Name")).toString(),
+                         query->ValueAt(row, QStringLiteral("LastLogin")).toString()});
+    return users;
+}
+
+std::vector<TUserTypeEntry> TcbUsers::UserTypes()
+{
+    auto query = FDm.CreateQuery(QStringLiteral("SELECT UserTypeID, Name FROM tblUserType ORDER BY Name"), true);
+    std::vector<TUserTypeEntry> types;
+    for (int row = 0; row < query->RecordCount(); ++row)
+        types.push_back({query->ValueAt(row, QStringLiteral("UserTypeID")).toInt(),
+                         query->ValueAt(row, QStringLiteral("Name")).toString()});
+    return types;
+}
+
+std::optional<TUserEdit> TcbUsers::FindUser(int userId)
+{
+    auto query = FDm.CreateQuery(QStringLiteral("SELECT Login, UserTypeID FROM tblUser WHERE UserID = ?"), true, {userId});
+    if (query->IsEmpty())
+        return std::nullopt;
+    TUserEdit user;
+    user.Login = query->Value(QStringLiteral("Login")).toString();
+    user.UserTypeID = query->Value(QStringLiteral("UserTypeID")).toInt();
+    return user;
+}

@@ -7,8 +7,13 @@
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 class Tdm;
+
+// The two user types every database has.
+inline constexpr int AdministratorType = 1;
+inline constexpr int UserType = 2;
 
 // User accounts: checking a login, changing a password, and adding, editing and deleting users. Every typed value
 // reaches the database as a bound parameter. The checks return what went wrong for the dialogs to show.
@@ -28,6 +33,22 @@ struct TUserError
     QString Message;
     TField Field = TField::Login;
     bool ClearFields = false;
+};
+
+// One line of the Users list.
+struct TUserListEntry
+{
+    int UserID = 0;
+    QString Login;
+    QString UserType;
+    QString LastLogin;
+};
+
+// A user type as the editor offers it.
+struct TUserTypeEntry
+{
+    int UserTypeID = 0;
+    QString Name;
 };
 
 // What the user editor holds.
@@ -59,6 +80,12 @@ public:
     std::optional<TUserError> CheckDelete();
     void DeleteUser(int userId);
     int UserCount();
+
+    std::vector<TUserListEntry> ListUsers();
+    // Sorted by name.
+    std::vector<TUserTypeEntry> UserTypes();
+    // The stored login and type of a user, without the password; nothing when the user no longer exists.
+    std::optional<TUserEdit> FindUser(int userId);
 
 private:
     QVariant Scalar(const QString& statement, const QVariantList& parameters);

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -171,14 +170,7 @@ void Tdm::OpenQuery(TcbQuery& query, const QString& statement, const QVariantLis
 
 void Tdm::ExecuteSQL(const QString& statement, const QVariantList& parameters)
 {
-    const QString translated = Translated(statement);
-    QSqlQuery query(dbcMain());
-    if (!query.prepare(translated))
-        throw ETollanbyError(SqlFailure(query.lastError(), statement));
-    for (const QVariant& value : parameters)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw ETollanbyError(SqlFailure(query.lastError(), statement));
+    RunStatement(dbcMain(), Translated(statement), parameters);
 }
 
 bool Tdm::AddDBField(const QString& columnName)

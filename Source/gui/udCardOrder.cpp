@@ -2,10 +2,8 @@
 
 #include "cbCardOrder.h"
 #include "cbPrompt.h"
-#include "udPrompt.h"
 #include "LibError.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,18 +12,17 @@
 #include <QTimer>
 
 TfdCardOrder::TfdCardOrder(TcbCardOrder& run, TcbOrderTransport& transport, TcbPrompt& prompt, QWidget* parent)
-    : QDialog(parent), FRun(run), FTransport(transport), FPrompt(prompt)
+    : QDialog(parent), FRun(run), FTransport(transport), FPrompt(prompt), lblStatus(new QLabel(this)),
+      pbProgress(new QProgressBar(this)), FProgress(lblStatus, pbProgress)
 {
     setObjectName(QStringLiteral("fdCardOrder"));
     setWindowTitle(QStringLiteral("Send Order"));
     setFixedSize(420, 220);
     auto* layout = new QGridLayout(this);
-    lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setWordWrap(true);
     lblStatus->hide();
-    pbProgress = new QProgressBar(this);
     pbProgress->setObjectName(QStringLiteral("pbProgress"));
     pbProgress->setOrientation(Qt::Vertical);
     pbProgress->setTextVisible(false);
@@ -72,7 +69,7 @@ void TfdCardOrder::ProcessOrders()
     FRunning = true;
     TcbCardOrder::TResult result;
     try {
-        result = FRun.ProcessOrders(FTransport, *this);
+        result = FRun.ProcessOrders(FTransport, FProgress);
     } catch (const ETollanbyError& error) {
         FRunning = false;
         FPrompt.Message(TMessageKind::Information, QString(), error.Message(), TButtons::Ok);
@@ -84,31 +81,4 @@ void TfdCardOrder::ProcessOrders()
         return;
     }
     btnOK->setEnabled(true);
-}
-
-void TfdCardOrder::Start(const QString& status, int total)
-{
-    lblStatus->setText(ShownText(status));
-    lblStatus->show();
-    pbProgress->setRange(0, std::max(1, total));
-    pbProgress->setValue(0);
-    pbProgress->show();
-    QApplication::processEvents();
-}
-
-void TfdCardOrder::SetPosition(int position)
-{
-    pbProgress->setValue(position);
-    QApplication::processEvents();
-}
-
-void TfdCardOrder::SetStatus(const QString& status)
-{
-    lblStatus->setText(ShownText(status));
-    QApplication::processEvents();
-}
-
-void TfdCardOrder::Finish()
-{
-    pbProgress->hide();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbProgress.h"
+#include "udProgress.h"
 
 #include <QDialog>
 
@@ -12,7 +12,7 @@ class TcbOrderTransport;
 class TcbPrompt;
 
 // The "Send Order" dialog: runs the card order once when it opens and shows its progress and outcome.
-class TfdCardOrder : public QDialog, public TcbProgress
+class TfdCardOrder : public QDialog
 {
     Q_OBJECT
 
@@ -21,11 +21,6 @@ public:
 
     // Shows the dialog modally; it warns and closes at once when nothing is queued.
     void Execute();
-
-    void Start(const QString& status, int total) override;
-    void SetPosition(int position) override;
-    void SetStatus(const QString& status) override;
-    void Finish() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,6 +35,7 @@ private:
     QLabel* lblStatus = nullptr;
     QProgressBar* pbProgress = nullptr;
     QPushButton* btnOK = nullptr;
+    TfdProgress FProgress;
     bool FStarted = false;
     bool FRunning = false;
 };

@@ -8,6 +8,7 @@
 #include "ueUserLogin.h"
 #include "ueUserPassword.h"
 #include "cbSettings.h"
+#include "cbUsers.h"
 #include "dmMain.h"
 #include "udCode39.h"
 #include "LibClock.h"
@@ -35,11 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-bool SameText(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
 
 // A picture scaled into the label's box, keeping its proportions.
 void ShowScaled(QLabel* label, const QImage& image)
@@ -77,7 +73,11 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
         action->setEnabled(false);
 }
 
-TfdMain::~TfdMain() = default;
+TfdMain::~TfdMain()
+{
+    // The list goes before the widgets that show it.
+    FPeopleModel->SetRecords(nullptr);
+}
 
 bool TfdMain::FormCreate(const QStringList& arguments)
 {
@@ -90,13 +90,10 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     if (!Fdm.ConnectDatabase())
         return false;
 
-    FqryDetails = Fdm.CreateQuery(QStringLiteral("select * from details order by field1"), true);
-    FPeopleModel->SetQuery(FqryDetails.get());
-    qryPeopleTotal = Fdm.CreateQuery(QStringLiteral("SELECT count(*) FROM details"), false);
-    qryPeopleQueued = Fdm.CreateQuery(QStringLiteral("SELECT count(*) FROM details WHERE queued = TRUE"), false);
-
     // After the connection: the edition defaults derive the photo folder from the database folder.
     FcConfig = CreateConfig(FEdition, TcbConfigContext{Fdm, FPrompt, FSettings, FInstall, FCipher});
+    FRecords = std::make_unique<TcbPersonRecords>(Fdm, *FcConfig);
+    FPeopleModel->SetRecords(FRecords.get());
 
     cbDOBYear->clear();
     cbDOBYear->addItems(DateOfBirthYears(FClock.Today()));
@@ -138,7 +135,7 @@ void TfdMain::actImportPhotoExecute()
         FPrompt.ShowError(error.Message());
         return;
     }
-    FLasso->CropImage(picture, GetPhotoFileName());
+    FLasso->CropImage(picture, FRecords->PhotoFile());
 }
 
 void TfdMain::PhotoSaved()
@@ -199,8 +196,9 @@ void TfdMain::SetupScreen()
         panels[i].first->setVisible(panels[i].second);
     }
 
-    const bool quintrel = SameText(config.sBrand, "Quintrel");
-    const bool farrowbyDet = SameText(config.sBrand, "Farrowby D.E.T.");
+    const TEdition edition = EditionOfBrand(config.sBrand);
+    const bool quintrel = edition == TEdition::Quintrel;
+    const bool farrowbyDet = edition == TEdition::FarrowbyDET;
     if (quintrel)
         actImportSync->setText(QStringLiteral("SIS Sync"));
     else if (farrowbyDet)
@@ -259,12 +257,12 @@ void TfdMain::actChangePassExecute()
 
 void TfdMain::actUsersExecute()
 {
-    TfdUser::ShowData(this, Fdm, FUsers, FPrompt);
+    TfdUser::ShowData(this, FUsers, FPrompt);
 }
 
 void TfdMain::ApplyUserRights()
 {
-    const bool administrator = CurrentUserTypeID == 1;
+    const bool administrator = CurrentUserTypeID == AdministratorType;
     for (QAction* action : {actUsers, actChangePass, actConfigure, actDatabase}) {
         action->setVisible(administrator);
         action->setEnabled(administrator && !FPendingActions.contains(action));

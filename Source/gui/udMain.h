@@ -2,12 +2,14 @@
 
 #include "cbConfig.h"
 #include "cbDetails.h"
+#include "cbPersonRecords.h"
 #include "cbQuery.h"
 #include "cbStartup.h"
 
 #include <QMainWindow>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -31,7 +33,6 @@ class TCode39Label;
 class TPeopleModel;
 class TfdLasso;
 class TcbCipher;
-class TcbOrderTransport;
 class TcbClock;
 class TcbInstallSettings;
 class TcbPrompt;
@@ -59,7 +60,9 @@ public:
     bool FormCreate(const QStringList& arguments);
 
     TEdition Edition() const { return FEdition; }
-    TcbQuery* qryDetails() const { return FqryDetails.get(); }
+    // The record work behind the window; nothing before start-up has connected.
+    TcbPersonRecords* Records() const { return FRecords.get(); }
+    const TcbQuery* qryDetails() const { return FRecords ? &FRecords->List() : nullptr; }
     TcbConfig* cConfig() const { return FcConfig.get(); }
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
     QString SkinName() const { return FSkinName; }
@@ -82,21 +85,18 @@ public:
     bool CheckSave();
     void SetControlsDisabled(bool disabled);
     void SetInsertMode(bool on);
-    QString AssignNextBarcode();
     QString GetBarcodeValue() const;
     void SetBarcodeValue(const QString& value);
     void SetupPhotoActions();
-    QString GetPhotoFileName() const;
     void DisplayPhoto();
     void UpdateRecordCounts();
     void actDataAddExecute();
     void actDataDeleteExecute();
     bool actDataSaveExecute();
     void actDataUndoExecute();
-    bool InsertMode() const { return INSERTMODE; }
+    bool InsertMode() const { return FRecords && FRecords->InsertMode(); }
 
     // Card orders (udMainOrders.cpp).
-    bool CanOrderCurrent();
     void SetupOrder();
     void CheckAutoOrder();
     void actCardOrderExecute();
@@ -127,8 +127,8 @@ protected:
 private:
     // Record editing (udMainDetails.cpp).
     void ConnectDetailControls();
-    TDetailValues ReadControls() const;
-    void ShowValues(const TDetailValues& values);
+    TPersonValues ReadControls() const;
+    void ShowValues(const TPersonValues& values);
     void ClearControls();
     TDetailPanels DetailPanels() const;
     QLineEdit* ColumnEditor(const QString& column) const;
@@ -136,23 +136,20 @@ private:
     void ChkBoxClick();
     void SetSaveEnabled(bool enabled);
     void ShowPhotoImage();
-    void OfferPhotoRename(const QString& oldPhoto);
-    void ReopenDetails();
+    void OfferPhotoRename(const TPhotoRename& rename);
+    void LeaveInsertMode();
     void MoveToRow(int row);
-    void qryDetailsBeforeScroll(bool& proceed);
     void qryDetailsAfterScroll();
     void SyncGrid();
     // Enables an action unless it belongs to a function that is not available yet.
     void Allow(QAction* action, bool enabled);
 
     void ConnectOrderControls();
-    // The check for the record on screen with the photo path given (the stored key's, while a save runs).
-    bool CanOrderCurrent(const QString& photoFile);
     void SetExpiryButton();
-    // The delivery transport the configuration chooses; nothing (after saying why) when it cannot be used here.
-    std::unique_ptr<TcbOrderTransport> CreateTransport();
     // Writes the current record's Queued flag; false (after telling the user) when the database refused.
     bool StoreQueued(bool queued);
+    // Runs record work and shows its failure; false when it failed.
+    bool Attempt(const std::function<void()>& work);
     void ConnectSearchControls();
     void ProcessFilterChange();
     void actShowFilterExecute();
@@ -195,7 +192,6 @@ private:
 
     bool bLoadingData = false;
     bool bControlsDisabled = false;
-    bool INSERTMODE = false;
     bool FSyncingGrid = false;
     bool FFilterUpdating = false;
     int iPeopleVisible = 0;
@@ -204,10 +200,8 @@ private:
     TPeopleModel* FPeopleModel = nullptr;
     bool FShown = false;
     TEdition FEdition = TEdition::Quintrel;
-    std::unique_ptr<TcbQuery> FqryDetails;
-    std::unique_ptr<TcbQuery> qryPeopleTotal;
-    std::unique_ptr<TcbQuery> qryPeopleQueued;
     std::unique_ptr<TcbConfig> FcConfig;
+    std::unique_ptr<TcbPersonRecords> FRecords;
     std::unique_ptr<TfdLasso> FLasso;
     QString FSkinName;
     QString FProductLogoFolder;

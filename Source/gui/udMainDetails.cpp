@@ -1,11 +1,9 @@
-// Record editing in the main window: loading the current row into the detail controls, tracking changes,
-// adding, saving, undoing and deleting, and moving between rows.
+// Record editing in the main window: showing the current record in the detail controls, reporting edits, and the
+// Add, Delete, Save and Undo commands. The record work itself is TcbPersonRecords'.
 
 #include "udMain.h"
 
-#include "cbPhotoFiles.h"
 #include "cbPrompt.h"
-#include "dmMain.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
 #include "LibString.h"
@@ -14,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
@@ -23,17 +20,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolBar>
 
 namespace {
-
-bool IsField(const QString& configured, const char* column)
-{
-    return configured.compare(QLatin1String(column), Qt::CaseInsensitive) == 0;
-}
 
 void SelectText(QComboBox* list, const QString& text)
 {
@@ -69,19 +60,17 @@ void TfdMain::Allow(QAction* action, bool enabled)
     action->setEnabled(enabled && !FPendingActions.contains(action));
 }
 
-TDetailValues TfdMain::ReadControls() const
+TPersonValues TfdMain::ReadControls() const
 {
-    TDetailValues values;
+    TPersonValues values;
     values.StuNo = edStuNo->text();
     values.Surname = edSurname->text();
     values.GivenNames = edGivenNames->text();
-    values.DobDay = cbDOBDay->currentText();
-    values.DobMonth = cbDOBMonth->currentText();
-    values.DobYear = cbDOBYear->currentText();
-    values.Address = edAddress->text();
+    values.DateOfBirth = JoinDateOfBirth({cbDOBDay->currentText(), cbDOBMonth->currentText(), cbDOBYear->currentText()});
+    values.Street = edAddress->text();
     values.Suburb = edSuburb->text();
     values.State = cbState->currentText();
-    values.PostCode = sePostCode->value();
+    values.PostCode = QString::number(sePostCode->value());
     // The mask's separators alone are no date.
     values.Expiry = QString(deCardExpiry->text()).remove(QLatin1Char('/')).trimmed().isEmpty() ? QString()
                                                                                               : deCardExpiry->text();
@@ -95,19 +84,20 @@ TDetailValues TfdMain::ReadControls() const
     return values;
 }
 
-void TfdMain::ShowValues(const TDetailValues& values)
+void TfdMain::ShowValues(const TPersonValues& values)
 {
     edStuNo->setText(values.StuNo);
     edSurname->setText(values.Surname);
     edGivenNames->setText(values.GivenNames);
-    SelectText(cbDOBDay, values.DobDay);
-    SelectText(cbDOBMonth, values.DobMonth);
+    const TDateOfBirthParts dateOfBirth = SplitDateOfBirth(values.DateOfBirth);
+    SelectText(cbDOBDay, dateOfBirth.Day);
+    SelectText(cbDOBMonth, dateOfBirth.Month);
     cbDOBYear->setCurrentIndex(-1);
-    cbDOBYear->setEditText(values.DobYear);
-    edAddress->setText(values.Address);
+    cbDOBYear->setEditText(dateOfBirth.Year);
+    edAddress->setText(values.Street);
     edSuburb->setText(values.Suburb);
     cbState->setEditText(values.State);
-    sePostCode->setValue(values.PostCode);
+    sePostCode->setValue(values.PostCode.trimmed().toInt());
     deCardExpiry->setText(values.Expiry);
     edCustom1->setText(values.Custom1);
     edCustom2->setText(values.Custom2);
@@ -120,7 +110,7 @@ void TfdMain::ShowValues(const TDetailValues& values)
 
 void TfdMain::ClearControls()
 {
-    ShowValues(TDetailValues());
+    ShowValues(TPersonValues());
     imgPhoto->hide();
 }
 
@@ -134,7 +124,7 @@ TDetailPanels TfdMain::DetailPanels() const
 void TfdMain::DisplayDetails()
 {
     bLoadingData = true;
-    if (FqryDetails->IsEmpty() && !INSERTMODE) {
+    if (!FRecords->HasRow()) {
         if (!bControlsDisabled) {
             SetControlsDisabled(true);
             ClearControls();
@@ -142,12 +132,12 @@ void TfdMain::DisplayDetails()
     } else {
         if (bControlsDisabled)
             SetControlsDisabled(false);
-        ShowValues(DetailValuesOfRow(*FqryDetails));
+        ShowValues(FRecords->Current());
         ShowPhotoImage();
         Allow(actDataDelete, true);
         edStuNo->setText(StripToAscii(edStuNo->text()));
         SetSaveEnabled(false);
-        Allow(actDataSave, !edStuNo->text().isEmpty() && INSERTMODE);
+        Allow(actDataSave, !edStuNo->text().isEmpty() && FRecords->InsertMode());
     }
     SetupPhotoActions();
     SetupOrder();
@@ -165,7 +155,7 @@ void TfdMain::DisplayDetails()
 
 bool TfdMain::HasDataChanged() const
 {
-    return ::HasDataChanged(ReadControls(), *FqryDetails);
+    return FRecords->HasRow() && ::HasDataChanged(ReadControls(), FRecords->List());
 }
 
 void TfdMain::SetSaveEnabled(bool enabled)
@@ -186,8 +176,9 @@ void TfdMain::ProcessDataChanged()
         edStuNo->setCursorPosition(std::max(0, cursor));
         return;
     }
+    FRecords->NoteEdits(ReadControls());
     SetupOrder();
-    SetSaveEnabled(!edStuNo->text().isEmpty() && HasDataChanged());
+    SetSaveEnabled(!edStuNo->text().isEmpty() && FRecords->HasUnsavedChanges());
     UpdateCardSample();
 }
 
@@ -195,12 +186,13 @@ void TfdMain::ChkBoxClick()
 {
     if (bLoadingData)
         return;
+    FRecords->NoteEdits(ReadControls());
     SetupOrder();
     if (FcConfig->bPhotoEnabled)
         DisplayPhoto();
     SetupPhotoActions();
     ShowPhotoImage();
-    SetSaveEnabled(HasDataChanged());
+    SetSaveEnabled(FRecords->HasUnsavedChanges());
     UpdateCardSample();
 }
 
@@ -211,14 +203,11 @@ void TfdMain::ShowPhotoImage()
 
 QLineEdit* TfdMain::ColumnEditor(const QString& column) const
 {
-    if (IsField(column, "Field1"))
-        return edStuNo;
-    if (IsField(column, "Field9"))
-        return edCustom1;
-    if (IsField(column, "Field10"))
-        return edCustom2;
-    if (IsField(column, "Field11"))
-        return edCustom3;
+    for (const auto& [name, editor] : {std::pair{"Field1", edStuNo}, std::pair{"Field9", edCustom1},
+                                       std::pair{"Field10", edCustom2}, std::pair{"Field11", edCustom3}}) {
+        if (SameName(column, QLatin1String(name)))
+            return editor;
+    }
     return nullptr;
 }
 
@@ -226,32 +215,20 @@ void TfdMain::SetupPhotoActions()
 {
     if (!FcConfig->bPhotoEnabled)
         return;
-    const QLineEdit* keyEditor = ColumnEditor(FcConfig->sPhotoNameField);
-    bool blocked = !keyEditor || keyEditor->text().isEmpty();
-    if (FcConfig->bPhotoPermissionRequired)
-        blocked = blocked || !chbPhotoConsent->isChecked();
-    Allow(actTakePhoto, !blocked);
-    Allow(actImportPhoto, !blocked);
+    const bool allowed = FRecords->PhotoAllowed(ReadControls());
+    Allow(actTakePhoto, allowed);
+    Allow(actImportPhoto, allowed);
 }
 
 QString TfdMain::GetBarcodeValue() const
 {
-    const QLineEdit* editor = ColumnEditor(FcConfig->sBarcodeField);
-    return editor ? editor->text() : QString();
+    return ColumnValue(ReadControls(), FcConfig->sBarcodeField);
 }
 
 void TfdMain::SetBarcodeValue(const QString& value)
 {
     if (QLineEdit* editor = ColumnEditor(FcConfig->sBarcodeField))
         editor->setText(value);
-}
-
-QString TfdMain::AssignNextBarcode()
-{
-    const QString barcode = NextBarcode(*FcConfig);
-    // Stored at once, so a later failure cannot hand out the number twice.
-    FcConfig->SaveConfig();
-    return barcode;
 }
 
 void TfdMain::SetControlsDisabled(bool disabled)
@@ -268,9 +245,9 @@ void TfdMain::SetControlsDisabled(bool disabled)
     bControlsDisabled = disabled;
 }
 
+// Locks everything but the new record while it is entered.
 void TfdMain::SetInsertMode(bool on)
 {
-    INSERTMODE = on;
     actDataDelete->setText(on ? QStringLiteral("Cancel") : QStringLiteral("Delete"));
     for (QWidget* widget : std::initializer_list<QWidget*>{DBGrid1, pnlFilter, sTabControl1, tbSetup})
         widget->setEnabled(!on);
@@ -278,14 +255,17 @@ void TfdMain::SetInsertMode(bool on)
     Allow(actLogout, !on);
 }
 
-QString TfdMain::GetPhotoFileName() const
+void TfdMain::LeaveInsertMode()
 {
-    return ::GetPhotoFileName(*FcConfig, PhotoKey(*FcConfig, *FqryDetails));
+    SetInsertMode(false);
+    Allow(actShowFilter, true);
+    Allow(actDataAdd, true);
+    Allow(actDataDelete, true);
 }
 
 void TfdMain::DisplayPhoto()
 {
-    const QString path = GetPhotoFileName();
+    const QString path = FRecords->PhotoFile();
     QImage photo;
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         QImageReader reader(path);
@@ -308,21 +288,10 @@ void TfdMain::DisplayPhoto()
 
 void TfdMain::UpdateRecordCounts()
 {
-    const auto count = [this](TcbQuery& query) {
-        Fdm.OpenQuery(query, query.SQL());
-        const int value = query.IsEmpty() ? 0 : query.Value(query.FieldNames().value(0)).toInt();
-        query.Close();
-        return value;
-    };
-    iPeopleVisible = FqryDetails->RecordCount();
-    try {
-        iPeopleTotal = count(*qryPeopleTotal);
-        iCardsQueued = count(*qryPeopleQueued);
-    } catch (...) {
-        qryPeopleTotal->Close();
-        qryPeopleQueued->Close();
-        throw;
-    }
+    const TRecordCounts counts = FRecords->Counts();
+    iPeopleVisible = counts.Visible;
+    iPeopleTotal = counts.Total;
+    iCardsQueued = counts.Queued;
     sStatusPanel0->setText(QStringLiteral("%1 / %2 records displayed.").arg(iPeopleVisible).arg(iPeopleTotal));
     sStatusPanel1->setText((iCardsQueued == 1 ? QStringLiteral("%1 card queued to order.")
                                               : QStringLiteral("%1 cards queued to order."))
@@ -331,19 +300,17 @@ void TfdMain::UpdateRecordCounts()
 
 bool TfdMain::CheckSave()
 {
-    const bool hasRow = !FqryDetails->IsEmpty() || INSERTMODE;
-    if (!actDataSave->isEnabled() || !isVisible() || !hasRow)
+    if (!FRecords || !FRecords->HasUnsavedChanges() || !isVisible())
         return true;
     if (FPrompt.Confirm(QStringLiteral("Do you wish to save your changes?"))) {
         if (!actDataSaveExecute())
             return false;
-    } else if (FqryDetails->Value(QStringLiteral("Field1")).toString().isEmpty()) {
+    } else if (FRecords->Current().StuNo.isEmpty()) {
         actDataDeleteExecute();
     }
     SetSaveEnabled(false);
+    FRecords->AbandonEdits();
     SetInsertMode(false);
-    if (FqryDetails->State() != TcbQuery::TState::Browse)
-        FqryDetails->Cancel();
     DisplayDetails();
     return true;
 }
@@ -352,52 +319,31 @@ void TfdMain::actDataAddExecute()
 {
     if (!CheckSave())
         return;
-    SetControlsDisabled(false);
-    for (QAction* action : {actDataAdd, actDataSave, actDataUndo})
-        action->setEnabled(false);
-    SetInsertMode(true);
     try {
-        FqryDetails->Insert();
-        FqryDetails->SetValue(QStringLiteral("State"), FcConfig->sState);
-        FqryDetails->SetValue(QStringLiteral("Field7"), QStringLiteral("0"));
+        FRecords->Add();
     } catch (const ETollanbyError& error) {
-        SetInsertMode(false);
-        Allow(actDataAdd, true);
         FPrompt.ShowError(error.Message());
         return;
     }
+    SetControlsDisabled(false);
+    SetInsertMode(true);
     for (QAction* action : {actDataAdd, actDataSave, actDataUndo})
         action->setEnabled(false);
     if (FcConfig->bPhotoEnabled)
         DisplayPhoto();
     DisplayDetails();
-    if (FcConfig->bConcessionDefault) {
-        chbConcession->setChecked(true);
-        ChkBoxClick();
-    }
     edStuNo->setFocus();
 }
 
 void TfdMain::actDataDeleteExecute()
 {
-    if (!INSERTMODE &&
-        !FPrompt.Confirm(QStringLiteral("Are you sure you wish to delete this record?")))
+    const bool inserting = FRecords->InsertMode();
+    if (!inserting && !FPrompt.Confirm(QStringLiteral("Are you sure you wish to delete this record?")))
         return;
-    try {
-        if (INSERTMODE)
-            FqryDetails->Cancel();
-        else
-            FqryDetails->Delete();
-        ReopenDetails();
-    } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
+    if (!Attempt([this] { FRecords->Delete(); }))
         return;
-    }
-    if (INSERTMODE) {
-        SetInsertMode(false);
-        Allow(actShowFilter, true);
-        Allow(actDataAdd, true);
-    }
+    if (inserting)
+        LeaveInsertMode();
     if (FcConfig->bPhotoEnabled)
         DisplayPhoto();
     DisplayDetails();
@@ -405,102 +351,80 @@ void TfdMain::actDataDeleteExecute()
 
 void TfdMain::actDataUndoExecute()
 {
-    // Discards what an interrupted save left in the row, so the controls show the stored values again.
-    if (!INSERTMODE && FqryDetails->State() == TcbQuery::TState::Edit)
-        FqryDetails->Cancel();
+    FRecords->UndoEdits();
     DisplayDetails();
 }
 
 bool TfdMain::actDataSaveExecute()
 {
-    TDetailValues values = ReadControls();
-    if (INSERTMODE && !::HasDataChanged(values, *FqryDetails)) {
-        actDataDeleteExecute();
-        DisplayDetails();
-        return true;
-    }
-    const QString oldPhoto = GetPhotoFileName();
-    if (FcConfig->bBarcodeGenerate && GetBarcodeValue().isEmpty()) {
+    const bool inserting = FRecords->InsertMode();
+    const TSaveResult result = FRecords->Save(ReadControls(), DetailPanels());
+    if (!result.AssignedBarcode.isEmpty()) {
         bLoadingData = true;
-        SetBarcodeValue(AssignNextBarcode());
+        SetBarcodeValue(result.AssignedBarcode);
         bLoadingData = false;
-        values = ReadControls();
     }
-    TDetailWrite written;
-    try {
-        FqryDetails->Edit();
-        written = WriteDetails(*FqryDetails, values, DetailPanels(), *FcConfig, QFileInfo(oldPhoto).isFile());
-        if (!written.InvalidDateMessage.isEmpty()) {
-            FPrompt.Message(TMessageKind::Confirmation, QString(), written.InvalidDateMessage, TButtons::Ok);
-            return false;
-        }
-        // Saving also takes out of the queue a record that no longer passes.
-        if (FcConfig->bAutoOrderCards)
-            FqryDetails->SetValue(QStringLiteral("Queued"), CanOrderCurrent(oldPhoto));
-        FqryDetails->Post();
-        const QVariant recordNo = FqryDetails->Value(QStringLiteral("RecordNo"));
-        ReopenDetails();
-        FqryDetails->Locate(QStringLiteral("RecordNo"), recordNo);
-    } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
+    switch (result.Outcome) {
+    case TSaveResult::TOutcome::Failed:
+        FPrompt.ShowError(result.Message);
         return false;
+    case TSaveResult::TOutcome::InvalidDate:
+        FPrompt.Message(TMessageKind::Confirmation, QString(), result.Message, TButtons::Ok);
+        return false;
+    case TSaveResult::TOutcome::NothingToSave:
+        LeaveInsertMode();
+        if (FcConfig->bPhotoEnabled)
+            DisplayPhoto();
+        break;
+    case TSaveResult::TOutcome::Saved:
+        if (inserting)
+            LeaveInsertMode();
+        if (result.PhotoRename)
+            OfferPhotoRename(*result.PhotoRename);
+        break;
     }
-    if (INSERTMODE) {
-        Allow(actDataAdd, true);
-        Allow(actDataDelete, true);
-        SetInsertMode(false);
-    }
-    if (written.RenamePhoto)
-        OfferPhotoRename(oldPhoto);
     DisplayDetails();
     return true;
 }
 
-void TfdMain::OfferPhotoRename(const QString& oldPhoto)
+void TfdMain::OfferPhotoRename(const TPhotoRename& rename)
 {
-    const QString newPhoto = GetPhotoFileName();
-    if (QFileInfo::exists(newPhoto) ||
-        !FPrompt.Confirm(QStringLiteral("Do you wish to rename the photo file to match the new ID?")))
+    if (!FPrompt.Confirm(QStringLiteral("Do you wish to rename the photo file to match the new ID?")))
         return;
-    QFile photo(oldPhoto);
-    if (!photo.rename(newPhoto)) {
-        FPrompt.ShowError(QStringLiteral("The photo could not be renamed (%1).").arg(photo.errorString()));
+    try {
+        FRecords->RenamePhoto(rename);
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
         return;
     }
     DisplayPhoto();
 }
 
-void TfdMain::ReopenDetails()
+bool TfdMain::Attempt(const std::function<void()>& work)
 {
-    Fdm.OpenQuery(*FqryDetails, FqryDetails->SQL());
-    FPeopleModel->Reset();
+    try {
+        work();
+        return true;
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return false;
+    }
 }
 
 void TfdMain::MoveToRow(int row)
 {
-    const QVariant target = FqryDetails->ValueAt(row, QStringLiteral("RecordNo"));
-    bool proceed = true;
-    qryDetailsBeforeScroll(proceed);
-    if (!proceed) {
+    const QVariant target = FRecords->RecordNoAt(row);
+    if (!FRecords->InsertMode() && !CheckSave()) {
         SyncGrid();
         return;
     }
-    if (FqryDetails->State() == TcbQuery::TState::Edit)
-        FqryDetails->Cancel();
-    if (!FqryDetails->Locate(QStringLiteral("RecordNo"), target))
-        FqryDetails->MoveTo(row);
+    FRecords->MoveToRecord(target, row);
     qryDetailsAfterScroll();
-}
-
-void TfdMain::qryDetailsBeforeScroll(bool& proceed)
-{
-    if (!INSERTMODE)
-        proceed = CheckSave();
 }
 
 void TfdMain::qryDetailsAfterScroll()
 {
-    if (INSERTMODE || !isVisible())
+    if (FRecords->InsertMode() || !isVisible())
         return;
     Allow(actDataDelete, true);
     Allow(actDataAdd, true);
@@ -513,7 +437,7 @@ void TfdMain::qryDetailsAfterScroll()
 void TfdMain::SyncGrid()
 {
     FSyncingGrid = true;
-    const int row = FqryDetails->RecNo();
+    const int row = FRecords->List().RecNo();
     if (row >= 0 && row < FPeopleModel->rowCount())
         DBGrid1->selectionModel()->setCurrentIndex(FPeopleModel->index(row, 0),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

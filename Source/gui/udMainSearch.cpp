@@ -4,7 +4,6 @@
 
 #include "cbPersonSearch.h"
 #include "cbPrompt.h"
-#include "dmMain.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
 
@@ -12,11 +11,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-
-namespace {
-
-
-} // namespace
 
 void TfdMain::ConnectSearchControls()
 {
@@ -63,14 +57,7 @@ void TfdMain::ApplyFilter()
     search.FindColumn = cbFindInField->currentData().toString();
     search.Match = static_cast<TFindMatch>(std::max(0, cbFindMatch->currentIndex()));
     search.FindValue = edFindValue->text();
-    const TStatement statement = PersonQuery(search);
-    try {
-        Fdm.OpenQuery(*FqryDetails, statement.Sql, statement.Parameters);
-    } catch (...) {
-        FPeopleModel->Reset();
-        throw;
-    }
-    FPeopleModel->Reset();
+    FRecords->ApplySearch(search);
 }
 
 void TfdMain::SetShowFilter(bool on)
@@ -84,13 +71,9 @@ void TfdMain::SetShowFilter(bool on)
 
 void TfdMain::ProcessFilterChange()
 {
-    if (FFilterUpdating || !FqryDetails)
+    if (FFilterUpdating || !FRecords)
         return;
-    try {
-        ApplyFilter();
-    } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
-    }
+    Attempt([this] { ApplyFilter(); });
     DisplayDetails();
 }
 
@@ -102,24 +85,16 @@ void TfdMain::actShowFilterExecute()
     if (on)
         return;
     // A hidden panel never leaves the list filtered.
-    try {
-        ResetFilter();
-    } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
-    }
+    Attempt([this] { ResetFilter(); });
     DisplayDetails();
 }
 
 void TfdMain::DatabaseDisconnect()
 {
-    FqryDetails->Close();
-    qryPeopleTotal->Close();
-    qryPeopleQueued->Close();
-    FPeopleModel->Reset();
+    FRecords->Close();
 }
 
 void TfdMain::DatabaseConnect()
 {
-    FqryDetails->Open();
-    FPeopleModel->Reset();
+    FRecords->Reopen();
 }

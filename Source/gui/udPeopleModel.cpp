@@ -1,15 +1,22 @@
 #include "udPeopleModel.h"
 
+#include "cbPersonRecords.h"
 #include "cbQuery.h"
 
 TPeopleModel::TPeopleModel(QObject* parent) : QAbstractTableModel(parent)
 {
 }
 
-void TPeopleModel::SetQuery(const TcbQuery* query)
+void TPeopleModel::SetRecords(const TcbPersonRecords* records)
 {
     beginResetModel();
-    FQuery = query;
+    if (FRecords)
+        disconnect(FRecords, nullptr, this, nullptr);
+    FRecords = records;
+    if (FRecords) {
+        connect(FRecords, &TcbPersonRecords::AboutToReload, this, &TPeopleModel::beginResetModel);
+        connect(FRecords, &TcbPersonRecords::Reloaded, this, &TPeopleModel::endResetModel);
+    }
     endResetModel();
 }
 
@@ -19,15 +26,9 @@ void TPeopleModel::SetHeader(const QString& header)
     emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
-void TPeopleModel::Reset()
-{
-    beginResetModel();
-    endResetModel();
-}
-
 int TPeopleModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !FQuery || !FQuery->Active() ? 0 : FQuery->RecordCount();
+    return parent.isValid() || !FRecords || !FRecords->List().Active() ? 0 : FRecords->List().RecordCount();
 }
 
 int TPeopleModel::columnCount(const QModelIndex& parent) const
@@ -37,9 +38,9 @@ int TPeopleModel::columnCount(const QModelIndex& parent) const
 
 QVariant TPeopleModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || !FQuery || !FQuery->Active())
+    if (role != Qt::DisplayRole || !index.isValid() || !FRecords || !FRecords->List().Active())
         return QVariant();
-    return FQuery->ValueAt(index.row(), QStringLiteral("Field1"));
+    return FRecords->List().ValueAt(index.row(), QStringLiteral("Field1"));
 }
 
 QVariant TPeopleModel::headerData(int section, Qt::Orientation orientation, int role) const

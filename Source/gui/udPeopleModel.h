@@ -2,9 +2,9 @@
 
 #include <QAbstractTableModel>
 
-class TcbQuery;
+class TcbPersonRecords;
 
-// The record list's view of the person query: one column, the ID of each row.
+// The record list's view of the person list: one column, the ID of each row.
 class TPeopleModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -12,10 +12,9 @@ class TPeopleModel : public QAbstractTableModel
 public:
     explicit TPeopleModel(QObject* parent = nullptr);
 
-    // The query to show (it may be replaced or reopened; call Reset afterwards).
-    void SetQuery(const TcbQuery* query);
+    // The records to show (none: an empty list); the model follows every reload of their list.
+    void SetRecords(const TcbPersonRecords* records);
     void SetHeader(const QString& header);
-    void Reset();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -23,6 +22,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    const TcbQuery* FQuery = nullptr;
+    const TcbPersonRecords* FRecords = nullptr;
     QString FHeader;
 };

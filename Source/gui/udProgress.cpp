@@ -1,41 +1,38 @@
 #include "udProgress.h"
 
-#include <QApplication>
+#include "udPrompt.h"
 
-TfdProgress::TfdProgress(const QString& title) : FDialog(QApplication::activeWindow())
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+TfdProgress::TfdProgress(QLabel* status, QProgressBar* bar) : FStatus(status), FBar(bar)
 {
-    FDialog.setObjectName(QStringLiteral("ProgressDialog"));
-    FDialog.setWindowTitle(title);
-    FDialog.setWindowModality(Qt::ApplicationModal);
-    // The work cannot be interrupted half way, so there is nothing to cancel.
-    FDialog.setCancelButton(nullptr);
-    FDialog.setMinimumDuration(0);
-    FDialog.setAutoClose(false);
-    FDialog.setAutoReset(false);
 }
 
 void TfdProgress::Start(const QString& status, int total)
 {
-    FDialog.setLabelText(status);
-    FDialog.setRange(0, total);
-    FDialog.setValue(0);
-    FDialog.show();
+    FStatus->setText(ShownText(status));
+    FStatus->show();
+    FBar->setRange(0, std::max(1, total));
+    FBar->setValue(0);
+    FBar->show();
     QApplication::processEvents();
 }
 
 void TfdProgress::SetPosition(int position)
 {
-    FDialog.setValue(position);
+    FBar->setValue(position);
     QApplication::processEvents();
 }
 
 void TfdProgress::SetStatus(const QString& status)
 {
-    FDialog.setLabelText(status);
+    FStatus->setText(ShownText(status));
     QApplication::processEvents();
 }
 
 void TfdProgress::Finish()
 {
-    FDialog.hide();
+    FBar->hide();
 }

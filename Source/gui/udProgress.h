@@ -2,13 +2,14 @@
 
 #include "cbProgress.h"
 
-#include <QProgressDialog>
+class QLabel;
+class QProgressBar;
 
-// Shows long work in a modal progress dialog and lets the window repaint after every step.
+// Shows long work on a dialog's own status line and progress bar, and lets the window repaint after every step.
 class TfdProgress final : public TcbProgress
 {
 public:
-    explicit TfdProgress(const QString& title);
+    TfdProgress(QLabel* status, QProgressBar* bar);
 
     void Start(const QString& status, int total) override;
     void SetPosition(int position) override;
@@ -16,5 +17,6 @@ public:
     void Finish() override;
 
 private:
-    QProgressDialog FDialog;
+    QLabel* FStatus;
+    QProgressBar* FBar;
 };

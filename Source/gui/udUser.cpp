@@ -2,7 +2,6 @@
 
 #include "cbPrompt.h"
 #include "cbUsers.h"
-#include "dmMain.h"
 #include "ueUser.h"
 #include "LibError.h"
 
@@ -14,8 +13,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfdUser::TfdUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt)
-    : QDialog(parent), FDm(dm), FUsers(users), FPrompt(prompt)
+TfdUser::TfdUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
+    : QDialog(parent), FUsers(users), FPrompt(prompt)
 {
     setObjectName(QStringLiteral("fdUser"));
     setWindowTitle(QStringLiteral("Users"));
@@ -51,15 +50,10 @@ void TfdUser::Reload()
     FModel->clear();
     FModel->setHorizontalHeaderLabels({QStringLiteral("Login"), QStringLiteral("User Type"), QStringLiteral("Last Login")});
     try {
-        auto query = FDm.CreateQuery(QStringLiteral("SELECT U.UserID, U.Login, UT.Name, U.LastLogin\n"
-                                                    "FROM tblUser U\n"
-                                                    "LEFT JOIN tblUserType UT ON U.UserTypeID = UT.UserTypeID"),
-                                     true);
-        for (int row = 0; row < query->RecordCount(); ++row) {
-            auto* login = new QStandardItem(query->ValueAt(row, QStringLiteral("Login")).toString());
-            login->setData(query->ValueAt(row, QStringLiteral("UserID")), Qt::UserRole);
-            FModel->appendRow({login, new QStandardItem(query->ValueAt(row, QStringLiteral("Name")).toString()),
-                               new QStandardItem(query->ValueAt(row, QStringLiteral("LastLogin")).toString())});
+        for (const TUserListEntry& user : FUsers.ListUsers()) {
+            auto* login = new QStandardItem(user.Login);
+            login->setData(user.UserID, Qt::UserRole);
+            FModel->appendRow({login, new QStandardItem(user.UserType), new QStandardItem(user.LastLogin)});
         }
     } catch (const ETollanbyError& error) {
         FPrompt.ShowError(error.Message());
@@ -79,13 +73,13 @@ int TfdUser::SelectedUserID() const
 
 void TfdUser::AddUser()
 {
-    if (TfeUser::AddUser(this, FDm, FUsers, FPrompt))
+    if (TfeUser::AddUser(this, FUsers, FPrompt))
         Reload();
 }
 
 void TfdUser::EditUser()
 {
-    if (SelectedUserID() >= 0 && TfeUser::EditUser(this, FDm, FUsers, FPrompt, SelectedUserID()))
+    if (SelectedUserID() >= 0 && TfeUser::EditUser(this, FUsers, FPrompt, SelectedUserID()))
         Reload();
 }
 
@@ -95,8 +89,8 @@ void TfdUser::DeleteUser()
         Reload();
 }
 
-void TfdUser::ShowData(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt)
+void TfdUser::ShowData(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
 {
-    TfdUser dialog(parent, dm, users, prompt);
+    TfdUser dialog(parent, users, prompt);
     dialog.exec();
 }

@@ -7,7 +7,6 @@ class QStandardItemModel;
 class QTableView;
 class TcbPrompt;
 class TcbUsers;
-class Tdm;
 
 // The "Users" dialog: the list of users with Add, Edit and Delete.
 class TfdUser : public QDialog
@@ -15,17 +14,16 @@ class TfdUser : public QDialog
     Q_OBJECT
 
 public:
-    static void ShowData(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt);
+    static void ShowData(QWidget* parent, TcbUsers& users, TcbPrompt& prompt);
 
 private:
-    TfdUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt);
+    TfdUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt);
     void Reload();
     int SelectedUserID() const;
     void AddUser();
     void EditUser();
     void DeleteUser();
 
-    Tdm& FDm;
     TcbUsers& FUsers;
     TcbPrompt& FPrompt;
     QTableView* grdUsers = nullptr;

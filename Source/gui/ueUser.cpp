@@ -2,7 +2,6 @@
 
 #include "cbPrompt.h"
 #include "cbUsers.h"
-#include "dmMain.h"
 #include "udDialogForm.h"
 #include "LibError.h"
 
@@ -10,7 +9,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-TfeUser::TfeUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt, std::optional<int> userId)
+TfeUser::TfeUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, std::optional<int> userId)
     : QDialog(parent), FUsers(users), FPrompt(prompt), FUserId(userId)
 {
     setObjectName(QStringLiteral("feUser"));
@@ -27,22 +26,20 @@ TfeUser::TfeUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt, s
     form->addRow(QStringLiteral("Verify Password"), edVerify);
     AddOkCancel(this, form, [this] { return Save(); });
 
-    auto types = dm.CreateQuery(QStringLiteral("SELECT UserTypeID, Name FROM tblUserType ORDER BY Name"), true);
-    for (int row = 0; row < types->RecordCount(); ++row)
-        cbUserType->addItem(types->ValueAt(row, QStringLiteral("Name")).toString(),
-                            types->ValueAt(row, QStringLiteral("UserTypeID")));
+    for (const TUserTypeEntry& type : FUsers.UserTypes())
+        cbUserType->addItem(type.Name, type.UserTypeID);
     cbUserType->setCurrentIndex(-1);
     if (userId)
-        LoadUser(dm, *userId);
+        LoadUser(*userId);
 }
 
-void TfeUser::LoadUser(Tdm& dm, int userId)
+void TfeUser::LoadUser(int userId)
 {
-    auto user = dm.CreateQuery(QStringLiteral("SELECT * FROM tblUser WHERE UserID = ?"), true, {userId});
-    if (user->IsEmpty())
+    const std::optional<TUserEdit> user = FUsers.FindUser(userId);
+    if (!user)
         return;
-    edLogin->setText(user->Value(QStringLiteral("Login")).toString());
-    cbUserType->setCurrentIndex(cbUserType->findData(user->Value(QStringLiteral("UserTypeID")).toInt()));
+    edLogin->setText(user->Login);
+    cbUserType->setCurrentIndex(cbUserType->findData(*user->UserTypeID));
 }
 
 bool TfeUser::Save()
@@ -75,15 +72,15 @@ bool TfeUser::Save()
     }
 }
 
-bool TfeUser::AddUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt)
+bool TfeUser::AddUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
 {
-    TfeUser editor(parent, dm, users, prompt, std::nullopt);
+    TfeUser editor(parent, users, prompt, std::nullopt);
     return editor.exec() == QDialog::Accepted;
 }
 
-bool TfeUser::EditUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt, int iID)
+bool TfeUser::EditUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, int iID)
 {
-    TfeUser editor(parent, dm, users, prompt, iID);
+    TfeUser editor(parent, users, prompt, iID);
     return editor.exec() == QDialog::Accepted;
 }
 

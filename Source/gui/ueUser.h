@@ -8,7 +8,6 @@ class QComboBox;
 class QLineEdit;
 class TcbPrompt;
 class TcbUsers;
-class Tdm;
 
 // The user editor of the Users dialog: adds or edits one user; and the delete step.
 class TfeUser : public QDialog
@@ -17,14 +16,14 @@ class TfeUser : public QDialog
 
 public:
     // True when a user was saved.
-    static bool AddUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt);
-    static bool EditUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt, int iID);
+    static bool AddUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt);
+    static bool EditUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, int iID);
     // Asks first; refuses to delete the only user. True when the user was deleted.
     static bool DeleteUser(TcbUsers& users, TcbPrompt& prompt, int iID);
 
 private:
-    TfeUser(QWidget* parent, Tdm& dm, TcbUsers& users, TcbPrompt& prompt, std::optional<int> userId);
-    void LoadUser(Tdm& dm, int userId);
+    TfeUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, std::optional<int> userId);
+    void LoadUser(int userId);
     bool Save();
 
     TcbUsers& FUsers;

@@ -18,6 +18,12 @@ QString GetDataFolderPath()
     return IncludeTrailingSeparator(platform) + QStringLiteral("Quorrel WA/Tollanby/");
 }
 
+QString GetTempFolderPath()
+{
+    const QString temp = qEnvironmentVariable("TEMP");
+    return IncludeTrailingSeparator(temp.isEmpty() ? QDir::tempPath() : temp);
+}
+
 QString GetExecutableFolder()
 {
     return IncludeTrailingSeparator(QCoreApplication::applicationDirPath());

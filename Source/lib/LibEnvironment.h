@@ -11,6 +11,9 @@ QString GetAppVersion();
 // $TOLLANBY_DATA_DIR when set, otherwise the platform's data location + "Quorrel WA/Tollanby/".
 QString GetDataFolderPath();
 
+// The folder for temporary files, with a trailing separator: $TEMP when set, otherwise the system's.
+QString GetTempFolderPath();
+
 // The folder of the running executable, with a trailing separator.
 QString GetExecutableFolder();
 

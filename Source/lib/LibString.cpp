@@ -23,14 +23,38 @@ std::optional<QDate> DateFromParts(const QString& text, QChar separator, int yea
 
 } // namespace
 
+const QStringList& MonthNames()
+{
+    static const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                       QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                       QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                       QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    return months;
+}
+
+const QStringList& DayNumbers()
+{
+    static const QStringList days = [] {
+        QStringList list;
+        for (int day = 1; day <= 31; ++day)
+            list << QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'));
+        return list;
+    }();
+    return days;
+}
+
 QString MonthNameToNumber(const QString& monthName)
 {
-    static const QStringList months = {QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
-                                       QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
-                                       QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
-                                       QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
-    const qsizetype index = months.indexOf(monthName.toUpper());
-    return index < 0 ? QStringLiteral("00") : QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'));
+    for (qsizetype i = 0; i < MonthNames().size(); ++i) {
+        if (SameName(MonthNames()[i], monthName))
+            return DayNumbers().at(i);
+    }
+    return QStringLiteral("00");
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QString StripToAscii(const QString& text)

@@ -2,13 +2,21 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // General text routines shared by the record editor, the imports and the card preview.
 
+// The month names of the date lists, "Jan" to "Dec", and the day numbers, "01" to "31".
+const QStringList& MonthNames();
+const QStringList& DayNumbers();
+
 // "01" to "12" for a three-letter English month name in any case, "00" for anything else.
 QString MonthNameToNumber(const QString& monthName);
+
+// Table, column and configuration field names are the same whatever their letter case.
+bool SameName(const QString& a, const QString& b);
 
 // The text without every character outside U+0020 to U+007F, line feed and carriage return.
 QString StripToAscii(const QString& text);

@@ -1,0 +1,261 @@
+#include "cbPersonRecords.h"
+
+#include "cbConfig.h"
+#include "cbOrders.h"
+#include "cbPhotoFiles.h"
+#include "cbQuery.h"
+#include "dmMain.h"
+#include "LibError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kRecordNo = QStringLiteral("RecordNo");
+
+// Tells the list's views before and after the query changes under them, also when the change fails.
+class TReloadNotice
+{
+public:
+    explicit TReloadNotice(TcbPersonRecords& records) : FRecords(records) { emit FRecords.AboutToReload(); }
+    ~TReloadNotice() { emit FRecords.Reloaded(); }
+
+private:
+    TcbPersonRecords& FRecords;
+};
+
+} // namespace
+
+TcbPersonRecords::TcbPersonRecords(Tdm& dm, TcbConfig& config)
+    : FDm(dm), FConfig(config), FQuery(dm.CreateQuery(QString(), false))
+{
+}
+
+TcbPersonRecords::~TcbPersonRecords()
+{
+    Tdm::FreeQuery(FQuery);
+}
+
+void TcbPersonRecords::Open(const QString& statement, const QVariantList& parameters)
+{
+    const TReloadNotice notice(*this);
+    FEdited.reset();
+    FInsertMode = false;
+    FDm.OpenQuery(*FQuery, statement, parameters);
+}
+
+void TcbPersonRecords::ApplySearch(const TPersonSearch& search)
+{
+    const TStatement statement = PersonQuery(search);
+    Open(statement.Sql, statement.Parameters);
+}
+
+void TcbPersonRecords::Reopen()
+{
+    Open(FQuery->SQL(), FQuery->Parameters());
+}
+
+void TcbPersonRecords::Close()
+{
+    const TReloadNotice notice(*this);
+    FEdited.reset();
+    FInsertMode = false;
+    FQuery->Close();
+}
+
+int TcbPersonRecords::Count(const QString& statement)
+{
+    QSqlQuery query = RunStatement(FDm.dbcMain(), statement);
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+TRecordCounts TcbPersonRecords::Counts()
+{
+    return {FQuery->RecordCount(), Count(QStringLiteral("SELECT count(*) FROM details")),
+            Count(QStringLiteral("SELECT count(*) FROM details WHERE queued = TRUE"))};
+}
+
+bool TcbPersonRecords::HasRow() const
+{
+    return FQuery->Active() && (!FQuery->IsEmpty() || FInsertMode);
+}
+
+QVariant TcbPersonRecords::RecordNoAt(int row) const
+{
+    return FQuery->ValueAt(row, kRecordNo);
+}
+
+QVariant TcbPersonRecords::CurrentRecordNo() const
+{
+    return HasRow() ? FQuery->Value(kRecordNo) : QVariant();
+}
+
+void TcbPersonRecords::MoveToRecord(const QVariant& recordNo, int fallbackRow)
+{
+    if (FQuery->State() == TcbQuery::TState::Edit)
+        FQuery->Cancel();
+    FEdited.reset();
+    if (!FQuery->Locate(kRecordNo, recordNo))
+        FQuery->MoveTo(fallbackRow);
+}
+
+TPersonValues TcbPersonRecords::Current() const
+{
+    return HasRow() ? PersonValuesOfRow(*FQuery) : TPersonValues();
+}
+
+QString TcbPersonRecords::PhotoFile() const
+{
+    return GetPhotoFileName(FConfig, PhotoKey(FConfig, *FQuery));
+}
+
+bool TcbPersonRecords::Queued() const
+{
+    return HasRow() && FQuery->Value(QStringLiteral("Queued")).toBool();
+}
+
+QString TcbPersonRecords::DateOrdered() const
+{
+    return HasRow() ? FQuery->Value(QStringLiteral("DateOrdered")).toString() : QString();
+}
+
+void TcbPersonRecords::NoteEdits(const TPersonValues& shown)
+{
+    FEdited = shown;
+}
+
+bool TcbPersonRecords::HasUnsavedChanges() const
+{
+    return FEdited && HasRow() && HasDataChanged(*FEdited, *FQuery);
+}
+
+void TcbPersonRecords::Add()
+{
+    FQuery->Insert();
+    FQuery->SetValue(QStringLiteral("State"), FConfig.sState);
+    FQuery->SetValue(QStringLiteral("Field7"), QStringLiteral("0"));
+    FQuery->SetValue(QStringLiteral("Concession"), FConfig.bConcessionDefault);
+    FInsertMode = true;
+    FEdited.reset();
+}
+
+QString TcbPersonRecords::AssignNextBarcode()
+{
+    const QString barcode = NextBarcode(FConfig);
+    // Stored at once, so a later failure cannot hand out the number twice.
+    FConfig.SaveConfig();
+    return barcode;
+}
+
+TSaveResult TcbPersonRecords::Save(TPersonValues values, const TDetailPanels& panels)
+{
+    TSaveResult result;
+    try {
+        if (FInsertMode && !HasDataChanged(values, *FQuery)) {
+            Delete();
+            result.Outcome = TSaveResult::TOutcome::NothingToSave;
+            return result;
+        }
+        const QString oldPhoto = PhotoFile();
+        if (FConfig.bBarcodeGenerate && ColumnValue(values, FConfig.sBarcodeField).isEmpty()) {
+            result.AssignedBarcode = AssignNextBarcode();
+            SetColumnValue(values, FConfig.sBarcodeField, result.AssignedBarcode);
+        }
+        FQuery->Edit();
+        const TDetailWrite written = WriteDetails(*FQuery, values, panels, FConfig, QFileInfo(oldPhoto).isFile());
+        if (!written.InvalidDateMessage.isEmpty()) {
+            result.Outcome = TSaveResult::TOutcome::InvalidDate;
+            result.Message = written.InvalidDateMessage;
+            return result;
+        }
+        // Saving also takes out of the queue a record that no longer passes.
+        if (FConfig.bAutoOrderCards)
+            FQuery->SetValue(QStringLiteral("Queued"), !CanOrder(FConfig, values, oldPhoto));
+        FQuery->Post();
+        const QVariant recordNo = FQuery->Value(kRecordNo);
+        Reopen();
+        FQuery->Locate(kRecordNo, recordNo);
+        if (written.RenamePhoto) {
+            const QString newPhoto = PhotoFile();
+            if (!newPhoto.isEmpty() && !QFileInfo::exists(newPhoto))
+                result.PhotoRename = TPhotoRename{oldPhoto, newPhoto};
+        }
+    } catch (const ETollanbyError& error) {
+        result.Outcome = TSaveResult::TOutcome::Failed;
+        result.Message = error.Message();
+        return result;
+    }
+    result.Outcome = TSaveResult::TOutcome::Saved;
+    return result;
+}
+
+void TcbPersonRecords::Delete()
+{
+    if (FInsertMode)
+        FQuery->Cancel();
+    else
+        FQuery->Delete();
+    Reopen();
+}
+
+void TcbPersonRecords::UndoEdits()
+{
+    // Drops what an interrupted save left in the row.
+    if (!FInsertMode && FQuery->State() == TcbQuery::TState::Edit)
+        FQuery->Cancel();
+    FEdited.reset();
+}
+
+void TcbPersonRecords::AbandonEdits()
+{
+    if (FQuery->State() == TcbQuery::TState::Edit || FQuery->State() == TcbQuery::TState::Insert)
+        FQuery->Cancel();
+    FInsertMode = false;
+    FEdited.reset();
+}
+
+void TcbPersonRecords::RenamePhoto(const TPhotoRename& rename)
+{
+    QFile photo(rename.From);
+    if (!photo.rename(rename.To))
+        throw ETollanbyError(QStringLiteral("The photo could not be renamed (%1).").arg(photo.errorString()));
+}
+
+TOrderState TcbPersonRecords::OrderState(const TPersonValues& shown) const
+{
+    if (!HasRow())
+        return {};
+    if (Queued())
+        return {TOrderCommand::Cancel, true, QString()};
+    const std::optional<QString> refusal = CanOrder(FConfig, shown, PhotoFile());
+    return {DateOrdered().isEmpty() ? TOrderCommand::Order : TOrderCommand::ReOrder, !refusal,
+            refusal.value_or(QString())};
+}
+
+bool TcbPersonRecords::PhotoAllowed(const TPersonValues& shown) const
+{
+    if (ColumnValue(shown, FConfig.sPhotoNameField).isEmpty())
+        return false;
+    return !FConfig.bPhotoPermissionRequired || shown.PhotoConsent;
+}
+
+void TcbPersonRecords::SetQueued(bool queued)
+{
+    try {
+        FQuery->Edit();
+        FQuery->SetValue(QStringLiteral("Queued"), queued);
+        FQuery->Post();
+    } catch (const ETollanbyError&) {
+        FQuery->Cancel();
+        throw;
+    }
+}
+
+void TcbPersonRecords::CheckAutoOrder(const TPersonValues& shown)
+{
+    // A new record not saved yet is queued by its save.
+    if (FConfig.bAutoOrderCards && !FInsertMode && !FQuery->IsEmpty() && !CanOrder(FConfig, shown, PhotoFile()))
+        SetQueued(true);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "cbDetails.h"
+#include "cbPersonSearch.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class TcbConfig;
+class TcbQuery;
+class Tdm;
+
+// The counts of the status bar.
+struct TRecordCounts
+{
+    int Visible = 0;
+    int Total = 0;
+    int Queued = 0;
+};
+
+// What the Order Card command does for the record on screen: its caption follows the command.
+enum class TOrderCommand { Order, ReOrder, Cancel };
+
+struct TOrderState
+{
+    TOrderCommand Command = TOrderCommand::Order;
+    bool Enabled = false;
+    // Why the record cannot be ordered; empty when it can, or when there is no record.
+    QString Refusal;
+};
+
+// A photo file that may follow its record's new key.
+struct TPhotoRename
+{
+    QString From;
+    QString To;
+};
+
+struct TSaveResult
+{
+    enum class TOutcome { Saved, NothingToSave, InvalidDate, Failed };
+    TOutcome Outcome = TOutcome::Failed;
+    // The message of an invalid date or a failure.
+    QString Message;
+    // The automatic barcode given to the record (kept by the configuration even when the save then failed).
+    QString AssignedBarcode;
+    // Offered when the photo's key changed, the old photo exists and no file has the new name yet.
+    std::optional<TPhotoRename> PhotoRename;
+};
+
+// The record work of the main window, so that the window only maps its controls to person values and shows what
+// comes back: the person list and its counts, the current record, adding, saving and deleting, the photo rename,
+// and the order queue. The window and tollanby-admin reach the records through this one object and the card order
+// run. Failures throw ETollanbyError unless a result says otherwise.
+class TcbPersonRecords : public QObject
+{
+    Q_OBJECT
+
+public:
+    TcbPersonRecords(Tdm& dm, TcbConfig& config);
+    ~TcbPersonRecords() override;
+
+    // The list: opening it for a search, reopening it (the first row becomes current), closing it.
+    void ApplySearch(const TPersonSearch& search);
+    void Reopen();
+    void Close();
+    const TcbQuery& List() const { return *FQuery; }
+    TRecordCounts Counts();
+
+    // A stored row is current, or a new one is being entered.
+    bool HasRow() const;
+    QVariant RecordNoAt(int row) const;
+    QVariant CurrentRecordNo() const;
+    // Makes the record current (or the row, when the record has gone); pending edits are dropped.
+    void MoveToRecord(const QVariant& recordNo, int fallbackRow);
+
+    // The current record as stored, and the facts the panel shows beside it.
+    TPersonValues Current() const;
+    QString PhotoFile() const;
+    bool Queued() const;
+    QString DateOrdered() const;
+
+    // Editing: the window reports what its controls hold after every change by the user.
+    void NoteEdits(const TPersonValues& shown);
+    bool HasUnsavedChanges() const;
+    bool InsertMode() const { return FInsertMode; }
+    // Starts a new record with the defaults of the configuration.
+    void Add();
+    TSaveResult Save(TPersonValues values, const TDetailPanels& panels);
+    // Deletes the current record, or drops the new one.
+    void Delete();
+    // Returns to the stored values; a new record stays new.
+    void UndoEdits();
+    // Drops whatever was not saved, a new record included.
+    void AbandonEdits();
+    void RenamePhoto(const TPhotoRename& rename);
+
+    // Orders for the record on screen, as the controls show it.
+    TOrderState OrderState(const TPersonValues& shown) const;
+    // Whether a photo may be taken or imported for it: it has a photo key, and consent when consent is needed.
+    bool PhotoAllowed(const TPersonValues& shown) const;
+    void SetQueued(bool queued);
+    // With automatic ordering, queues the stored record when it passes the order check.
+    void CheckAutoOrder(const TPersonValues& shown);
+
+signals:
+    // Around every reload of the list, for views of it.
+    void AboutToReload();
+    void Reloaded();
+
+private:
+    void Open(const QString& statement, const QVariantList& parameters);
+    int Count(const QString& statement);
+    QString AssignNextBarcode();
+
+    Tdm& FDm;
+    TcbConfig& FConfig;
+    std::unique_ptr<TcbQuery> FQuery;
+    std::optional<TPersonValues> FEdited;
+    bool FInsertMode = false;
+};
