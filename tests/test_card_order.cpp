@@ -35,7 +35,11 @@ public:
 class TRecordingTransport final : public TcbOrderTransport
 {
 public:
-    bool Prepare() override { return true; }
+    bool Prepare() override
+    {
+        Prepared = true;
+        return true;
+    }
     bool Deliver(const QString& dataFile, const QString& encryptedPhoto) override
     {
         QFile data(dataFile);
@@ -52,6 +56,7 @@ public:
     QList<QByteArray> Photos;
     QList<QSize> ShrunkSizes;
     qsizetype FailAfter = 1000;
+    bool Prepared = false;
 };
 
 // The openssl command line deciphers what the program wrote, independently of the program's cipher.
@@ -286,7 +291,7 @@ TEST_F(CardOrderTest, TheUserChoosesTheFolderAndWhatHappensToAnExistingFile)
     folder.WriteFile(QStringLiteral("orders/data.txt"), "earlier order\r\n");
     QueueExample();
     prompt.AnswerFolder(OrderFolder());
-    prompt.AnswerChoice(0); // Overwrite
+    prompt.AnswerChoice(QStringLiteral("Overwrite"));
     TcbFileTransport transport(prompt, settings.DatabaseDir());
     Run().ProcessOrders(transport, progress);
     EXPECT_EQ(prompt.Records()[0].Title, QStringLiteral("Data Folder"));
@@ -305,4 +310,20 @@ TEST_F(CardOrderTest, ADataFileThatCannotBeMadeInTheDatabaseFolderGoesToTemp)
     const auto result = Run().ProcessOrders(transport, progress);
     EXPECT_EQ(result.Ordered, 1);
     EXPECT_EQ(DecipherLine(transport.Lines.value(0)), kWorkedExample);
+}
+
+TEST_F(CardOrderTest, AMissingDatabaseFolderStopsTheRunBeforeTheTransport)
+{
+    QueueExample();
+    const QString missing = folder.FilePath(QStringLiteral("gone/"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    TRecordingTransport transport;
+    TcbCardOrder run(dm, *config, {missing, TempFolder()}, cipher, prompt, clock);
+    EXPECT_EQ(run.ProcessOrders(transport, progress).Outcome, TcbCardOrder::TOutcome::Halted);
+    EXPECT_EQ(prompt.Records()[0].Text,
+              QStringLiteral("ERROR - the folder to store temporary files does not exist.\rUnable to locate folder named "
+                             "\"%1\"\rUnable to export data procedure halted.")
+                  .arg(missing));
+    EXPECT_FALSE(transport.Prepared);
+    EXPECT_TRUE(StoredOf("Queued", QStringLiteral("1234")).toBool());
 }

@@ -1,5 +1,6 @@
 #include "LibEncrypt.h"
 
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 #include "LibError.h"
 
@@ -161,5 +162,20 @@ TEST(FileCipher, OverwritesTheDestinationAndNamesFilesItCannotUse)
         FAIL() << "no error for a destination that cannot be made";
     } catch (const ETollanbyError& error) {
         EXPECT_TRUE(error.Message().contains(QStringLiteral("no/folder/photo.enc")));
+    }
+}
+
+TEST(FileCipher, AWriteThatFailsPartWayIsReportedWithTheFile)
+{
+    TTestFolder folder;
+    const QString source = folder.WriteFile(QStringLiteral("photo.jpg"), TestBytes(40000));
+    const QString destination = folder.FilePath(QStringLiteral("photo.enc"));
+    try {
+        const TFileSizeLimit fullDisk(10000);
+        kCipher.EncryptFile(source, destination);
+        FAIL() << "no error for a write that failed";
+    } catch (const ETollanbyError& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Cannot write"))) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains(destination));
     }
 }

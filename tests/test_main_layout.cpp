@@ -9,6 +9,10 @@
 #include <QTabBar>
 #include <QToolBar>
 
+#include <zint.h>
+
+#include <cstring>
+
 namespace {
 
 struct TSetupCase
@@ -51,6 +55,22 @@ INSTANTIATE_TEST_SUITE_P(Editions, SetupToolbarTest,
                          [](const ::testing::TestParamInfo<TSetupCase>& info) { return std::string(info.param.Name); });
 
 using MainLayoutTest = MainWindowFixture;
+
+// The bars the encoder itself gives for a Code 39 value, in symbol units.
+QVector<QRectF> Code39Bars(const char* value)
+{
+    zint_symbol* symbol = ZBarcode_Create();
+    symbol->symbology = BARCODE_CODE39;
+    QVector<QRectF> bars;
+    if (ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(value), static_cast<int>(strlen(value))) <
+            ZINT_ERROR &&
+        ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR) {
+        for (const zint_vector_rect* bar = symbol->vector->rectangles; bar; bar = bar->next)
+            bars << QRectF(bar->x, bar->y, bar->width, bar->height);
+    }
+    ZBarcode_Delete(symbol);
+    return bars;
+}
 
 TEST_F(MainLayoutTest, AdministratorsSeeTheSetupFunctions)
 {
@@ -109,7 +129,7 @@ TEST_F(MainLayoutTest, TheBarcodeIsWrappedInAsterisksAndDrawnAsCode39)
     window.UpdateCardSample();
     auto* bars = Child<TCode39Label>("lblCardBarcode1");
     EXPECT_EQ(bars->text(), QStringLiteral("*123*"));
-    EXPECT_FALSE(bars->Bars().isEmpty());
+    EXPECT_EQ(bars->Bars(), Code39Bars("123"));
     EXPECT_EQ(Child<QLabel>("lblCardBarcode2")->text(), QStringLiteral("*123*"));
 
     Child<QLineEdit>("edCustom2")->clear();

@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, AFailedAutomaticLoginFallsBackToThePrefilledDialog)
 {
     prompt.AnswerMessage(TAnswer::Ok);
     QString shownLogin;
-    WhenModalShows([&shownLogin](QWidget* dialog) {
+    const auto watch = WhenModalShows([&shownLogin](QWidget* dialog) {
         shownLogin = dialog->findChild<QLineEdit*>(QStringLiteral("edLogin"))->text();
         EXPECT_TRUE(dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->text().isEmpty());
         dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("KELPO"));
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, AFailedAutomaticLoginFallsBackToThePrefilledDialog)
 
 TEST_F(MainWindowTest, AbandoningTheLoginEndsStartUp)
 {
-    WhenModalShows([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+    const auto watch = WhenModalShows([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
     ASSERT_TRUE(dm.OpenDatabase());
     StoreSiteDetails();
     Execute(QStringLiteral("UPDATE tblSettings SET bAutoLogin = 0"));

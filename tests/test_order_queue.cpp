@@ -3,6 +3,7 @@
 #include "ModalHelpers.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,7 +93,7 @@ TEST_F(OrderQueueTest, BulkOrderCanCancelEveryOrder)
                kSimpleRules);
     prompt.AnswerMessage(TAnswer::Yes);
     prompt.AnswerMessage(TAnswer::Ok);
-    WhenModalShows([](QWidget* dialog) {
+    const auto watch = WhenModalShows([](QWidget* dialog) {
         dialog->findChild<QRadioButton*>(QStringLiteral("rbAction2"))->setChecked(true);
         dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
     });
@@ -103,4 +104,24 @@ TEST_F(OrderQueueTest, BulkOrderCanCancelEveryOrder)
     EXPECT_FALSE(StoredQueued("1001"));
     EXPECT_FALSE(StoredQueued("1002"));
     EXPECT_EQ(Child<QLabel>("sStatusPanel1")->text(), QStringLiteral("0 cards queued to order."));
+}
+
+TEST_F(OrderQueueTest, BulkOrderStoresTheAutomaticPhotoConsentOfThoseItQueues)
+{
+    StartShown({QStringLiteral("(Field1, Field2, Field3) VALUES ('1001', 'Able', 'Ann')"),
+                QStringLiteral("(Field1, Field2) VALUES ('1002', 'Baker')")},
+               QStringLiteral("bPhotoRequired = 0, bParentPermissionRequired = 0, bPhotoPermissionRequired = 1, "
+                              "bAddressRequired = 0, bDOBRequired = 0"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    prompt.AnswerMessage(TAnswer::Ok);
+    const auto watch = WhenModalShows([](QWidget* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("chbAutoPhoto"))->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    Child<QAction>("actQueueAll")->trigger();
+    EXPECT_EQ(prompt.Records()[1].Text, QStringLiteral("Auto Queue complete: 1 Queued 2 Counted"));
+    auto stored = dm.CreateQuery(QStringLiteral("SELECT Queued, PhotoConsent FROM Details ORDER BY Field1"), true);
+    EXPECT_TRUE(stored->ValueAt(0, QStringLiteral("Queued")).toBool());
+    EXPECT_TRUE(stored->ValueAt(0, QStringLiteral("PhotoConsent")).toBool());
+    EXPECT_FALSE(stored->ValueAt(1, QStringLiteral("PhotoConsent")).toBool()); // not queued: no given names
 }

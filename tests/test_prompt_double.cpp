@@ -8,10 +8,10 @@ TEST(ScriptedPrompt, AnswersInOrderAndRecordsEveryPrompt)
     TScriptedPrompt prompt;
     prompt.AnswerMessage(TAnswer::Yes);
     prompt.AnswerInput(QStringLiteral("S123"));
-    prompt.AnswerChoice(1);
+    prompt.AnswerChoice(QStringLiteral("Append"));
 
     EXPECT_TRUE(prompt.Confirm(QStringLiteral("Delete?")));
-    EXPECT_EQ(prompt.InputText(QStringLiteral("Tollanby"), QStringLiteral("Code"), QString(), false),
+    EXPECT_EQ(prompt.InputText(QStringLiteral("Tollanby"), QStringLiteral("Code"), QStringLiteral("S1"), true),
               QStringLiteral("S123"));
     EXPECT_EQ(prompt.Choose(TMessageKind::Confirmation, QStringLiteral("File"), QStringLiteral("Exists"),
                             {QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")}),
@@ -21,6 +21,8 @@ TEST(ScriptedPrompt, AnswersInOrderAndRecordsEveryPrompt)
     EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Confirmation);
     EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesNo);
     EXPECT_EQ(prompt.Records()[1].Title, QStringLiteral("Tollanby"));
+    EXPECT_EQ(prompt.Records()[1].DefaultValue, QStringLiteral("S1"));
+    EXPECT_TRUE(prompt.Records()[1].Masked);
     EXPECT_EQ(prompt.Records()[2].Captions.size(), 3);
     EXPECT_TRUE(prompt.AllAnswered());
 }
@@ -55,4 +57,17 @@ TEST(ScriptedPrompt, FailsTheTestOnAnAnswerNobodyAskedFor)
             prompt.AnswerMessage(TAnswer::Ok);
         },
         "never asked for");
+}
+
+TEST(ScriptedPrompt, FailsTheTestOnAChoiceTheBoxDoesNotOffer)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TScriptedPrompt prompt;
+            prompt.AnswerChoice(QStringLiteral("Replace"));
+            EXPECT_EQ(prompt.Choose(TMessageKind::Confirmation, QString(), QStringLiteral("Exists"),
+                                    {QStringLiteral("Overwrite"), QStringLiteral("Cancel")}),
+                      std::nullopt);
+        },
+        "offers no button \"Replace\"");
 }

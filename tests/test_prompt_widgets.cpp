@@ -3,6 +3,7 @@
 #include "udProgress.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,7 @@ TEST(PromptWidgets, MessageBoxShowsTheTextWithLineBreaksAndReturnsTheButton)
     TfdPrompt prompt;
     QString shownText;
     QString shownTitle;
-    WhenModalShows([&](QWidget* modal) {
+    const auto watch = WhenModalShows([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
         shownText = box->text();
@@ -34,7 +35,7 @@ TEST(PromptWidgets, MessageBoxShowsTheTextWithLineBreaksAndReturnsTheButton)
 TEST(PromptWidgets, ChoiceBoxOffersTheCallersCaptions)
 {
     TfdPrompt prompt;
-    WhenModalShows([](QWidget* modal) {
+    const auto watch = WhenModalShows([](QWidget* modal) {
         for (QPushButton* button : modal->findChildren<QPushButton*>()) {
             if (button->text() == QStringLiteral("Append"))
                 button->click();
@@ -49,19 +50,39 @@ TEST(PromptWidgets, MaskedInputReturnsTheTextAndCancelReturnsNothing)
 {
     TfdPrompt prompt;
     bool masked = false;
-    WhenModalShows([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QInputDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        masked = dialog->textEchoMode() == QLineEdit::Password;
-        dialog->setTextValue(QStringLiteral("secret"));
-        dialog->accept();
-    });
-    EXPECT_EQ(prompt.InputText(QStringLiteral("Tollanby"), QStringLiteral("Password"), QString(), true),
-              QStringLiteral("secret"));
-    EXPECT_TRUE(masked);
-
-    WhenModalShows([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    {
+        const auto watch = WhenModalShows([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            masked = dialog->textEchoMode() == QLineEdit::Password;
+            dialog->setTextValue(QStringLiteral("secret"));
+            dialog->accept();
+        });
+        EXPECT_EQ(prompt.InputText(QStringLiteral("Tollanby"), QStringLiteral("Password"), QString(), true),
+                  QStringLiteral("secret"));
+        EXPECT_TRUE(masked);
+    }
+    const auto watch = WhenModalShows([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(prompt.InputText(QStringLiteral("Tollanby"), QStringLiteral("Code"), QString(), false), std::nullopt);
+}
+
+TEST(PromptWidgets, TheOpenFileDialogAcceptsANewNameOnlyWhenTheCallerSaysSo)
+{
+    TfdPrompt prompt;
+    for (const bool mustExist : {true, false}) {
+        QFileDialog::FileMode mode = QFileDialog::Directory;
+        const auto watch = WhenModalShows([&mode](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            mode = dialog->fileMode();
+            dialog->reject();
+        });
+        TFileDialogOptions options;
+        options.Title = QStringLiteral("Database File");
+        options.MustExist = mustExist;
+        EXPECT_TRUE(prompt.OpenFile(options).isEmpty());
+        EXPECT_EQ(mode, mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
 }
 
 TEST(PromptWidgets, ProgressFollowsTheWorkOnTheDialogsOwnBar)

@@ -27,7 +27,20 @@ const QString kFileTransport = QStringLiteral("iTransport = 2, bPhotoRequired = 
                                               "bPhotoPermissionRequired = 0, bAddressRequired = 0, bDOBRequired = 0, "
                                               "sPrintedIDField = 'Field1'");
 
-using SendOrderTest = MainWindowFixture;
+class SendOrderTest : public MainWindowFixture
+{
+protected:
+    // Once the run has shown its error, notes the state of OK and closes the dialog from its title bar.
+    void CloseWhenRunEnded(QWidget* dialog, bool* okEnabled)
+    {
+        if (prompt.Records().size() < 3) {
+            QTimer::singleShot(10, [this, dialog, okEnabled] { CloseWhenRunEnded(dialog, okEnabled); });
+            return;
+        }
+        *okEnabled = dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->isEnabled();
+        dialog->close();
+    }
+};
 
 } // namespace
 
@@ -50,7 +63,7 @@ TEST_F(SendOrderTest, TheQueueIsSentToAFolderAndTheWindowReturnsToItsRecord)
     prompt.AnswerMessage(TAnswer::Yes);
     prompt.AnswerFolder(folder.FilePath(QStringLiteral("orders")));
     QString status;
-    WhenModalShows([&status](QWidget* dialog) { PressOkWhenFinished(dialog, &status); });
+    const auto watch = WhenModalShows([&status](QWidget* dialog) { PressOkWhenFinished(dialog, &status); });
     Child<QAction>("actSendCards")->trigger();
 
     EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("Do you wish to to send your card order now?\r")));
@@ -74,4 +87,22 @@ TEST_F(SendOrderTest, ALargeOrderIsAWarningWithYesAndAbort)
     EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesAbort);
     EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("WARNING!! You are about to send a LARGE order of 51 cards.\r")));
     EXPECT_TRUE(prompt.Records()[0].Text.endsWith(QStringLiteral("\r\rDo you wish to to send your card order now?")));
+}
+
+TEST_F(SendOrderTest, AnErrorDuringTheRunIsShownAndOkStaysDisabled)
+{
+    // A printed-ID column the table does not have fails the run at its first record.
+    StartShown({QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('1', 'Able', 'Ann', 1)")},
+               kFileTransport + QStringLiteral(", sPrintedIDField = 'Field99'"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    prompt.AnswerFolder(folder.FilePath(QStringLiteral("orders")));
+    prompt.AnswerMessage(TAnswer::Ok);
+    bool okEnabled = true;
+    const auto watch = WhenModalShows([this, &okEnabled](QWidget* dialog) { CloseWhenRunEnded(dialog, &okEnabled); });
+    Child<QAction>("actSendCards")->trigger();
+    ASSERT_EQ(prompt.Records().size(), 3u);
+    EXPECT_TRUE(prompt.Records()[2].Text.contains(QStringLiteral("Field99")));
+    EXPECT_FALSE(okEnabled);
+    auto stored = dm.CreateQuery(QStringLiteral("SELECT Queued FROM Details"), true);
+    EXPECT_TRUE(stored->Value(QStringLiteral("Queued")).toBool());
 }

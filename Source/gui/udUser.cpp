@@ -24,6 +24,9 @@ TfdUser::TfdUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
     actAdd = toolbar->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Add"));
     actEdit = toolbar->addAction(QIcon::fromTheme(QStringLiteral("document-properties")), QStringLiteral("Edit"));
     actDelete = toolbar->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")), QStringLiteral("Delete"));
+    actAdd->setObjectName(QStringLiteral("actAdd"));
+    actEdit->setObjectName(QStringLiteral("actEdit"));
+    actDelete->setObjectName(QStringLiteral("actDelete"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(toolbar);
     FModel = new QStandardItemModel(this);

@@ -31,9 +31,9 @@ void TScriptedPrompt::AnswerMessage(TAnswer answer)
     FScript.push_back({TPromptKind::Message, answer});
 }
 
-void TScriptedPrompt::AnswerChoice(std::optional<int> choice)
+void TScriptedPrompt::AnswerChoice(std::optional<QString> caption)
 {
-    FScript.push_back({TPromptKind::Choose, choice});
+    FScript.push_back({TPromptKind::Choose, TChoice{std::move(caption)}});
 }
 
 void TScriptedPrompt::AnswerInput(std::optional<QString> text)
@@ -84,34 +84,47 @@ std::optional<TScriptedPrompt::TReply> TScriptedPrompt::Next(const TRecord& reco
 
 TAnswer TScriptedPrompt::Message(TMessageKind kind, const QString& title, const QString& text, TButtons buttons)
 {
-    const auto reply = Next({TPromptKind::Message, kind, title, text, buttons, {}, {}});
+    const auto reply = Next({TPromptKind::Message, kind, title, text, buttons, {}, {}, {}, false});
     return reply ? std::get<TAnswer>(*reply) : TAnswer::Cancel;
 }
 
 std::optional<int> TScriptedPrompt::Choose(TMessageKind kind, const QString& title, const QString& text,
                                            const QStringList& captions)
 {
-    const auto reply = Next({TPromptKind::Choose, kind, title, text, TButtons::Ok, captions, {}});
-    return reply ? std::get<std::optional<int>>(*reply) : std::nullopt;
+    const auto reply = Next({TPromptKind::Choose, kind, title, text, TButtons::Ok, captions, {}, {}, false});
+    if (!reply)
+        return std::nullopt;
+    const std::optional<QString>& caption = std::get<TChoice>(*reply).Caption;
+    if (!caption)
+        return std::nullopt;
+    const qsizetype index = captions.indexOf(*caption);
+    if (index < 0) {
+        ADD_FAILURE() << "The choice box offers no button \"" << caption->toStdString() << "\": \""
+                      << captions.join(QStringLiteral("\", \"")).toStdString() << "\"";
+        return std::nullopt;
+    }
+    return static_cast<int>(index);
 }
 
-std::optional<QString> TScriptedPrompt::InputText(const QString& title, const QString& prompt, const QString&, bool)
+std::optional<QString> TScriptedPrompt::InputText(const QString& title, const QString& prompt,
+                                                  const QString& defaultValue, bool masked)
 {
-    const auto reply = Next({TPromptKind::Input, TMessageKind::Information, title, prompt, TButtons::Ok, {}, {}});
+    const auto reply = Next({TPromptKind::Input, TMessageKind::Information, title, prompt, TButtons::Ok, {}, {},
+                             defaultValue, masked});
     return reply ? std::get<std::optional<QString>>(*reply) : std::nullopt;
 }
 
 QString TScriptedPrompt::OpenFile(const TFileDialogOptions& options)
 {
     const auto reply = Next({TPromptKind::OpenFile, TMessageKind::Information, options.Title, QString(),
-                             TButtons::Ok, {}, options});
+                             TButtons::Ok, {}, options, {}, false});
     return reply ? std::get<QString>(*reply) : QString();
 }
 
 QString TScriptedPrompt::SaveFile(const TFileDialogOptions& options)
 {
     const auto reply = Next({TPromptKind::SaveFile, TMessageKind::Information, options.Title, QString(),
-                             TButtons::Ok, {}, options});
+                             TButtons::Ok, {}, options, {}, false});
     return reply ? std::get<QString>(*reply) : QString();
 }
 
@@ -121,6 +134,6 @@ QString TScriptedPrompt::ChooseFolder(const QString& title, const QString& start
     options.Title = title;
     options.StartFolder = startFolder;
     const auto reply = Next({TPromptKind::Folder, TMessageKind::Information, title, QString(), TButtons::Ok, {},
-                             options});
+                             options, {}, false});
     return reply ? std::get<QString>(*reply) : QString();
 }

@@ -8,8 +8,9 @@
 #include <variant>
 #include <vector>
 
-// A prompt that answers from a script and records every prompt it was shown. A prompt nobody scripted, or one
-// of another kind than the next scripted answer, fails the test; so does a scripted answer left unused.
+// A prompt that answers from a script and records every prompt it was shown, with all its arguments. A prompt nobody
+// scripted, or one of another kind than the next scripted answer, fails the test; so does a scripted answer left
+// unused, and a choice whose caption the box does not offer.
 class TScriptedPrompt final : public TcbPrompt
 {
 public:
@@ -24,12 +25,15 @@ public:
         TButtons Buttons = TButtons::Ok;
         QStringList Captions;
         TFileDialogOptions FileOptions;
+        QString DefaultValue;
+        bool Masked = false;
     };
 
     ~TScriptedPrompt() override;
 
     void AnswerMessage(TAnswer answer);
-    void AnswerChoice(std::optional<int> choice);
+    // The button with this caption; nothing: the box was closed without a choice.
+    void AnswerChoice(std::optional<QString> caption);
     void AnswerInput(std::optional<QString> text);
     void AnswerOpenFile(const QString& path);
     void AnswerSaveFile(const QString& path);
@@ -50,7 +54,11 @@ public:
     QString ChooseFolder(const QString& title, const QString& startFolder) override;
 
 private:
-    using TReply = std::variant<TAnswer, std::optional<int>, std::optional<QString>, QString>;
+    struct TChoice
+    {
+        std::optional<QString> Caption;
+    };
+    using TReply = std::variant<TAnswer, TChoice, std::optional<QString>, QString>;
     struct TStep
     {
         TPromptKind Prompt;
