@@ -60,8 +60,6 @@ public:
     bool FormCreate(const QStringList& arguments);
 
     TEdition Edition() const { return FEdition; }
-    // The record work behind the window; nothing before start-up has connected.
-    TcbPersonRecords* Records() const { return FRecords.get(); }
     const TcbQuery* qryDetails() const { return FRecords ? &FRecords->List() : nullptr; }
     TcbConfig* cConfig() const { return FcConfig.get(); }
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".

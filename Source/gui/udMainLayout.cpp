@@ -5,6 +5,7 @@
 
 #include "udCode39.h"
 #include "udPeopleModel.h"
+#include "LibString.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -367,14 +368,9 @@ QWidget* TfdMain::BuildDetailsPanel()
     addressGrid->addWidget(sePostCode, 2, 3);
     DetailRow(pnlDetailsAddress, "pnlDetailsAddress", new QLabel(QStringLiteral("Street Address")), {address});
 
-    QStringList days = {QString()};
-    for (int day = 1; day <= 31; ++day)
-        days << QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'));
-    cbDOBDay = FixedList("cbDOBDay", days);
-    cbDOBMonth = FixedList("cbDOBMonth", {QString(), QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                          QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                          QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                          QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")});
+    // Each list starts with an empty entry: no day or month chosen.
+    cbDOBDay = FixedList("cbDOBDay", QStringList{QString()} + DayNumbers());
+    cbDOBMonth = FixedList("cbDOBMonth", QStringList{QString()} + MonthNames());
     cbDOBYear = Named(new QComboBox, "cbDOBYear");
     cbDOBYear->setEditable(true);
     cbDOBYear->setInsertPolicy(QComboBox::NoInsert);
