@@ -13,7 +13,7 @@ public:
     std::optional<QString> InputText(const QString&, const QString& text, const QString&, bool) override { Fail(text); }
     QString OpenFile(const TFileDialogOptions& o) override { Fail(o.Title); }
     QString SaveFile(const TFileDialogOptions& o) override { Fail(o.Title); }
-    QString ChooseFolder(const QString& title, const QString&) override { Fail(title); }
+    QString ChooseFolder(const QString& title, const QString&, const QString&) override { Fail(title); }
 
 private:
     [[noreturn]] static void Fail(const QString& text) { qFatal("benchmark prompted: %s", qPrintable(text)); }

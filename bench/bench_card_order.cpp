@@ -1,8 +1,11 @@
-// The card order run over 1,000 queued people with full-size photos, delivered to a folder.
+// The card order run over 1,000 queued people with camera-like photos, delivered to a folder, beside its floor: the
+// same photos and lines read, shrunk and enciphered alone, in the same process. And Bulk Order over 20,000 people.
 
 #include "cbCardOrder.h"
 #include "cbConfig.h"
 #include "cbInstallSettings.h"
+#include "cbOrders.h"
+#include "cbPhotoFiles.h"
 #include "cbProgress.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
@@ -11,59 +14,145 @@
 #include "dmMain.h"
 #include "LibClock.h"
 #include "LibEncrypt.h"
+#include "LibPhoto.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 constexpr int kPeople = 1000;
+constexpr int kBulkPeople = 20000;
+
+// A database of its own in a temporary folder, with everything the runs need.
+struct TBenchDatabase
+{
+    TBenchDatabase()
+        : Cipher(Install.StringPassPhrase, Install.FilePassPhrase), Settings(Folder.path(), Prompt, nullptr),
+          Dm(Settings, Prompt, Clock)
+    {
+        const QString database = Folder.filePath(QStringLiteral("Tollanby.db"));
+        CreateTollanbyDatabase(database, QString(), TPasswordCost::Minimal);
+        Settings.SetDatabaseFile(database);
+        Dm.OpenDatabase();
+        Config = CreateConfig(TEdition::Tessaly, {Dm, Prompt, Settings, Install, Cipher});
+        Config->sPrintedIDField = QStringLiteral("Field1");
+        Config->iTransport = static_cast<int>(TTransport::File);
+    }
+
+    QTemporaryDir Folder;
+    TNoPrompt Prompt;
+    TcbSystemClock Clock;
+    const TcbInstallSettings Install;
+    const TcbCipher Cipher;
+    TcbSettings Settings;
+    Tdm Dm;
+    std::unique_ptr<TcbConfig> Config;
+};
+
+// Grain like a camera's: random noise over a smooth gradient, which JPEG cannot squeeze much.
+QImage CameraLikePicture(const QSize& size, QRandomGenerator& random)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int noise = static_cast<int>(random.bounded(90));
+            line[x] = qRgb((x * 255 / size.width() + noise) % 256, (y * 255 / size.height() + noise) % 256,
+                           (128 + noise) % 256);
+        }
+    }
+    return picture;
+}
+
+void AddPeopleWithPhotos(TBenchDatabase& db)
+{
+    QDir().mkpath(db.Config->sPhotoDir);
+    QRandomGenerator random(42);
+    db.Dm.ExecuteSQL(QStringLiteral("BEGIN"));
+    for (int i = 0; i < kPeople; ++i) {
+        const QString id = QString::number(100000 + i);
+        // Every fourth photo is larger than the card's and has to be shrunk.
+        const QSize size = i % 4 == 0 ? QSize(494, 660) : PhotoBox;
+        CameraLikePicture(size, random).save(db.Config->sPhotoDir + id + QStringLiteral(".jpg"), "jpeg", 100);
+        db.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, PhotoConsent) VALUES (?, 'Smith', "
+                                        "'Ann', 1)"),
+                         {id});
+    }
+    db.Dm.ExecuteSQL(QStringLiteral("COMMIT"));
+}
+
+// The work no run can avoid: every photo read, checked, shrunk where needed and enciphered, every line enciphered.
+double FloorMilliseconds(TBenchDatabase& db)
+{
+    auto rows = db.Dm.CreateQuery(QStringLiteral("SELECT * FROM Details"), true);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytes = 0;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        const QString photo = GetPhotoFileName(*db.Config, PhotoKey(*db.Config, *rows));
+        bytes += db.Cipher.EncryptBytes(ResizePhotoFile(photo, PhotoBox.width(), PhotoBox.height(), 100)).size();
+        bytes += db.Cipher.EncryptString(OrderLine(*rows, *db.Config)).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
 
 void CardOrderRun(benchmark::State& state)
 {
-    QTemporaryDir folder;
-    const QString database = folder.filePath(QStringLiteral("Tollanby.db"));
-    CreateTollanbyDatabase(database, QString(), TPasswordCost::Minimal);
-    TNoPrompt prompt;
-    TcbSystemClock clock;
-    const TcbInstallSettings install;
-    const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
-    TcbSettings settings(folder.path(), prompt, nullptr);
-    settings.SetDatabaseFile(database);
-    Tdm dm(settings, prompt, clock);
-    dm.OpenDatabase();
-    const auto config = CreateConfig(TEdition::Tessaly, {dm, prompt, settings, install, cipher});
-    config->sPrintedIDField = QStringLiteral("Field1");
-    config->iTransport = 2;
-
-    QDir().mkpath(config->sPhotoDir);
-    QImage photo(247, 330, QImage::Format_RGB32);
-    dm.ExecuteSQL(QStringLiteral("BEGIN"));
-    for (int i = 0; i < kPeople; ++i) {
-        photo.fill(QColor::fromHsv(i % 360, 120, 200));
-        const QString id = QString::number(100000 + i);
-        photo.save(config->sPhotoDir + id + QStringLiteral(".jpg"), "jpeg", 100);
-        dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, PhotoConsent) VALUES (?, 'Smith', 'Ann', 1)"),
-                      {id});
-    }
-    dm.ExecuteSQL(QStringLiteral("COMMIT"));
-
+    TBenchDatabase db;
+    AddPeopleWithPhotos(db);
+    const double floor = FloorMilliseconds(db);
     TcbNoProgress progress;
+    double runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = TRUE"));
-        TcbFileTransport transport(prompt, folder.filePath(QStringLiteral("orders")), TcbFileTransport::TExisting::Overwrite);
-        TcbCardOrder run(dm, *config, {settings.DatabaseDir(), QDir::tempPath()}, cipher, prompt, clock);
+        db.Dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = TRUE"));
+        TcbFileTransport transport(db.Prompt, db.Folder.filePath(QStringLiteral("orders")),
+                                   TcbFileTransport::TExisting::Overwrite);
+        TcbCardOrder run(db.Dm, *db.Config, db.Settings.DatabaseDir(), db.Cipher, db.Prompt, db.Clock);
+        QElapsedTimer clock;
         state.ResumeTiming();
+        clock.start();
         const auto result = run.ProcessOrders(transport, progress);
+        runs += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (result.Ordered != kPeople)
             state.SkipWithError("not every order was delivered");
     }
+    const double run = runs / static_cast<double>(state.iterations());
+    state.counters["run_ms"] = run;
+    state.counters["floor_ms"] = floor;
+    state.counters["overhead_ms_per_record"] = (run - floor) / kPeople;
     state.SetItemsProcessed(state.iterations() * kPeople);
 }
-BENCHMARK(CardOrderRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CardOrderRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BulkOrder(benchmark::State& state)
+{
+    TBenchDatabase db;
+    db.Config->bPhotoRequired = false;
+    db.Dm.ExecuteSQL(QStringLiteral("BEGIN"));
+    for (int i = 0; i < kBulkPeople; ++i)
+        db.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES (?, 'Smith', 'Ann')"), {i});
+    db.Dm.ExecuteSQL(QStringLiteral("COMMIT"));
+    TcbBulkOrder bulk(db.Dm, *db.Config);
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.Dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = FALSE"));
+        state.ResumeTiming();
+        const auto counts = bulk.QueueOrders(TcbBulkOrder::TAction::EveryPerson, false, false, [](const auto&) {});
+        if (counts.Queued != kBulkPeople)
+            state.SkipWithError("not everyone was queued");
+    }
+    state.SetItemsProcessed(state.iterations() * kBulkPeople);
+}
+BENCHMARK(BulkOrder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

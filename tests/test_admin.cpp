@@ -43,12 +43,12 @@ TEST(Admin, PrintsTheFourPartVersion)
 TEST(Admin, RejectsAnUnknownCommandOrWrongArguments)
 {
     const TAdminRun unknown = RunAdmin({QStringLiteral("frobnicate")});
-    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_EQ(unknown.ExitCode, 2);
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("unknown command \"frobnicate\"")));
     EXPECT_TRUE(unknown.Out.isEmpty());
 
     const TAdminRun missing = RunAdmin({QStringLiteral("init-db")});
-    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.ExitCode, 2);
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("init-db PATH")));
 
     const TAdminRun help = RunAdmin({QStringLiteral("--help")});
@@ -139,34 +139,44 @@ TEST(Admin, SendOrdersWritesTheQueueIntoAFolderWithoutQuestions)
                         QStringLiteral("Hillside")})
                   .ExitCode,
               0);
-    const auto queue = [&database] {
+    const auto queue = [&database](const QString& values) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("queue"));
         db.setDatabaseName(database);
         EXPECT_TRUE(db.open());
         QSqlQuery(db).exec(QStringLiteral("UPDATE tblSettings SET bPhotoRequired = 0"));
-        QSqlQuery(db).exec(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) "
-                                          "VALUES ('1', 'Able', 'Ann', '9', 1)"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ") + values);
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("queue"));
     };
     const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--folder"), folder.FilePath(QStringLiteral("out")),
                               QStringLiteral("--database"), database};
-    queue();
+    queue(QStringLiteral("('1', 'Able', 'Ann', '9', 1)"));
     const TAdminRun first = RunAdmin(send);
     EXPECT_EQ(first.ExitCode, 0) << first.Err.toStdString();
-    EXPECT_TRUE(first.Err.contains(QStringLiteral("1 card ordered.")));
+    EXPECT_TRUE(first.Out.contains(QStringLiteral("1 card ordered.")));
+    EXPECT_TRUE(first.Err.contains(QStringLiteral("100% (1 of 1)")));
     const QByteArray written = folder.ReadFile(QStringLiteral("out/data.txt"));
     EXPECT_EQ(written.count('\n'), 1);
 
-    queue();
+    queue(QStringLiteral("('2', 'Baker', 'Bob', '8', 1), ('3', 'Cole', '', '7', 1)"));
     const TAdminRun refused = RunAdmin(send);
-    EXPECT_EQ(refused.ExitCode, 1);
-    EXPECT_TRUE(refused.Err.contains(QStringLiteral("already exists")));
+    EXPECT_EQ(refused.ExitCode, 2);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("--append")) && refused.Err.contains(QStringLiteral("--overwrite")))
+        << refused.Err.toStdString();
     EXPECT_EQ(folder.ReadFile(QStringLiteral("out/data.txt")), written);
 
+    // Cole has no given names: the run finishes, Cole stays queued and is named with the reason.
     const TAdminRun appended = RunAdmin(send + QStringList{QStringLiteral("--append")});
-    EXPECT_EQ(appended.ExitCode, 0);
+    EXPECT_EQ(appended.ExitCode, 3);
+    EXPECT_TRUE(appended.Err.contains(QStringLiteral("not sent: Cole (ID 3) is missing required data: The given names "
+                                                     "have not been entered.")))
+        << appended.Err.toStdString();
+    EXPECT_FALSE(appended.Err.contains(QStringLiteral("Click OK")));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("out/data.txt")).count('\n'), 2);
-    EXPECT_EQ(RunAdmin(send).ExitCode, 1); // nothing queued any more
+
+    const TAdminRun unwritable = RunAdmin({QStringLiteral("send-orders"), QStringLiteral("--folder"), database + QStringLiteral("/out"),
+                                          QStringLiteral("--database"), database});
+    EXPECT_EQ(unwritable.ExitCode, 1);
+    EXPECT_TRUE(unwritable.Err.contains(QStringLiteral("unable to write to output folder")));
 }

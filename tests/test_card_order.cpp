@@ -1,13 +1,16 @@
 #include "ConfigFixture.h"
+#include "FileSizeLimit.h"
 
 #include "cbCardOrder.h"
 #include "cbProgress.h"
 #include "LibPhoto.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImageReader>
 #include <QProcess>
+#include <QSet>
 
 namespace {
 
@@ -31,7 +34,7 @@ public:
     QString Status;
 };
 
-// Delivers to a folder like the File transport and keeps what each delivery carried.
+// Keeps what each delivery carried.
 class TRecordingTransport final : public TcbOrderTransport
 {
 public:
@@ -40,21 +43,18 @@ public:
         Prepared = true;
         return true;
     }
-    bool Deliver(const QString& dataFile, const QString& encryptedPhoto) override
+    TDeliveryMark Mark() const override { return {QStringLiteral("recording"), Lines.size()}; }
+    bool Deliver(const TOrderPackage& package) override
     {
-        QFile data(dataFile);
-        data.open(QIODevice::ReadOnly);
-        Lines << data.readAll();
-        QFile photo(encryptedPhoto);
-        Photos << (photo.open(QIODevice::ReadOnly) ? photo.readAll() : QByteArray());
-        ShrunkSizes << QImageReader(QFileInfo(encryptedPhoto).path() + QStringLiteral("/__") +
-                                    QFileInfo(encryptedPhoto).fileName())
-                           .size();
+        Lines << package.OrderLine.toLatin1();
+        Photos << package.Photo;
+        PhotoNames << package.PhotoName;
         return Lines.size() <= FailAfter;
     }
+    bool Flush() override { return true; }
     QList<QByteArray> Lines;
     QList<QByteArray> Photos;
-    QList<QSize> ShrunkSizes;
+    QStringList PhotoNames;
     qsizetype FailAfter = 1000;
     bool Prepared = false;
 };
@@ -113,9 +113,25 @@ protected:
               {id, "Smith", "Ann", "02/05/2010", "WA", "6000", "5678", "Line A\r\nLine B"});
     }
 
-    TcbCardOrder Run() { return TcbCardOrder(dm, *config, {settings.DatabaseDir(), TempFolder()}, cipher, prompt, clock); }
+    TcbCardOrder Run() { return TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock); }
 
-    QString TempFolder() const { return folder.FilePath(QStringLiteral("temp")); }
+    TcbFileTransport Appending() { return TcbFileTransport(prompt, OrderFolder(), TcbFileTransport::TExisting::Append); }
+
+    QString PhotoFolder()
+    {
+        const QString photos = settings.DatabaseDir() + QStringLiteral("Photos/");
+        QDir().mkpath(photos);
+        return photos;
+    }
+
+    QStringList StillQueued()
+    {
+        auto query = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued ORDER BY Field1"), true);
+        QStringList ids;
+        for (int row = 0; row < query->RecordCount(); ++row)
+            ids << query->ValueAt(row, QStringLiteral("Field1")).toString();
+        return ids;
+    }
 
     QVariant StoredOf(const char* column, const QString& id)
     {
@@ -156,7 +172,7 @@ TEST_F(CardOrderTest, TheWorkedExampleIsWrittenAndEnciphered)
     const auto result = Run().ProcessOrders(transport, progress);
     EXPECT_EQ(result.Outcome, TcbCardOrder::TOutcome::Finished);
     EXPECT_EQ(result.Ordered, 1);
-    EXPECT_EQ(progress.Status, QStringLiteral("The card order processs has finished. 1 card ordered."));
+    EXPECT_EQ(progress.Status, QStringLiteral("The card order process has finished. 1 card ordered."));
 
     const QList<QByteArray> lines = OrderFileLines();
     ASSERT_EQ(lines.size(), 1);
@@ -165,7 +181,7 @@ TEST_F(CardOrderTest, TheWorkedExampleIsWrittenAndEnciphered)
     EXPECT_EQ(line.count(','), 17);
     EXPECT_FALSE(StoredOf("Queued", QStringLiteral("1234")).toBool());
     EXPECT_EQ(StoredOf("DateOrdered", QStringLiteral("1234")).toString(), QStringLiteral("09/03/2026"));
-    EXPECT_FALSE(QFileInfo::exists(settings.DatabaseDir() + QStringLiteral("data1.txt")));
+    EXPECT_EQ(QDir(settings.DatabaseDir()).entryList(QDir::Files), QStringList{QStringLiteral("Tollanby.db")});
 }
 
 TEST_F(CardOrderTest, AnEmptyLoginColumnGivesAnEmptyItemAndConcessionIsTrueOrFalse)
@@ -187,7 +203,6 @@ TEST_F(CardOrderTest, EachRecordIsDeliveredOnItsOwnAndStampedWithOneDate)
     const auto result = Run().ProcessOrders(transport, progress);
     EXPECT_EQ(result.Ordered, 2);
     ASSERT_EQ(transport.Lines.size(), 2);
-    EXPECT_EQ(transport.Lines[0].count('\n'), 1);
     EXPECT_NE(transport.Lines[0], transport.Lines[1]);
     EXPECT_EQ(StoredOf("DateOrdered", QStringLiteral("1")), StoredOf("DateOrdered", QStringLiteral("2")));
     EXPECT_EQ(progress.Steps, 2);
@@ -202,17 +217,25 @@ TEST_F(CardOrderTest, RecordsThatCannotBeOrderedStayQueued)
     prompt.AnswerMessage(TAnswer::Ok);
     prompt.AnswerMessage(TAnswer::Ok);
     TRecordingTransport transport;
-    const auto result = Run().ProcessOrders(transport, progress);
+    TcbCardOrder run = Run();
+    run.SetRejectionReport([this](const TOrderRejection& rejection) {
+        if (const QString message = RejectionMessage(rejection); !message.isEmpty())
+            prompt.ShowError(message);
+    });
+    const auto result = run.ProcessOrders(transport, progress);
 
     EXPECT_EQ(result.Ordered, 1);
     EXPECT_EQ(progress.Steps, 3);
+    ASSERT_EQ(result.HeldBack.size(), 3u);
+    EXPECT_EQ(result.HeldBack[0].Reason, QStringLiteral("the printed ID (Field9) is empty"));
     EXPECT_EQ(prompt.Records()[0].Text,
-              QStringLiteral("The card order for Date Bad (ID: 2) has an invlaid date of birth, so the card will not be "
+              QStringLiteral("The card order for Date Bad (ID: 2) has an invalid date of birth, so the card will not be "
                              "ordered.\rClick OK to continue processing any remaining orders; invalid orders will "
                              "remain queued so you can investigate why they could not be delivered after completing "
                              "this batch."));
     EXPECT_TRUE(prompt.Records()[1].Text.startsWith(
-        QStringLiteral("The card order for  NoGiven (ID: 3) is missing required data so the card will not be ordered.")));
+        QStringLiteral("The card order for  NoGiven (ID: 3) is missing required data so the card will not be ordered.\r"
+                       "The given names have not been entered.\rClick OK")));
     for (const char* id : {"1", "2", "3"})
         EXPECT_TRUE(StoredOf("Queued", QLatin1String(id)).toBool()) << id;
     EXPECT_FALSE(StoredOf("Queued", QStringLiteral("4")).toBool());
@@ -220,34 +243,31 @@ TEST_F(CardOrderTest, RecordsThatCannotBeOrderedStayQueued)
 
 TEST_F(CardOrderTest, PhotosAreShrunkBeforeEnciphermentAndSentWithoutConsentWhenNoneIsNeeded)
 {
-    const QString photos = settings.DatabaseDir() + QStringLiteral("Photos/");
-    QDir().mkpath(photos);
-    QImage(200, 300, QImage::Format_RGB32).save(photos + QStringLiteral("small.jpg"));
-    QImage(494, 660, QImage::Format_RGB32).save(photos + QStringLiteral("large.jpg"));
+    QImage(200, 300, QImage::Format_RGB32).save(PhotoFolder() + QStringLiteral("small.jpg"));
+    QImage(494, 660, QImage::Format_RGB32).save(PhotoFolder() + QStringLiteral("large.jpg"));
     for (const char* id : {"small", "large"})
         Queue(QStringLiteral("Field1, Field2, Field3, Field9, PhotoConsent"), {id, "S", "G", id, false});
 
     TRecordingTransport transport;
     Run().ProcessOrders(transport, progress);
     ASSERT_EQ(transport.Photos.size(), 2);
-    cipher.EncryptFile(photos + QStringLiteral("small.jpg"), folder.FilePath(QStringLiteral("expected.enc")));
-    EXPECT_EQ(transport.Photos[0], folder.ReadFile(QStringLiteral("expected.enc")));
-    EXPECT_EQ(transport.ShrunkSizes[1], QSize(247, 330));
-    EXPECT_FALSE(QFileInfo::exists(settings.DatabaseDir() + QStringLiteral("__small.jpg")));
+    EXPECT_EQ(transport.Photos[0], cipher.EncryptBytes(folder.ReadFile(QStringLiteral("Photos/small.jpg"))));
+    const QByteArray shrunk = ResizePhotoFile(PhotoFolder() + QStringLiteral("large.jpg"), 247, 330, 100);
+    EXPECT_EQ(QImage::fromData(shrunk).size(), QSize(247, 330));
+    EXPECT_EQ(transport.Photos[1], cipher.EncryptBytes(shrunk));
+    EXPECT_EQ(transport.PhotoNames, QStringList({"small.jpg", "large.jpg"}));
 }
 
 TEST_F(CardOrderTest, WithoutPhotoConsentNoPhotoGoesWhereConsentIsNeeded)
 {
     config->bPhotoPermissionRequired = true;
     config->bPhotoEnabled = false; // otherwise the order check itself asks for the consent
-    const QString photos = settings.DatabaseDir() + QStringLiteral("Photos/");
-    QDir().mkpath(photos);
-    QImage(100, 100, QImage::Format_RGB32).save(photos + QStringLiteral("private.jpg"));
+    QImage(100, 100, QImage::Format_RGB32).save(PhotoFolder() + QStringLiteral("private.jpg"));
     Queue(QStringLiteral("Field1, Field2, Field3, Field9, PhotoConsent"), {"private", "S", "G", "p", false});
     TRecordingTransport transport;
     EXPECT_EQ(Run().ProcessOrders(transport, progress).Ordered, 1);
     EXPECT_TRUE(transport.Photos.value(0).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(settings.DatabaseDir() + QStringLiteral("private.jpg")));
+    EXPECT_TRUE(transport.PhotoNames.value(0).isEmpty());
 }
 
 TEST_F(CardOrderTest, AFailedDeliveryHaltsAndKeepsTheRecordQueued)
@@ -301,24 +321,13 @@ TEST_F(CardOrderTest, TheUserChoosesTheFolderAndWhatHappensToAnExistingFile)
     EXPECT_EQ(DecipherLine(OrderFileLines()[0]), kWorkedExample);
 }
 
-TEST_F(CardOrderTest, ADataFileThatCannotBeMadeInTheDatabaseFolderGoesToTemp)
-{
-    QDir().mkpath(settings.DatabaseDir() + QStringLiteral("data1.txt")); // a folder in the file's way
-    QDir().mkpath(TempFolder());
-    QueueExample();
-    TRecordingTransport transport;
-    const auto result = Run().ProcessOrders(transport, progress);
-    EXPECT_EQ(result.Ordered, 1);
-    EXPECT_EQ(DecipherLine(transport.Lines.value(0)), kWorkedExample);
-}
-
 TEST_F(CardOrderTest, AMissingDatabaseFolderStopsTheRunBeforeTheTransport)
 {
     QueueExample();
     const QString missing = folder.FilePath(QStringLiteral("gone/"));
     prompt.AnswerMessage(TAnswer::Ok);
     TRecordingTransport transport;
-    TcbCardOrder run(dm, *config, {missing, TempFolder()}, cipher, prompt, clock);
+    TcbCardOrder run(dm, *config, missing, cipher, prompt, clock);
     EXPECT_EQ(run.ProcessOrders(transport, progress).Outcome, TcbCardOrder::TOutcome::Halted);
     EXPECT_EQ(prompt.Records()[0].Text,
               QStringLiteral("ERROR - the folder to store temporary files does not exist.\rUnable to locate folder named "
@@ -326,4 +335,157 @@ TEST_F(CardOrderTest, AMissingDatabaseFolderStopsTheRunBeforeTheTransport)
                   .arg(missing));
     EXPECT_FALSE(transport.Prepared);
     EXPECT_TRUE(StoredOf("Queued", QStringLiteral("1234")).toBool());
+}
+
+namespace {
+
+// What the process dying between delivery and stamp looks like to the run: it stops right there.
+struct TKilled
+{
+};
+
+} // namespace
+
+TEST_F(CardOrderTest, ARunKilledBetweenDeliveryAndStampIsSettledByTheNextWithoutSendingTwice)
+{
+    for (const char* id : {"1", "2", "3"})
+        QueueExample(QLatin1String(id));
+    {
+        TcbFileTransport transport(prompt, OrderFolder(), TcbFileTransport::TExisting::Refuse);
+        TcbCardOrder run = Run();
+        run.SetBeforeStamp([] { throw TKilled(); });
+        EXPECT_THROW(run.ProcessOrders(transport, progress), TKilled);
+    }
+    ASSERT_EQ(OrderFileLines().size(), 3);
+    EXPECT_EQ(StillQueued().size(), 3);
+
+    // The process died before the third line reached the file.
+    QFile data(OrderFolder() + QStringLiteral("/data.txt"));
+    ASSERT_TRUE(data.resize(data.size() - OrderFileLines().last().size() - 1));
+
+    TcbFileTransport transport = Appending();
+    const auto result = Run().ProcessOrders(transport, progress);
+    EXPECT_EQ(result.Recovered, 2);
+    EXPECT_EQ(result.Ordered, 1);
+    const QList<QByteArray> lines = OrderFileLines();
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_EQ(QSet<QByteArray>(lines.begin(), lines.end()).size(), 3);
+    EXPECT_TRUE(StillQueued().isEmpty());
+    EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT * FROM tblOrderJournal"), true)->RecordCount(), 0);
+}
+
+TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAgain)
+{
+    QueueExample(QStringLiteral("1"));
+    QueueExample(QStringLiteral("2"));
+    // An earlier run handed record 1 to a mail transport, which cannot tell whether the message arrived.
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, OrderLine, "
+                                 "OrderDate) SELECT RecordNo, 1, 'bureau@example', 0, 'x', '01/03/2026' FROM Details "
+                                 "WHERE Field1 = '1'"));
+    {
+        TRecordingTransport transport;
+        const auto kept = Run().ProcessOrders(transport, progress);
+        EXPECT_EQ(kept.Ordered, 1);
+        ASSERT_EQ(kept.HeldBack.size(), 1u);
+        EXPECT_EQ(kept.HeldBack[0].Cause, TOrderRejection::TCause::Unconfirmed);
+        EXPECT_EQ(StillQueued(), QStringList{QStringLiteral("1")});
+    }
+    TRecordingTransport transport;
+    TcbCardOrder run = Run();
+    run.SetUnconfirmedChoice([](const TOrderRejection&) { return TcbCardOrder::TUnconfirmed::SendAgain; });
+    EXPECT_EQ(run.ProcessOrders(transport, progress).Ordered, 1);
+    EXPECT_TRUE(StillQueued().isEmpty());
+}
+
+TEST_F(CardOrderTest, AReadOnlyDatabaseStopsTheRunBeforeAnythingLeaves)
+{
+    QueueExample();
+    dm.ExecuteSQL(QStringLiteral("PRAGMA query_only = ON"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    TcbFileTransport transport(prompt, OrderFolder(), TcbFileTransport::TExisting::Refuse);
+    EXPECT_EQ(Run().ProcessOrders(transport, progress).Outcome, TcbCardOrder::TOutcome::Halted);
+    dm.ExecuteSQL(QStringLiteral("PRAGMA query_only = OFF"));
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(
+        QStringLiteral("The card orders could not be noted in the database, so they were not sent")));
+    EXPECT_TRUE(OrderFileLines().isEmpty());
+    EXPECT_EQ(StillQueued(), QStringList{QStringLiteral("1234")});
+}
+
+TEST_F(CardOrderTest, AWriteThatFailsPartWayLeavesTheOrderFileWholeAndTheRecordsQueued)
+{
+    QDir().mkpath(OrderFolder());
+    QByteArray earlier;
+    for (int i = 0; i < 20000; ++i)
+        earlier += "earlier order\r\n";
+    folder.WriteFile(QStringLiteral("orders/data.txt"), earlier);
+    QueueExample(QStringLiteral("1"));
+    QueueExample(QStringLiteral("2"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    prompt.AnswerMessage(TAnswer::Ok);
+    TcbFileTransport transport = Appending();
+    TcbCardOrder::TResult result;
+    {
+        // The disk fills up half way through the first new line.
+        const TFileSizeLimit fullDisk(earlier.size() + 40);
+        result = Run().ProcessOrders(transport, progress);
+    }
+    EXPECT_EQ(result.Outcome, TcbCardOrder::TOutcome::Halted);
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("ERROR - unable to write to output folder location.")));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("orders/data.txt")), earlier);
+    EXPECT_EQ(StillQueued().size(), 2);
+}
+
+TEST_F(CardOrderTest, APhotoThatCannotBeReadKeepsItsRecordQueuedWhileTheOthersGo)
+{
+    config->bPhotoRequired = true;
+    QByteArray good;
+    {
+        QBuffer buffer(&good);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(200, 260, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(&buffer, "jpeg", 100);
+    }
+    PhotoFolder();
+    folder.WriteFile(QStringLiteral("Photos/good.jpg"), good);
+    folder.WriteFile(QStringLiteral("Photos/garbage.jpg"), "this is not a picture");
+    folder.WriteFile(QStringLiteral("Photos/empty.jpg"), QByteArray());
+    folder.WriteFile(QStringLiteral("Photos/truncated.jpg"), good.left(good.size() / 2));
+    for (const char* id : {"good", "garbage", "empty", "truncated"})
+        Queue(QStringLiteral("Field1, Field2, Field3, Field9"), {id, "S", "G", id});
+    TRecordingTransport transport;
+    const auto result = Run().ProcessOrders(transport, progress);
+    EXPECT_EQ(result.Ordered, 1);
+    EXPECT_EQ(StillQueued(), QStringList({"empty", "garbage", "truncated"}));
+    ASSERT_EQ(result.HeldBack.size(), 3u);
+    for (const TOrderRejection& rejection : result.HeldBack) {
+        EXPECT_EQ(rejection.Cause, TOrderRejection::TCause::PhotoFailed);
+        EXPECT_TRUE(rejection.Reason.contains(rejection.Id + QStringLiteral(".jpg"))) << rejection.Reason.toStdString();
+    }
+}
+
+TEST_F(CardOrderTest, PhotosKeptInTheDatabaseFolderStayWhereTheyAre)
+{
+    config->sPhotoDir = settings.DatabaseDir();
+    QImage(100, 120, QImage::Format_RGB32).save(settings.DatabaseDir() + QStringLiteral("own.jpg"));
+    const QByteArray own = folder.ReadFile(QStringLiteral("own.jpg"));
+    Queue(QStringLiteral("Field1, Field2, Field3, Field9"), {"own", "S", "G", "own"});
+    TRecordingTransport transport;
+    EXPECT_EQ(Run().ProcessOrders(transport, progress).Ordered, 1);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("own.jpg")), own);
+    EXPECT_EQ(transport.Photos.value(0), cipher.EncryptBytes(own));
+}
+
+TEST_F(CardOrderTest, FilesLeftByAnEarlierRunAreNeverSent)
+{
+    config->bPhotoRequired = false;
+    // What an earlier version of the run left in the database folder when it halted: the enciphered photo and its
+    // shrunk copy, for a person whose photo is gone since.
+    folder.WriteFile(QStringLiteral("gone.jpg"), "stale enciphered photo");
+    folder.WriteFile(QStringLiteral("__gone.jpg"), "stale shrunk photo");
+    Queue(QStringLiteral("Field1, Field2, Field3, Field9"), {"gone", "S", "G", "gone"});
+    TRecordingTransport transport;
+    EXPECT_EQ(Run().ProcessOrders(transport, progress).Ordered, 1);
+    EXPECT_TRUE(transport.Photos.value(0).isEmpty());
+    EXPECT_TRUE(transport.PhotoNames.value(0).isEmpty());
 }

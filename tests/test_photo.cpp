@@ -95,22 +95,18 @@ TEST_F(PhotoTest, StoredPhotosAreShrunkToTheBoxButNeverEnlarged)
     EXPECT_THROW(StorePhoto(Quarters(20, 30), QString(), QStringLiteral("jpg")), ETollanbyError);
 }
 
-TEST_F(PhotoTest, ResizePhotoFileCopiesASmallFileAsItIs)
+TEST_F(PhotoTest, ResizePhotoFileKeepsASmallFileAsItIsAndShrinksALargeOne)
 {
     const QString small = folder.FilePath(QStringLiteral("small.png"));
     Quarters(200, 250).save(small);
-    const QString copy = folder.FilePath(QStringLiteral("copy.jpg"));
-    ResizePhotoFile(small, copy, 247, 330, 100);
-    EXPECT_EQ(folder.ReadFile(QStringLiteral("copy.jpg")), folder.ReadFile(QStringLiteral("small.png")));
-
-    ResizePhotoFile(small, folder.FilePath(QStringLiteral("SMALL.PNG")), 247, 330, 100);
-    EXPECT_FALSE(QFileInfo::exists(folder.FilePath(QStringLiteral("SMALL.PNG"))));
+    EXPECT_EQ(ResizePhotoFile(small, 247, 330, 100), folder.ReadFile(QStringLiteral("small.png")));
 
     const QString large = folder.FilePath(QStringLiteral("large.png"));
     Quarters(600, 800).save(large);
-    ResizePhotoFile(large, folder.FilePath(QStringLiteral("large.jpg")), 247, 330, 100);
-    EXPECT_EQ(SizeOfFile(folder.FilePath(QStringLiteral("large.jpg"))), QSize(247, 329));
-    EXPECT_THROW(ResizePhotoFile(folder.FilePath(QStringLiteral("none.png")), copy, 247, 330, 100), ETollanbyError);
+    const QByteArray shrunk = ResizePhotoFile(large, 247, 330, 100);
+    EXPECT_TRUE(shrunk.startsWith("\xFF\xD8"));
+    EXPECT_EQ(QImage::fromData(shrunk).size(), QSize(247, 329));
+    EXPECT_THROW(ResizePhotoFile(folder.FilePath(QStringLiteral("none.png")), 247, 330, 100), ETollanbyError);
 }
 
 TEST(PhotoRoutines, RotateBitmapFollowsTheFixedPointSizes)

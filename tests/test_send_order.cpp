@@ -66,8 +66,8 @@ TEST_F(SendOrderTest, TheQueueIsSentToAFolderAndTheWindowReturnsToItsRecord)
     const auto watch = WhenModalShows([&status](QWidget* dialog) { PressOkWhenFinished(dialog, &status); });
     Child<QAction>("actSendCards")->trigger();
 
-    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("Do you wish to to send your card order now?\r")));
-    EXPECT_EQ(status, QStringLiteral("The card order processs has finished. 2 cards ordered."));
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("Do you wish to send your card order now?\r")));
+    EXPECT_EQ(status, QStringLiteral("The card order process has finished. 2 cards ordered."));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("orders/data.txt")).count('\n'), 2);
     EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
     EXPECT_EQ(Child<QLabel>("sStatusPanel1")->text(), QStringLiteral("0 cards queued to order."));
@@ -86,7 +86,7 @@ TEST_F(SendOrderTest, ALargeOrderIsAWarningWithYesAndAbort)
     EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Warning);
     EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesAbort);
     EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("WARNING!! You are about to send a LARGE order of 51 cards.\r")));
-    EXPECT_TRUE(prompt.Records()[0].Text.endsWith(QStringLiteral("\r\rDo you wish to to send your card order now?")));
+    EXPECT_TRUE(prompt.Records()[0].Text.endsWith(QStringLiteral("\r\rDo you wish to send your card order now?")));
 }
 
 TEST_F(SendOrderTest, AnErrorDuringTheRunIsShownAndOkStaysDisabled)

@@ -16,12 +16,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <functional>
 #include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,30 +66,62 @@ public:
     }
     QString OpenFile(const TFileDialogOptions&) override { return QString(); }
     QString SaveFile(const TFileDialogOptions&) override { return QString(); }
-    QString ChooseFolder(const QString&, const QString&) override { return QString(); }
+    QString ChooseFolder(const QString&, const QString&, const QString&) override { return QString(); }
 
 private:
     static void Print(QString text) { Err() << "tollanby-admin: " << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl; }
 };
 
-// The run's status lines go to standard error like its messages.
+// Progress of long work on standard error: a percentage that counts up on a terminal, a line for every tenth
+// otherwise (a log stays readable).
 class TConsoleProgress final : public TcbProgress
 {
 public:
-    void Start(const QString&, int) override {}
-    void SetPosition(int) override {}
-    void SetStatus(const QString& status) override
+    TConsoleProgress() : FTerminal(isatty(STDERR_FILENO) != 0) {}
+
+    void Start(const QString&, int total) override
     {
-        Err() << "tollanby-admin: " << QString(status).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+        FTotal = total;
+        FShownTenth = -1;
+        SetPosition(0);
     }
-    void Finish() override {}
+    void SetPosition(int position) override
+    {
+        if (FTotal <= 0)
+            return;
+        const int percent = static_cast<int>(100LL * position / FTotal);
+        if (FTerminal) {
+            Err() << "\rtollanby-admin: " << percent << "% (" << position << " of " << FTotal << ")" << Qt::flush;
+        } else if (percent / 10 > FShownTenth) {
+            FShownTenth = percent / 10;
+            Err() << "tollanby-admin: " << percent << "% (" << position << " of " << FTotal << ")" << Qt::endl;
+        }
+    }
+    // The status lines are the dialog's; the command prints its own summary.
+    void SetStatus(const QString&) override {}
+    void Finish() override
+    {
+        if (FTerminal && FTotal > 0)
+            Err() << Qt::endl;
+    }
+
+private:
+    bool FTerminal;
+    int FTotal = 0;
+    int FShownTenth = -1;
 };
+
+// Exit statuses: 0 done, 1 failed, 2 wrong usage, 3 finished with records held back (send-orders).
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitHeldBack = 3;
 
 struct TCommand
 {
     QString Usage;
     QString Summary;
-    std::function<void(const QStringList&)> Run;
+    // Returns the exit status.
+    std::function<int(const QStringList&)> Run;
 };
 
 const QStringList& Require(const QStringList& arguments, qsizetype count)
@@ -177,16 +212,32 @@ void InitDb(const QStringList& arguments)
     Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;
 }
 
-// Sends the queued card orders into a folder, through the same transport factory and run as the window. False
-// when the run was refused or halted (it has said why).
-bool SendOrders(const QStringList& arguments)
+// A record the run held back, said to a command line.
+QString HeldBackLine(const TOrderRejection& r)
+{
+    const QString person = QStringLiteral("%1 %2 (ID %3)").arg(r.GivenNames, r.Surname, r.Id).trimmed();
+    switch (r.Cause) {
+    case TOrderRejection::TCause::Unconfirmed:
+        return QStringLiteral("not sent: %1 was sent by an earlier run that stopped before it could confirm the delivery; "
+                              "check with the bureau, then run again with --resend-unconfirmed to send it again")
+            .arg(person);
+    case TOrderRejection::TCause::MissingData:
+        return QStringLiteral("not sent: %1 is missing required data: %2").arg(person, r.Reason);
+    default:
+        return QStringLiteral("not sent: %1: %2").arg(person, r.Reason);
+    }
+}
+
+// Sends the queued card orders into a folder, through the same transport factory and run as the window.
+int SendOrders(const QStringList& arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption folderOption(QStringLiteral("folder"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption appendOption(QStringLiteral("append"));
     const QCommandLineOption overwriteOption(QStringLiteral("overwrite"));
     const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({folderOption, appendOption, overwriteOption, databaseOption});
+    const QCommandLineOption resendOption(QStringLiteral("resend-unconfirmed"));
+    parser.addOptions({folderOption, appendOption, overwriteOption, databaseOption, resendOption});
     if (!parser.parse(QStringList{QStringLiteral("send-orders")} + arguments) || !parser.isSet(folderOption) ||
         !parser.positionalArguments().isEmpty() || (parser.isSet(appendOption) && parser.isSet(overwriteOption)))
         throw TUsageError();
@@ -195,13 +246,13 @@ bool SendOrders(const QStringList& arguments)
     session.Open(parser.value(databaseOption));
     const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
     if (!config->LoadConfig())
-        return false;
+        return kExitFailure;
 
-    TcbCardOrder run(session.Dm(), *config, {session.Settings().DatabaseDir(), GetTempFolderPath()}, session.Cipher(),
-                     session.Prompt(), session.Clock());
+    TcbCardOrder run(session.Dm(), *config, session.Settings().DatabaseDir(), session.Cipher(), session.Prompt(),
+                     session.Clock());
     if (run.QueuedCount() == 0) {
-        session.Prompt().ShowWarning(QStringLiteral("No records queued to send!"));
-        return false;
+        Out() << "No card orders are queued; nothing was sent." << Qt::endl;
+        return 0;
     }
     TOrderFolder folder;
     folder.Folder = parser.value(folderOption);
@@ -209,11 +260,31 @@ bool SendOrders(const QStringList& arguments)
     folder.Existing = parser.isSet(appendOption)      ? TcbFileTransport::TExisting::Append
                       : parser.isSet(overwriteOption) ? TcbFileTransport::TExisting::Overwrite
                                                       : TcbFileTransport::TExisting::Refuse;
+    if (folder.Existing == TcbFileTransport::TExisting::Refuse && QFileInfo::exists(folder.Folder + QStringLiteral("/data.txt"))) {
+        Err() << "tollanby-admin: " << QDir::toNativeSeparators(folder.Folder + QStringLiteral("/data.txt"))
+              << " already exists; give --append to add the orders to it or --overwrite to replace it." << Qt::endl;
+        return kExitUsage;
+    }
     // The folder given on the command line is the File transport, whatever the configuration sends with.
     const std::unique_ptr<TcbOrderTransport> transport =
         CreateOrderTransport(static_cast<int>(TTransport::File), session.Prompt(), folder);
+    run.SetRejectionReport([](const TOrderRejection& rejection) { Err() << "tollanby-admin: " << HeldBackLine(rejection) << Qt::endl; });
+    const bool resend = parser.isSet(resendOption);
+    run.SetUnconfirmedChoice([resend](const TOrderRejection&) {
+        return resend ? TcbCardOrder::TUnconfirmed::SendAgain : TcbCardOrder::TUnconfirmed::KeepQueued;
+    });
     TConsoleProgress progress;
-    return run.ProcessOrders(*transport, progress).Outcome == TcbCardOrder::TOutcome::Finished;
+    const TcbCardOrder::TResult result = run.ProcessOrders(*transport, progress);
+    if (result.Outcome == TcbCardOrder::TOutcome::Halted) {
+        Out() << result.Ordered << " card order(s) sent before the run stopped." << Qt::endl;
+        return kExitFailure;
+    }
+    Out() << QString(result.Summary).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+    if (!result.HeldBack.empty()) {
+        Out() << result.HeldBack.size() << " queued record(s) were not sent and stay queued." << Qt::endl;
+        return kExitHeldBack;
+    }
+    return 0;
 }
 
 std::map<QString, TCommand> Commands()
@@ -224,37 +295,43 @@ std::map<QString, TCommand> Commands()
           [](const QStringList& arguments) {
               Require(arguments, 0);
               Out() << GetAppVersion() << Qt::endl;
+              return 0;
           }}},
         {QStringLiteral("init-db"),
          {QStringLiteral("init-db PATH [--edition NAME] [--school-code CODE] [--organisation NAME]"),
           QStringLiteral("Create a new, empty Tollanby database at PATH with an edition's configuration (Tessaly, "
                          "Farrowby, FarrowbyDET or Quintrel; Quintrel when not given). An existing file is never "
                          "touched."),
-          InitDb}},
+          [](const QStringList& arguments) {
+              InitDb(arguments);
+              return 0;
+          }}},
         {QStringLiteral("encrypt-string"),
          {QStringLiteral("encrypt-string TEXT"), QStringLiteral("Encipher TEXT as an order line or stored password."),
           [](const QStringList& arguments) {
               Out() << TAdminSession().Cipher().EncryptString(Require(arguments, 1).at(0)) << Qt::endl;
+              return 0;
           }}},
         {QStringLiteral("decrypt-string"),
          {QStringLiteral("decrypt-string BASE64"), QStringLiteral("Decipher an order line or stored password."),
           [](const QStringList& arguments) {
               Out() << TAdminSession().Cipher().DecryptString(Require(arguments, 1).at(0)) << Qt::endl;
+              return 0;
           }}},
         {QStringLiteral("send-orders"),
-         {QStringLiteral("send-orders --folder DIR [--append | --overwrite] [--database FILE]"),
+         {QStringLiteral("send-orders --folder DIR [--append | --overwrite] [--database FILE] [--resend-unconfirmed]"),
           QStringLiteral("Send the queued card orders into a folder, as the File transport does, without questions. "
-                         "The database is the one the settings file names unless --database is given."),
-          [](const QStringList& arguments) {
-              if (!SendOrders(arguments))
-                  throw ETollanbyError(QStringLiteral("the card order run did not finish."));
-          }}},
+                         "The database is the one the settings file names unless --database is given. Exit status "
+                         "0: every queued record was sent; 3: the run finished but records stayed queued (each is "
+                         "named with its reason); 1: the run stopped."),
+          SendOrders}},
         {QStringLiteral("encrypt-file"),
          {QStringLiteral("encrypt-file SOURCE DESTINATION"),
           QStringLiteral("Encipher a file as photos are sent to the bureau."),
           [](const QStringList& arguments) {
               const QStringList& files = Require(arguments, 2);
               TAdminSession().Cipher().EncryptFile(files.at(0), files.at(1));
+              return 0;
           }}},
     };
 }
@@ -282,16 +359,16 @@ int main(int argc, char* argv[])
     if (found == commands.end()) {
         Err() << "tollanby-admin: unknown command \"" << arguments.first()
               << "\". Run \"tollanby-admin --help\" for the list of commands." << Qt::endl;
-        return 1;
+        return kExitUsage;
     }
     const TCommand& command = found->second;
     try {
-        command.Run(arguments.mid(1));
-        return 0;
+        return command.Run(arguments.mid(1));
     } catch (const TUsageError&) {
         Err() << "tollanby-admin: usage: tollanby-admin " << command.Usage << Qt::endl;
+        return kExitUsage;
     } catch (const ETollanbyError& error) {
         Err() << "tollanby-admin: " << error.Message() << Qt::endl;
     }
-    return 1;
+    return kExitFailure;
 }

@@ -6,19 +6,19 @@
 #include "cbProgress.h"
 #include "cbPrompt.h"
 #include "cbQuery.h"
-#include "cbTransaction.h"
 #include "dmMain.h"
 #include "LibClock.h"
 #include "LibEncrypt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
-#include "LibLog.h"
 #include "LibPhoto.h"
 #include "LibString.h"
 
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,17 +35,17 @@ QString Native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-bool CreateEmptyFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && QFileInfo::exists(path);
-}
-
 // A record's date of birth must be a real day, unless it was never entered.
 bool DateOfBirthValid(const QString& stored)
 {
     const QString trimmed = stored.trimmed();
     return stored.isEmpty() || trimmed == QLatin1String("/  /") || ShortStrToDate(stored).has_value();
+}
+
+QString ContinueNote()
+{
+    return QStringLiteral("\rClick OK to continue processing any remaining orders; invalid orders will remain queued so "
+                          "you can investigate why they could not be delivered after completing this batch.");
 }
 
 } // namespace
@@ -81,120 +81,32 @@ QString OrderLine(const TcbQuery& row, const TcbConfig& config)
     return line;
 }
 
-std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, TcbPrompt& prompt, const TOrderFolder& folder)
+QString RejectionMessage(const TOrderRejection& r)
 {
-    if (transport != static_cast<int>(TTransport::File))
-        throw ETollanbyError(QStringLiteral("Sending card orders by e-mail is not available in this version.\rPlease "
-                                            "choose the File transport in the configuration screen."));
-    if (folder.Ask)
-        return std::make_unique<TcbFileTransport>(prompt, folder.Folder);
-    return std::make_unique<TcbFileTransport>(prompt, folder.Folder, folder.Existing);
-}
-
-TcbFileTransport::TcbFileTransport(TcbPrompt& prompt, const QString& startFolder)
-    : FPrompt(prompt), FStartFolder(startFolder), FAsk(true), FExisting(TExisting::Ask)
-{
-}
-
-TcbFileTransport::TcbFileTransport(TcbPrompt& prompt, const QString& folder, TExisting existing)
-    : FPrompt(prompt), FStartFolder(folder), FAsk(false), FExisting(existing)
-{
-}
-
-bool TcbFileTransport::Prepare()
-{
-    FFolder = ChooseOrderFolder();
-    return !FFolder.isEmpty();
-}
-
-bool TcbFileTransport::Deliver(const QString& dataFile, const QString& encryptedPhoto)
-{
-    return AppendToOrderFolder(dataFile, encryptedPhoto);
-}
-
-TcbFileTransport::TExisting TcbFileTransport::AskOverwriteAppend(const QString& message)
-{
-    const std::optional<int> choice = FPrompt.Choose(TMessageKind::Confirmation, QString(), message,
-                                                     {QStringLiteral("Overwrite"), QStringLiteral("Append"),
-                                                      QStringLiteral("Cancel")});
-    if (choice == 0)
-        return TExisting::Overwrite;
-    return choice == 1 ? TExisting::Append : TExisting::Refuse;
-}
-
-QString TcbFileTransport::ChooseOrderFolder()
-{
-    QString folder = FStartFolder;
-    if (FAsk) {
-        folder = FPrompt.ChooseFolder(QStringLiteral("Data Folder"), FStartFolder);
-        if (folder.isEmpty())
-            return QString();
-    }
-    if (!QDir().mkpath(folder)) {
-        FPrompt.ShowError(QStringLiteral("ERROR - unable to write to output folder location.\r\"%1\"\rUnable to "
-                                         "export data, procedure halted.")
-                              .arg(Native(folder)));
+    const QString person = QStringLiteral("The card order for %1 %2 (ID: %3) ").arg(r.GivenNames, r.Surname, r.Id);
+    switch (r.Cause) {
+    case TOrderRejection::TCause::NoPrintedId:
         return QString();
+    case TOrderRejection::TCause::InvalidDateOfBirth:
+        return person + QStringLiteral("has an invalid date of birth, so the card will not be ordered.") + ContinueNote();
+    case TOrderRejection::TCause::MissingData:
+        return person + QStringLiteral("is missing required data so the card will not be ordered.\r") + r.Reason +
+            ContinueNote();
+    case TOrderRejection::TCause::PhotoFailed:
+        return person + QStringLiteral("was not sent because its photo could not be prepared.\r") + r.Reason +
+            ContinueNote();
+    case TOrderRejection::TCause::Unconfirmed:
+        return person + QStringLiteral("was sent by an earlier run that stopped before it could confirm the delivery, "
+                                       "so it stays queued.") +
+            ContinueNote();
     }
-    folder = QDir::cleanPath(folder);
-    const QString orderFile = folder + QStringLiteral("/data.txt");
-    if (QFileInfo::exists(orderFile)) {
-        const QDateTime dated = QFileInfo(orderFile).lastModified();
-        const TExisting answer = FAsk ? AskOverwriteAppend(QStringLiteral("Card order file already exists\r\rDated: ") +
-                                                          dated.toString(ShortDateFormat + QStringLiteral(" hh:mm:ss")))
-                                      : FExisting;
-        if (answer == TExisting::Refuse || answer == TExisting::Ask) {
-            if (!FAsk)
-                FPrompt.ShowError(QStringLiteral("The card order file \"%1\" already exists. Choose to append to it "
-                                                 "or to overwrite it.")
-                                      .arg(Native(orderFile)));
-            return QString();
-        }
-        if (answer == TExisting::Append)
-            return folder;
-    }
-    if (!CreateEmptyFile(orderFile)) {
-        FPrompt.ShowError(QStringLiteral("ERROR - unable to write to output folder location.\r\"%1\"\rUnable to export "
-                                         "data, procedure halted.")
-                              .arg(Native(orderFile)));
-        return QString();
-    }
-    return folder;
+    return QString();
 }
 
-bool TcbFileTransport::AppendToOrderFolder(const QString& dataFile, const QString& encryptedPhoto)
-{
-    const auto fail = [this](const QString& where) {
-        FPrompt.ShowError(QStringLiteral("ERROR - unable to write to output folder location.\r\"%1\"\rUnable to export "
-                                         "data, procedure halted.")
-                              .arg(Native(where)));
-        return false;
-    };
-    // The folder first, so the photo has somewhere to go.
-    if (!QDir().mkpath(FFolder))
-        return fail(FFolder);
-    if (!encryptedPhoto.isEmpty() && QFileInfo::exists(encryptedPhoto)) {
-        // The newest photo goes with the newest line.
-        const QString target = FFolder + QLatin1Char('/') + QFileInfo(encryptedPhoto).fileName();
-        QFile::remove(target);
-        if (!QFile::rename(encryptedPhoto, target) && !(QFile::copy(encryptedPhoto, target) && QFile::remove(encryptedPhoto)))
-            return fail(target);
-    }
-    const QString orderFile = FFolder + QStringLiteral("/data.txt");
-    QFile source(dataFile);
-    QFile output(orderFile);
-    if (!source.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly | QIODevice::Append))
-        return fail(orderFile);
-    const QByteArray line = source.readLine().trimmed();
-    if (output.write(line + "\r\n") < 0 || !output.flush())
-        return fail(orderFile);
-    return true;
-}
-
-TcbCardOrder::TcbCardOrder(Tdm& dm, const TcbConfig& config, const TOrderFolders& folders, const TcbCipher& cipher,
+TcbCardOrder::TcbCardOrder(Tdm& dm, const TcbConfig& config, const QString& databaseDir, const TcbCipher& cipher,
                            TcbPrompt& prompt, const TcbClock& clock)
-    : FDm(dm), FConfig(config), FDatabaseDir(IncludeTrailingSeparator(folders.DatabaseDir)),
-      FTempFolder(IncludeTrailingSeparator(folders.TempFolder)), FCipher(cipher), FPrompt(prompt), FClock(clock)
+    : FDm(dm), FConfig(config), FDatabaseDir(IncludeTrailingSeparator(databaseDir)), FCipher(cipher), FPrompt(prompt),
+      FClock(clock), FJournal(dm)
 {
 }
 
@@ -205,14 +117,12 @@ int TcbCardOrder::QueuedCount()
 
 TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, TcbProgress& progress)
 {
-    auto queued = FDm.CreateQuery(kQueued, true);
     const bool toFile = FConfig.iTransport == static_cast<int>(TTransport::File);
-    progress.Start(toFile ? QStringLiteral("Exporting card orders to file\rPlease Wait...")
-                          : QStringLiteral("Sending card information to Bureau now.\rPlease Wait..."),
-                   queued->RecordCount());
-    FDataFile = FDatabaseDir + QStringLiteral("data1.txt");
+    const QString status = toFile ? QStringLiteral("Exporting card orders to file\rPlease Wait...")
+                                  : QStringLiteral("Sending card information to Bureau now.\rPlease Wait...");
+    progress.SetStatus(status);
     // One ordering date for the whole run, even past midnight.
-    const QString orderDate = FClock.Today().toString(ShortDateFormat);
+    FOrderDate = FClock.Today().toString(ShortDateFormat);
     TResult result;
     if (!QFileInfo(FDatabaseDir).isDir()) {
         FPrompt.ShowError(QStringLiteral("ERROR - the folder to store temporary files does not exist.\rUnable to locate "
@@ -220,134 +130,184 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
                               .arg(Native(FDatabaseDir)));
         return result;
     }
-    if (!transport.Prepare())
+    std::vector<int> keptQueued;
+    if (!Recover(result, keptQueued) || !transport.Prepare())
         return result;
+
+    auto queued = FDm.CreateQuery(kQueued, true);
+    progress.Start(status, queued->RecordCount());
     int position = 0;
+    TBatch batch;
+    QElapsedTimer clock;
+    clock.start();
     for (queued->First(); !queued->IsEmpty() && !queued->Eof(); queued->Next()) {
-        const TStep step = ProcessRow(*queued, transport, orderDate);
-        if (step == TStep::Halt)
-            return result;
-        if (step == TStep::Delivered)
-            ++result.Ordered;
-        if (step != TStep::Skipped)
-            progress.SetPosition(++position);
+        const int recordNo = queued->Value(QStringLiteral("RecordNo")).toInt();
+        if (std::find(keptQueued.begin(), keptQueued.end(), recordNo) != keptQueued.end())
+            continue;
+        auto package = Package(*queued);
+        if (auto* rejection = std::get_if<TOrderRejection>(&package)) {
+            HoldBack(result, *rejection);
+            // A record without printed ID is passed over without a step.
+            if (rejection->Cause != TOrderRejection::TCause::NoPrintedId)
+                progress.SetPosition(++position);
+            continue;
+        }
+        if (batch.Packages.empty())
+            batch.Started = clock.elapsed();
+        batch.Packages.push_back(std::move(std::get<TOrderPackage>(package)));
+        progress.SetPosition(++position);
+        if (static_cast<int>(batch.Packages.size()) >= BatchSize || clock.elapsed() - batch.Started >= BatchMilliseconds) {
+            if (!SendBatch(batch, transport, result))
+                return result;
+        }
     }
+    if (!SendBatch(batch, transport, result))
+        return result;
+
     result.Outcome = TOutcome::Finished;
     if (result.Ordered == 0)
-        result.Summary = QStringLiteral("WARNING! No cards orders were processed!\rPlease confirm all required fields "
+        result.Summary = QStringLiteral("WARNING! No card orders were processed!\rPlease confirm all required fields "
                                         "have been completed.");
     else
-        result.Summary = (result.Ordered == 1 ? QStringLiteral("The card order processs has finished. %1 card ordered.")
-                                              : QStringLiteral("The card order processs has finished. %1 cards ordered."))
+        result.Summary = (result.Ordered == 1 ? QStringLiteral("The card order process has finished. %1 card ordered.")
+                                              : QStringLiteral("The card order process has finished. %1 cards ordered."))
                              .arg(result.Ordered);
+    if (result.Recovered > 0)
+        result.Summary += QStringLiteral("\r%1 card order(s) that an earlier run had sent were marked as ordered.")
+                              .arg(result.Recovered);
     progress.SetStatus(result.Summary);
     progress.Finish();
     return result;
 }
 
-void TcbCardOrder::RejectRow(const TcbQuery& row, const char* reason)
+// Settles what an earlier run left in the journal: delivered records are stamped, the others go back to the queue
+// (or, when the transport cannot tell, as the user decides).
+bool TcbCardOrder::Recover(TResult& result, std::vector<int>& keptQueued)
 {
-    const auto text = [&row](const char* column) { return row.Value(QLatin1String(column)).toString(); };
-    FPrompt.ShowError(QStringLiteral("The card order for %1 %2 (ID: %3) %4\rClick OK to continue processing any "
-                                     "remaining orders; invalid orders will remain queued so you can investigate why "
-                                     "they could not be delivered after completing this batch.")
-                          .arg(text("Field3"), text("Field2"), text("Field1"), QLatin1String(reason)));
-}
-
-TcbCardOrder::TStep TcbCardOrder::ProcessRow(TcbQuery& row, TcbOrderTransport& transport, const QString& orderDate)
-{
-    if (Text(row, FConfig.sPrintedIDField).isEmpty())
-        return TStep::Skipped;
-    const QString key = Text(row, FConfig.sPhotoNameField);
-    if (!DateOfBirthValid(row.Value(QStringLiteral("Field4")).toString())) {
-        RejectRow(row, "has an invlaid date of birth, so the card will not be ordered.");
-        return TStep::Rejected;
-    }
-    if (CanOrder(FConfig, PersonValuesOfRow(row), GetPhotoFileName(FConfig, key))) {
-        RejectRow(row, "is missing required data so the card will not be ordered.");
-        return TStep::Rejected;
-    }
-    if (!WriteDataFile(FCipher.EncryptString(OrderLine(row, FConfig))))
-        return TStep::Halt;
-
-    const bool sendPhoto = !FConfig.bPhotoPermissionRequired || row.Value(QStringLiteral("PhotoConsent")).toBool();
-    const QString shrunk = GetEncryptedPhotoFileName(FConfig, FDatabaseDir, key, QStringLiteral("__"));
-    const QString encrypted = GetEncryptedPhotoFileName(FConfig, FDatabaseDir, key, QString());
-    if (sendPhoto)
-        MakePhotoPackage(row, shrunk, encrypted);
-    if (!transport.Deliver(FDataFile, sendPhoto ? encrypted : QString())) {
-        FPrompt.ShowInformation(QStringLiteral("Transfer of card information has been halted.\rPlease correct transport "
-                                               "error before attempting again."));
-        return TStep::Halt;
-    }
-    Stamp(row, orderDate);
-    RemoveTemporary(FDataFile);
-    if (sendPhoto) {
-        RemoveTemporary(shrunk);
-        RemoveTemporary(encrypted);
-    }
-    return TStep::Delivered;
-}
-
-bool TcbCardOrder::WriteDataFile(const QString& line)
-{
-    if (!CreateEmptyFile(FDataFile)) {
-        FDataFile = FTempFolder + QStringLiteral("data1.txt");
-        if (!CreateEmptyFile(FDataFile)) {
-            FPrompt.ShowError(QStringLiteral("ERROR - unable to create temporary file named.\r\"%1\"\rUnable to export "
-                                             "data procedure halted.")
-                                  .arg(Native(FDataFile)));
-            return false;
+    std::vector<TOrderJournalEntry> delivered;
+    std::vector<TOrderJournalEntry> notDelivered;
+    for (const TOrderJournalEntry& entry : FJournal.Unsettled()) {
+        std::optional<bool> known = DeliveredBefore(entry);
+        if (!known) {
+            const TOrderRejection person = PersonOf(entry.RecordNo);
+            const TUnconfirmed choice = FUnconfirmedChoice ? FUnconfirmedChoice(person) : TUnconfirmed::KeepQueued;
+            if (choice == TUnconfirmed::KeepQueued) {
+                keptQueued.push_back(entry.RecordNo);
+                HoldBack(result, person);
+                continue;
+            }
+            known = choice == TUnconfirmed::MarkSent;
         }
+        (*known ? delivered : notDelivered).push_back(entry);
     }
-    QFile file(FDataFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line.toLatin1() + "\r\n") < 0 ||
-        !file.flush()) {
-        FPrompt.ShowError(QStringLiteral("ERROR - unable to write to temporary file named.\r\"%1\"\rUnable to export "
-                                         "data procedure halted.")
-                              .arg(Native(FDataFile)));
+    if (delivered.empty() && notDelivered.empty())
+        return true;
+    try {
+        FJournal.Settle(delivered, notDelivered);
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(QStringLiteral("The card orders of an earlier run could not be settled, so no orders were sent "
+                                         "(%1).")
+                              .arg(error.Message()));
         return false;
     }
+    result.Recovered = static_cast<int>(delivered.size());
     return true;
 }
 
-void TcbCardOrder::MakePhotoPackage(const TcbQuery& row, const QString& shrunk, const QString& encrypted)
+TOrderRejection TcbCardOrder::Person(const TcbQuery& row, TOrderRejection::TCause cause, const QString& reason) const
 {
-    const QString photo = GetPhotoFileName(FConfig, Text(row, FConfig.sPhotoNameField));
-    if (photo.isEmpty() || !QFileInfo(photo).isFile())
-        return;
+    const auto text = [&row](const char* column) { return row.Value(QLatin1String(column)).toString(); };
+    return {cause, text("Field3"), text("Field2"), text("Field1"), reason};
+}
+
+TOrderRejection TcbCardOrder::PersonOf(int recordNo)
+{
+    auto row = FDm.CreateQuery(QStringLiteral("SELECT Field1, Field2, Field3 FROM Details WHERE RecordNo = ?"), true,
+                               {recordNo});
+    if (row->IsEmpty())
+        return {TOrderRejection::TCause::Unconfirmed, QString(), QString(), QString::number(recordNo), QString()};
+    return Person(*row, TOrderRejection::TCause::Unconfirmed, QString());
+}
+
+void TcbCardOrder::HoldBack(TResult& result, const TOrderRejection& rejection)
+{
+    result.HeldBack.push_back(rejection);
+    if (FReport)
+        FReport(rejection);
+}
+
+std::variant<TOrderPackage, TOrderRejection> TcbCardOrder::Package(const TcbQuery& row)
+{
+    using TCause = TOrderRejection::TCause;
+    if (Text(row, FConfig.sPrintedIDField).isEmpty())
+        return Person(row, TCause::NoPrintedId,
+                      QStringLiteral("the printed ID (%1) is empty").arg(FConfig.sPrintedIDField));
+    const QString dateOfBirth = row.Value(QStringLiteral("Field4")).toString();
+    if (!DateOfBirthValid(dateOfBirth))
+        return Person(row, TCause::InvalidDateOfBirth,
+                      QStringLiteral("the date of birth \"%1\" is not a valid date").arg(dateOfBirth));
+    const QString key = Text(row, FConfig.sPhotoNameField);
+    const QString photo = GetPhotoFileName(FConfig, key);
+    if (const std::optional<QString> refusal = CanOrder(FConfig, PersonValuesOfRow(row), photo))
+        return Person(row, TCause::MissingData, *refusal);
+
+    TOrderPackage package;
+    package.RecordNo = row.Value(QStringLiteral("RecordNo")).toInt();
+    package.OrderLine = FCipher.EncryptString(OrderLine(row, FConfig));
+    const bool sendPhoto = !FConfig.bPhotoPermissionRequired || row.Value(QStringLiteral("PhotoConsent")).toBool();
+    if (sendPhoto && !photo.isEmpty() && QFileInfo(photo).isFile()) {
+        try {
+            package.Photo = FCipher.EncryptBytes(ResizePhotoFile(photo, PhotoBox.width(), PhotoBox.height(), 100));
+        } catch (const ETollanbyError& error) {
+            return Person(row, TCause::PhotoFailed, error.Message());
+        }
+        package.PhotoName = GetEncryptedPhotoFileName(FConfig, QString(), key, QString());
+    }
+    return package;
+}
+
+bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResult& result)
+{
+    if (batch.Packages.empty())
+        return true;
+    const std::vector<TOrderPackage> packages = std::exchange(batch.Packages, {});
+    const TDeliveryMark mark = transport.Mark();
+    std::vector<TOrderJournalEntry> entries;
+    for (const TOrderPackage& package : packages)
+        entries.push_back({package.RecordNo, FConfig.iTransport, mark.Destination, mark.Offset, package.OrderLine,
+                           FOrderDate});
     try {
-        ResizePhotoFile(photo, shrunk, PhotoBox.width(), PhotoBox.height(), 100);
-        FCipher.EncryptFile(shrunk, encrypted);
+        FJournal.Open(entries);
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(QStringLiteral("The photo file could not be encrypted (%1)").arg(error.Message()));
+        FPrompt.ShowError(QStringLiteral("The card orders could not be noted in the database, so they were not sent "
+                                         "(%1).\rPlease check that the database can be written, then send again.")
+                              .arg(error.Message()));
+        return false;
     }
-}
-
-// Only a delivered record is stamped, in a transaction of its own.
-void TcbCardOrder::Stamp(TcbQuery& row, const QString& orderDate)
-{
-    TcbTransaction transaction(FDm.dbcMain());
+    std::size_t delivered = 0;
+    while (delivered < packages.size() && transport.Deliver(packages[delivered]))
+        ++delivered;
+    bool halted = delivered < packages.size();
+    if (delivered > 0 && !transport.Flush()) {
+        delivered = 0;
+        halted = true;
+    }
+    if (FBeforeStamp)
+        FBeforeStamp();
     try {
-        row.Edit();
-        row.SetValue(QStringLiteral("Queued"), false);
-        row.SetValue(QStringLiteral("DateOrdered"), orderDate);
-        row.Post();
-    } catch (...) {
-        row.Cancel();
-        throw;
+        const auto split = entries.begin() + static_cast<std::ptrdiff_t>(delivered);
+        FJournal.Settle({entries.begin(), split}, {split, entries.end()});
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(QStringLiteral("%1 card order(s) were delivered but could not be marked as ordered (%2).\rThey "
+                                         "will be marked the next time card orders are sent; they will not be sent "
+                                         "twice.")
+                              .arg(delivered)
+                              .arg(error.Message()));
+        return false;
     }
-    transaction.Commit();
-}
-
-void TcbCardOrder::RemoveTemporary(const QString& path)
-{
-    if (path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path))
-        return;
-    try {
-        AppendLineToFile(FDatabaseDir + QStringLiteral("tollanby.log"),
-                         QStringLiteral("Err: deleting temporary file \"") + Native(path) + QLatin1Char('"'));
-    } catch (const ETollanbyError&) {
-        // The log is the last resort; a file left behind is overwritten by the next run.
-    }
+    result.Ordered += static_cast<int>(delivered);
+    if (halted)
+        FPrompt.ShowInformation(QStringLiteral("Transfer of card information has been halted.\rPlease correct transport "
+                                               "error before attempting again."));
+    return !halted;
 }

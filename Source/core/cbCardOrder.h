@@ -1,8 +1,13 @@
 #pragma once
 
+#include "cbOrderJournal.h"
+#include "cbOrderTransport.h"
+
 #include <QString>
 
-#include <memory>
+#include <functional>
+#include <variant>
+#include <vector>
 
 class TcbCipher;
 class TcbClock;
@@ -12,9 +17,10 @@ class TcbPrompt;
 class TcbQuery;
 class Tdm;
 
-// The card order run: every queued person becomes one enciphered order line and an enciphered photo, handed to
-// the delivery transport record by record; a record leaves the queue, stamped with the day of the run, only
-// after its delivery succeeded.
+// The card order run: every queued person becomes one enciphered order line and an enciphered photo, handed to the
+// delivery transport. Each record is delivered exactly once, whenever a run dies: the order journal notes a batch of
+// records before the transport gets them, the transport makes them durable, and one transaction stamps them and
+// clears their notes; the next run settles what an earlier one left in the journal.
 
 // Appends one cleaned, quoted item to an order line: commas and semicolons become blanks, carriage returns go,
 // line feeds become ";", then prefix, quotes and the comma.
@@ -23,69 +29,21 @@ void AddField(QString& line, QString value, const QString& prefix, bool addComma
 // The order line of the query's current row, before encipherment.
 QString OrderLine(const TcbQuery& row, const TcbConfig& config);
 
-// How one run's orders reach the bureau.
-class TcbOrderTransport
+// A queued record the run did not send, and why; it stays queued.
+struct TOrderRejection
 {
-public:
-    virtual ~TcbOrderTransport() = default;
-    // Once per run; false when the user cancelled or the transport cannot be used (it has said why).
-    virtual bool Prepare() = 0;
-    // One record: the data file with its order line, and the enciphered photo (which may not exist). False when
-    // the delivery failed (the transport has said why); the run halts then.
-    virtual bool Deliver(const QString& dataFile, const QString& encryptedPhoto) = 0;
+    enum class TCause { NoPrintedId, InvalidDateOfBirth, MissingData, PhotoFailed, Unconfirmed };
+    TCause Cause = TCause::MissingData;
+    QString GivenNames;
+    QString Surname;
+    QString Id;
+    // What exactly is wrong: the rule that failed, the photo's problem, the stored date.
+    QString Reason;
 };
 
-// The File transport: order lines appended to "data.txt" in a folder, enciphered photos moved beside it.
-class TcbFileTransport : public TcbOrderTransport
-{
-public:
-    enum class TExisting { Ask, Overwrite, Append, Refuse };
-
-    // Asks for the folder (and what to do with an existing data.txt) through the prompt.
-    TcbFileTransport(TcbPrompt& prompt, const QString& startFolder);
-    // A fixed folder, made when missing, and a fixed answer for an existing data.txt.
-    TcbFileTransport(TcbPrompt& prompt, const QString& folder, TExisting existing);
-
-    bool Prepare() override;
-    bool Deliver(const QString& dataFile, const QString& encryptedPhoto) override;
-    QString Folder() const { return FFolder; }
-
-    QString ChooseOrderFolder();
-    bool AppendToOrderFolder(const QString& dataFile, const QString& encryptedPhoto);
-
-private:
-    TExisting AskOverwriteAppend(const QString& message);
-
-    TcbPrompt& FPrompt;
-    QString FStartFolder;
-    QString FFolder;
-    bool FAsk;
-    TExisting FExisting;
-};
-
-// The configuration's iTransport values.
-enum class TTransport { Outlook = 0, Smtp = 1, File = 2, SendUtility = 3 };
-
-// Where a File transport writes: a folder the user picks (starting at Folder), or a fixed one with a fixed answer
-// for an existing data.txt.
-struct TOrderFolder
-{
-    QString Folder;
-    bool Ask = true;
-    TcbFileTransport::TExisting Existing = TcbFileTransport::TExisting::Ask;
-};
-
-// The transport that the window and tollanby-admin both send with; throws ETollanbyError, with the message for the
-// user, when the transport cannot be used here.
-std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, TcbPrompt& prompt, const TOrderFolder& folder);
-
-// The folders a card order run works in: the database folder, where its temporary files go, and the temporary
-// folder it falls back to.
-struct TOrderFolders
-{
-    QString DatabaseDir;
-    QString TempFolder;
-};
+// The Send Order dialog's message for a record held back; empty for a record without printed ID, which the dialog
+// passes over without a word.
+QString RejectionMessage(const TOrderRejection& rejection);
 
 class TcbCardOrder
 {
@@ -95,32 +53,59 @@ public:
     {
         TOutcome Outcome = TOutcome::Halted;
         int Ordered = 0;
+        // Records an earlier run had delivered without stamping them, stamped now.
+        int Recovered = 0;
+        std::vector<TOrderRejection> HeldBack;
         QString Summary;
     };
+    // What to do with a record that an earlier run handed to a transport that cannot tell whether it arrived.
+    enum class TUnconfirmed { SendAgain, MarkSent, KeepQueued };
+    using TRejectionReport = std::function<void(const TOrderRejection&)>;
+    using TUnconfirmedChoice = std::function<TUnconfirmed(const TOrderRejection& person)>;
 
-    TcbCardOrder(Tdm& dm, const TcbConfig& config, const TOrderFolders& folders, const TcbCipher& cipher,
+    static constexpr int BatchSize = 50;
+    static constexpr int BatchMilliseconds = 500;
+
+    TcbCardOrder(Tdm& dm, const TcbConfig& config, const QString& databaseDir, const TcbCipher& cipher,
                  TcbPrompt& prompt, const TcbClock& clock);
 
+    // Told of every record held back as it happens (none by default).
+    void SetRejectionReport(TRejectionReport report) { FReport = std::move(report); }
+    // Asked about each unconfirmed record of an earlier run (by default it stays queued and is held back).
+    void SetUnconfirmedChoice(TUnconfirmedChoice choice) { FUnconfirmedChoice = std::move(choice); }
+    // For tests: runs after a batch was delivered and made durable, before it is stamped.
+    void SetBeforeStamp(std::function<void()> hook) { FBeforeStamp = std::move(hook); }
+
     int QueuedCount();
-    // Runs the orders through the transport, reporting status and progress. Errors end the run at once: they
-    // reach the caller as ETollanbyError, with the records already delivered kept delivered.
+    // Runs the orders through the transport, reporting status and progress. Errors that end the run at once (a
+    // database error, say) reach the caller as ETollanbyError; records already stamped stay stamped, and records
+    // already delivered are stamped by the next run.
     TResult ProcessOrders(TcbOrderTransport& transport, TcbProgress& progress);
 
 private:
-    enum class TStep { Delivered, Rejected, Skipped, Halt };
-    TStep ProcessRow(TcbQuery& row, TcbOrderTransport& transport, const QString& orderDate);
-    bool WriteDataFile(const QString& line);
-    void MakePhotoPackage(const TcbQuery& row, const QString& shrunk, const QString& encrypted);
-    void Stamp(TcbQuery& row, const QString& orderDate);
-    void RemoveTemporary(const QString& path);
-    void RejectRow(const TcbQuery& row, const char* reason);
+    struct TBatch
+    {
+        std::vector<TOrderPackage> Packages;
+        qint64 Started = 0;
+    };
+
+    bool Recover(TResult& result, std::vector<int>& keptQueued);
+    // The record's package, or why it cannot be sent.
+    std::variant<TOrderPackage, TOrderRejection> Package(const TcbQuery& row);
+    void HoldBack(TResult& result, const TOrderRejection& rejection);
+    bool SendBatch(TBatch& batch, TcbOrderTransport& transport, TResult& result);
+    TOrderRejection Person(const TcbQuery& row, TOrderRejection::TCause cause, const QString& reason) const;
+    TOrderRejection PersonOf(int recordNo);
 
     Tdm& FDm;
     const TcbConfig& FConfig;
     QString FDatabaseDir;
-    QString FTempFolder;
     const TcbCipher& FCipher;
     TcbPrompt& FPrompt;
     const TcbClock& FClock;
-    QString FDataFile;
+    TcbOrderJournal FJournal;
+    QString FOrderDate;
+    TRejectionReport FReport;
+    TUnconfirmedChoice FUnconfirmedChoice;
+    std::function<void()> FBeforeStamp;
 };

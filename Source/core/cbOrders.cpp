@@ -3,7 +3,9 @@
 #include "cbConfig.h"
 #include "cbPhotoFiles.h"
 #include "cbQuery.h"
+#include "cbTransaction.h"
 #include "dmMain.h"
+#include "LibError.h"
 
 #include <QFileInfo>
 
@@ -89,20 +91,29 @@ TcbBulkOrder::TCounts TcbBulkOrder::QueueOrders(TAction action, bool autoParent,
 {
     auto query = FDm.CreateQuery(QStringLiteral("SELECT * from Details"), true);
     TCounts counts;
-    for (query->First(); !query->IsEmpty() && !query->Eof(); query->Next()) {
-        if (CanQueueRow(*query, action, autoParent, autoPhoto)) {
-            query->Edit();
-            query->SetValue(QStringLiteral("Queued"), true);
-            if (autoParent)
-                query->SetValue(QStringLiteral("ParentConsent"), true);
-            if (autoPhoto)
-                query->SetValue(QStringLiteral("PhotoConsent"), true);
-            query->Post();
-            ++counts.Queued;
+    // One transaction for the pass: a commit per row would take a minute on a large school.
+    TcbTransaction transaction(FDm.dbcMain());
+    try {
+        for (query->First(); !query->IsEmpty() && !query->Eof(); query->Next()) {
+            if (CanQueueRow(*query, action, autoParent, autoPhoto)) {
+                query->Edit();
+                query->SetValue(QStringLiteral("Queued"), true);
+                if (autoParent)
+                    query->SetValue(QStringLiteral("ParentConsent"), true);
+                if (autoPhoto)
+                    query->SetValue(QStringLiteral("PhotoConsent"), true);
+                query->Post();
+                ++counts.Queued;
+            }
+            ++counts.Checked;
+            progress(counts);
         }
-        ++counts.Checked;
-        progress(counts);
+    } catch (const ETollanbyError&) {
+        // The rows queued before the failure stay queued.
+        transaction.Commit();
+        throw;
     }
+    transaction.Commit();
     return counts;
 }
 

@@ -14,6 +14,6 @@ QString PhotoKey(const TcbConfig& config, const TcbQuery& query);
 
 QString GetPhotoFileName(const TcbConfig& config, const QString& photoKey);
 
-// The name of a photo copy made for a card order in the database folder.
+// The name of a photo copy made for a card order in the folder (empty: the name alone).
 QString GetEncryptedPhotoFileName(const TcbConfig& config, const QString& databaseDir, const QString& photoKey,
                                   const QString& tempPrefix);

@@ -44,7 +44,8 @@ public:
     // Empty when the user cancels.
     virtual QString OpenFile(const TFileDialogOptions& options) = 0;
     virtual QString SaveFile(const TFileDialogOptions& options) = 0;
-    virtual QString ChooseFolder(const QString& title, const QString& startFolder) = 0;
+    // The message says what the folder is for.
+    virtual QString ChooseFolder(const QString& title, const QString& message, const QString& startFolder) = 0;
 
     void ShowError(const QString& text) { Message(TMessageKind::Error, QString(), text, TButtons::Ok); }
     void ShowWarning(const QString& text) { Message(TMessageKind::Warning, QString(), text, TButtons::Ok); }

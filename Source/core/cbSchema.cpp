@@ -61,6 +61,7 @@ QStringList SchemaStatements()
                        "UserTypeID INTEGER REFERENCES tblUserType (UserTypeID), Passwd VARCHAR(128), "
                        "LastLogin DATETIME)")
             .arg(TextColumnType(40)),
+        OrderJournalStatement(),
     } + IndexStatements();
 }
 
@@ -112,6 +113,13 @@ QStringList IndexStatements()
     for (const int field : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsField%1 ON Details (Field%1)").arg(field);
     return statements;
+}
+
+QString OrderJournalStatement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS tblOrderJournal (RecordNo INTEGER NOT NULL PRIMARY KEY, "
+                          "Transport INTEGER NOT NULL, Destination TEXT, StartOffset BIGINT, OrderLine TEXT, "
+                          "OrderDate VARCHAR(20))");
 }
 
 QString TextColumnType(int width)

@@ -28,6 +28,9 @@ QStringList TollanbyTables();
 // The indexes of the person table, made when a database is created or opened (each only when missing).
 QStringList IndexStatements();
 
+// The order journal of the card order run: one row for every record handed to a transport and not yet stamped.
+QString OrderJournalStatement();
+
 // The declared type of a text column of the given width; text compares without regard to case.
 QString TextColumnType(int width);
 

@@ -134,8 +134,9 @@ void Tdm::UpgradeSchema()
     } catch (const ETollanbyError&) {
         ExecuteSQL(QStringLiteral("Alter table details add Field11 ") + TextColumnType(50));
     }
-    // Indexes only make the list faster: a database that cannot take them (read-only, say) works without.
-    for (const QString& statement : IndexStatements()) {
+    // A database that cannot take what later versions add (read-only, say) still opens: without the indexes the
+    // list is slower, without the order journal the card order run refuses to start.
+    for (const QString& statement : QStringList{OrderJournalStatement()} + IndexStatements()) {
         try {
             ExecuteSQL(statement);
         } catch (const ETollanbyError&) {

@@ -34,6 +34,25 @@ TfdCardOrder::TfdCardOrder(TcbCardOrder& run, TcbOrderTransport& transport, TcbP
     layout->addWidget(pbProgress, 0, 1);
     layout->addWidget(btnOK, 1, 0, 1, 2, Qt::AlignRight);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    FRun.SetRejectionReport([this](const TOrderRejection& rejection) {
+        const QString message = RejectionMessage(rejection);
+        if (!message.isEmpty())
+            FPrompt.ShowError(message);
+    });
+    FRun.SetUnconfirmedChoice([this](const TOrderRejection& person) { return AskUnconfirmed(person); });
+}
+
+TcbCardOrder::TUnconfirmed TfdCardOrder::AskUnconfirmed(const TOrderRejection& person)
+{
+    const std::optional<int> choice = FPrompt.Choose(
+        TMessageKind::Confirmation, QString(),
+        QStringLiteral("The card order for %1 %2 (ID: %3) was sent by an earlier run that stopped before it could "
+                       "confirm the delivery.\rPlease check with the bureau whether it arrived.")
+            .arg(person.GivenNames, person.Surname, person.Id),
+        {QStringLiteral("Send Again"), QStringLiteral("Mark as Sent"), QStringLiteral("Keep Queued")});
+    if (choice == 0)
+        return TcbCardOrder::TUnconfirmed::SendAgain;
+    return choice == 1 ? TcbCardOrder::TUnconfirmed::MarkSent : TcbCardOrder::TUnconfirmed::KeepQueued;
 }
 
 void TfdCardOrder::Execute()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cbCardOrder.h"
 #include "udProgress.h"
 
 #include <QDialog>
@@ -7,8 +8,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TcbCardOrder;
-class TcbOrderTransport;
 class TcbPrompt;
 
 // The "Send Order" dialog: runs the card order once when it opens and shows its progress and outcome.
@@ -28,6 +27,7 @@ protected:
 
 private:
     void ProcessOrders();
+    TcbCardOrder::TUnconfirmed AskUnconfirmed(const TOrderRejection& person);
 
     TcbCardOrder& FRun;
     TcbOrderTransport& FTransport;

@@ -9,7 +9,6 @@
 #include "cbSettings.h"
 #include "udBulkOrder.h"
 #include "udCardOrder.h"
-#include "LibEnvironment.h"
 #include "LibError.h"
 
 #include <QAction>
@@ -113,7 +112,7 @@ void TfdMain::actSendCardsExecute()
     const QString charged = QStringLiteral("Please note that you will be charged for every card ordered so please take "
                                            "a moment to check your order before sending it if you have not done so "
                                            "already.");
-    const QString sendNow = QStringLiteral("Do you wish to to send your card order now?");
+    const QString sendNow = QStringLiteral("Do you wish to send your card order now?");
     const TAnswer answer = iCardsQueued <= 50
         ? FPrompt.Message(TMessageKind::Confirmation, QString(), sendNow + QLatin1Char('\r') + charged, TButtons::YesNo)
         : FPrompt.Message(TMessageKind::Warning, QString(),
@@ -124,7 +123,7 @@ void TfdMain::actSendCardsExecute()
         return;
 
     const QVariant recordNo = FRecords->CurrentRecordNo();
-    TcbCardOrder run(Fdm, *FcConfig, {FSettings.DatabaseDir(), GetTempFolderPath()}, FCipher, FPrompt, FClock);
+    TcbCardOrder run(Fdm, *FcConfig, FSettings.DatabaseDir(), FCipher, FPrompt, FClock);
     std::unique_ptr<TcbOrderTransport> transport;
     if (Attempt([&] { transport = CreateOrderTransport(FcConfig->iTransport, FPrompt, {FSettings.DatabaseDir()}); })) {
         TfdCardOrder dialog(run, *transport, FPrompt, this);

@@ -29,6 +29,7 @@ void TfdProgress::SetPosition(int position)
 void TfdProgress::SetStatus(const QString& status)
 {
     FStatus->setText(ShownText(status));
+    FStatus->show();
     QApplication::processEvents();
 }
 

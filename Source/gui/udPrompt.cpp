@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -127,7 +129,14 @@ QString TfdPrompt::SaveFile(const TFileDialogOptions& options)
     return RunFileDialog(dialog);
 }
 
-QString TfdPrompt::ChooseFolder(const QString& title, const QString& startFolder)
+QString TfdPrompt::ChooseFolder(const QString& title, const QString& message, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
+    // Qt's own dialog, which can carry the message below the folder list.
+    QFileDialog dialog(QApplication::activeWindow(), title, startFolder);
+    dialog.setObjectName(QStringLiteral("PromptFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(new QLabel(ShownText(message), &dialog), grid->rowCount(), 0, 1, grid->columnCount());
+    return RunFileDialog(dialog);
 }

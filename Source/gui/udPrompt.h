@@ -13,7 +13,7 @@ public:
                                      bool masked) override;
     QString OpenFile(const TFileDialogOptions& options) override;
     QString SaveFile(const TFileDialogOptions& options) override;
-    QString ChooseFolder(const QString& title, const QString& startFolder) override;
+    QString ChooseFolder(const QString& title, const QString& message, const QString& startFolder) override;
 };
 
 // Message texts use "\r" as line break; widgets want "\n".

@@ -24,26 +24,36 @@ constexpr std::array<char16_t, 32> kHighControlRange = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// One AES-192 key schedule, derived from a pass phrase, that enciphers single blocks. Its memory and the key
-// are wiped when it goes.
+// One AES-192 key schedule, derived from a pass phrase, that enciphers single blocks, and a CBC chain over it that
+// starts at the starting vector. Its memory and the key are wiped when it goes.
 class TAesBlock
 {
 public:
-    explicit TAesBlock(const QString& passPhrase) : FContext(EVP_CIPHER_CTX_new())
+    explicit TAesBlock(const QString& passPhrase) : FContext(EVP_CIPHER_CTX_new()), FCbc(EVP_CIPHER_CTX_new())
     {
         std::array<unsigned char, kKeySize> key{};
         const QByteArray phrase = ToWindows1252(passPhrase);
         unsigned int digestLength = 0;
-        const bool ok = FContext && EVP_Digest(phrase.constData(), static_cast<size_t>(phrase.size()), key.data(),
-                                               &digestLength, EVP_sha1(), nullptr) == 1 &&
+        bool ok = FContext && FCbc &&
+            EVP_Digest(phrase.constData(), static_cast<size_t>(phrase.size()), key.data(), &digestLength, EVP_sha1(),
+                       nullptr) == 1 &&
             EVP_EncryptInit_ex(FContext, EVP_aes_192_ecb(), nullptr, key.data(), nullptr) == 1 &&
             EVP_CIPHER_CTX_set_padding(FContext, 0) == 1;
+        if (ok) {
+            const TBlock vector = StartingVector();
+            ok = EVP_EncryptInit_ex(FCbc, EVP_aes_192_cbc(), nullptr, key.data(), vector.data()) == 1 &&
+                EVP_CIPHER_CTX_set_padding(FCbc, 0) == 1;
+        }
         OPENSSL_cleanse(key.data(), key.size());
         if (!ok)
             throw ETollanbyError(QStringLiteral("The cipher could not be set up."));
     }
 
-    ~TAesBlock() { EVP_CIPHER_CTX_free(FContext); }
+    ~TAesBlock()
+    {
+        EVP_CIPHER_CTX_free(FContext);
+        EVP_CIPHER_CTX_free(FCbc);
+    }
     TAesBlock(const TAesBlock&) = delete;
     TAesBlock& operator=(const TAesBlock&) = delete;
 
@@ -58,8 +68,19 @@ public:
 
     TBlock StartingVector() const { return Encrypt(TBlock{}); }
 
+    // Whole blocks through the CBC chain, which goes on where the previous call left it.
+    void EncryptCbc(const char* input, char* output, qsizetype length) const
+    {
+        int written = 0;
+        if (EVP_EncryptUpdate(FCbc, reinterpret_cast<unsigned char*>(output), &written,
+                              reinterpret_cast<const unsigned char*>(input), static_cast<int>(length)) != 1 ||
+            written != length)
+            throw ETollanbyError(QStringLiteral("The cipher failed."));
+    }
+
 private:
     EVP_CIPHER_CTX* FContext;
+    EVP_CIPHER_CTX* FCbc;
 };
 
 // Clears a chaining value or register when the call ends, however it ends.
@@ -99,11 +120,10 @@ public:
     {
         QByteArray output(chunk.size(), Qt::Uninitialized);
         const qsizetype fullBlocks = chunk.size() / kBlockSize;
-        for (qsizetype b = 0; b < fullBlocks; ++b) {
-            for (int i = 0; i < kBlockSize; ++i)
-                FChain[i] ^= static_cast<unsigned char>(chunk[b * kBlockSize + i]);
-            FChain = FAes.Encrypt(FChain);
-            std::copy(FChain.begin(), FChain.end(), output.begin() + b * kBlockSize);
+        if (fullBlocks > 0) {
+            FAes.EncryptCbc(chunk.constData(), output.data(), fullBlocks * kBlockSize);
+            const auto* last = reinterpret_cast<const unsigned char*>(output.constData()) + (fullBlocks - 1) * kBlockSize;
+            std::copy(last, last + kBlockSize, FChain.begin());
         }
         const qsizetype rest = chunk.size() - fullBlocks * kBlockSize;
         if (rest > 0) {
@@ -179,6 +199,12 @@ QString TcbCipher::DecryptString(const QString& text, const QString& passPhrase)
     const QByteArray base64 = text.toLatin1().left(text.size() / 4 * 4);
     const TAesBlock aes(passPhrase.isEmpty() ? FStringPassPhrase : passPhrase);
     return FromWindows1252(Cfb8(QByteArray::fromBase64(base64), aes, TDirection::Decipher));
+}
+
+QByteArray TcbCipher::EncryptBytes(const QByteArray& plain, const QString& passPhrase) const
+{
+    const TAesBlock aes(passPhrase.isEmpty() ? FFilePassPhrase : passPhrase);
+    return TCbcWriter(aes).Encipher(plain);
 }
 
 void TcbCipher::EncryptFile(const QString& sourcePath, const QString& destinationPath, const QString& passPhrase) const

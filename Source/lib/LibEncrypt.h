@@ -14,6 +14,8 @@ public:
 
     QString EncryptString(const QString& text, const QString& passPhrase = QString()) const;
     QString DecryptString(const QString& text, const QString& passPhrase = QString()) const;
+    // The file cipher over bytes in memory.
+    QByteArray EncryptBytes(const QByteArray& plain, const QString& passPhrase = QString()) const;
     // Writes the encipherment of the source over the destination; throws ETollanbyError naming the file that
     // could not be read or written.
     void EncryptFile(const QString& sourcePath, const QString& destinationPath,

@@ -2,6 +2,7 @@
 
 #include "LibError.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QImageWriter>
 
 #include <pixman.h>
+#include <turbojpeg.h>
 
 #include <cmath>
 #include <memory>
@@ -32,11 +34,6 @@ TPixmanImage PixmanView(QImage& image)
     return TPixmanImage(pixman_image_create_bits(PIXMAN_x8r8g8b8, image.width(), image.height(),
                                                  reinterpret_cast<uint32_t*>(image.bits()),
                                                  static_cast<int>(image.bytesPerLine())));
-}
-
-bool SameFileName(const QString& a, const QString& b)
-{
-    return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
 }
 
 // Makes the folder part of the path; false when the path has no folder or no file name, or the folder cannot be made.
@@ -134,25 +131,99 @@ bool SaveBitmapAsJpeg(const QImage& bitmap, const QString& path, int quality)
     return writer.write(bitmap.convertToFormat(QImage::Format_RGB32));
 }
 
-void ResizePhotoFile(const QString& sourcePath, const QString& targetPath, int maxWidth, int maxHeight, int quality)
+namespace {
+
+QString DamagedPicture(const QString& path, const QString& reason)
 {
-    QImageReader reader(sourcePath);
+    return QStringLiteral("The picture \"%1\" is damaged or incomplete (%2).").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// The smallest of libjpeg's scales that keeps the picture at least as large as the minimum.
+tjscalingfactor JpegScale(int width, int height, const QSize& minimum)
+{
+    tjscalingfactor chosen{1, 1};
+    if (!minimum.isValid())
+        return chosen;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        const bool covers = TJSCALED(width, f) >= minimum.width() && TJSCALED(height, f) >= minimum.height();
+        if (f.num <= f.denom && covers && f.num * chosen.denom < chosen.num * f.denom)
+            chosen = f;
+    }
+    return chosen;
+}
+
+QImage DecodeJpeg(const QByteArray& bytes, const QString& path, const QSize& minimum)
+{
+    const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<unsigned long>(bytes.size());
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    if (!decoder || tjDecompressHeader3(decoder.get(), data, size, &width, &height, &subsampling, &colourspace) != 0)
+        throw ETollanbyError(DamagedPicture(path, QString::fromLocal8Bit(tjGetErrorStr2(decoder.get()))));
+    const tjscalingfactor scale = JpegScale(width, height, minimum);
+    QImage picture(TJSCALED(width, scale), TJSCALED(height, scale), QImage::Format_RGB32);
+    if (picture.isNull())
+        throw ETollanbyError(QStringLiteral("The picture \"%1\" is too large to open (%2 x %3 pixels).")
+                                 .arg(QDir::toNativeSeparators(path)).arg(width).arg(height));
+    const int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
+    // A warning (for example a file cut short) fails the decode too: the picture would be incomplete.
+    if (tjDecompress2(decoder.get(), data, size, picture.bits(), picture.width(),
+                      static_cast<int>(picture.bytesPerLine()), picture.height(), format, 0) != 0)
+        throw ETollanbyError(DamagedPicture(path, QString::fromLocal8Bit(tjGetErrorStr2(decoder.get()))));
+    return picture;
+}
+
+} // namespace
+
+QImage DecodePicture(const QByteArray& bytes, const QString& path, const QSize& minimum)
+{
+    if (bytes.startsWith("\xFF\xD8"))
+        return DecodeJpeg(bytes, path, minimum);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
     const QImage picture = reader.read();
     if (picture.isNull())
-        throw ETollanbyError(QStringLiteral("%1 (%2)").arg(reader.errorString(), QDir::toNativeSeparators(sourcePath)));
-    QImage fitted;
-    if (FitBitmap(picture, fitted, maxWidth, maxHeight)) {
-        if (!SaveBitmapAsJpeg(fitted, targetPath, quality))
-            throw ETollanbyError(QStringLiteral("\"%1\" could not be written").arg(QDir::toNativeSeparators(targetPath)));
-        return;
-    }
-    if (SameFileName(sourcePath, targetPath))
-        return;
-    QFile::remove(targetPath);
+        throw ETollanbyError(DamagedPicture(path, reader.errorString()));
+    return picture;
+}
+
+QByteArray ResizePhotoFile(const QString& sourcePath, int maxWidth, int maxHeight, int quality)
+{
     QFile source(sourcePath);
-    if (!source.copy(targetPath))
-        throw ETollanbyError(QStringLiteral("\"%1\" could not be copied (%2)")
-                                 .arg(QDir::toNativeSeparators(targetPath), source.errorString()));
+    if (!source.open(QIODevice::ReadOnly))
+        throw ETollanbyError(QStringLiteral("The photo \"%1\" could not be read (%2).")
+                                 .arg(QDir::toNativeSeparators(sourcePath), source.errorString()));
+    const QByteArray bytes = source.readAll();
+    QBuffer probeBuffer;
+    probeBuffer.setData(bytes);
+    const QSize full = QImageReader(&probeBuffer).size();
+    if (full.isValid() && full.width() <= maxWidth && full.height() <= maxHeight) {
+        // Sent as it is, but read through first (at the smallest scale, which still reads every byte) so that a
+        // damaged picture is never passed on.
+        DecodePicture(bytes, sourcePath, QSize(1, 1));
+        return bytes;
+    }
+    const QSize target = full.isValid() ? FitSize(full.width(), full.height(), maxWidth, maxHeight) : QSize();
+    const QImage picture = DecodePicture(bytes, sourcePath, target);
+    QImage fitted;
+    if (!FitBitmap(picture, fitted, maxWidth, maxHeight) && full.isValid() && picture.size() == full)
+        return bytes;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(fitted))
+        throw ETollanbyError(QStringLiteral("The photo \"%1\" could not be shrunk (%2).")
+                                 .arg(QDir::toNativeSeparators(sourcePath), writer.errorString()));
+    return jpeg;
 }
 
 QImage RotateBitmap(const QImage& bitmap, const QColor& background, double angle)

@@ -25,10 +25,14 @@ bool FitBitmap(const QImage& source, QImage& target, int maxWidth, int maxHeight
 // or the folder or file cannot be written.
 bool SaveBitmapAsJpeg(const QImage& bitmap, const QString& path, int quality);
 
-// Writes the source picture shrunk to the box as a JPEG, or copies it unchanged when it already fits (nothing is
-// written when the two names differ only in letter case). Throws ETollanbyError when the source cannot be read or
-// the target cannot be written.
-void ResizePhotoFile(const QString& sourcePath, const QString& targetPath, int maxWidth, int maxHeight, int quality);
+// Decodes a whole picture from its bytes. A JPEG that ends early or is damaged is refused, not shown with a grey
+// gap. A JPEG is decoded at the smallest DCT scale that still covers the minimum size (its full size when none is
+// given). Throws ETollanbyError naming the file (the path is only for the message).
+QImage DecodePicture(const QByteArray& bytes, const QString& path, const QSize& minimum = QSize());
+
+// The source picture shrunk to the box as JPEG bytes, or its own bytes unchanged when it already fits; the picture
+// is decoded completely either way, so a damaged file is never passed on. Throws ETollanbyError for the user.
+QByteArray ResizePhotoFile(const QString& sourcePath, int maxWidth, int maxHeight, int quality);
 
 // A new bitmap turned by the angle (degrees, positive is counter-clockwise), the corners filled with the
 // background; its size follows the fixed-point rule of the original program, which stored photos depend on.

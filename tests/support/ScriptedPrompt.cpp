@@ -128,12 +128,12 @@ QString TScriptedPrompt::SaveFile(const TFileDialogOptions& options)
     return reply ? std::get<QString>(*reply) : QString();
 }
 
-QString TScriptedPrompt::ChooseFolder(const QString& title, const QString& startFolder)
+QString TScriptedPrompt::ChooseFolder(const QString& title, const QString& message, const QString& startFolder)
 {
     TFileDialogOptions options;
     options.Title = title;
     options.StartFolder = startFolder;
-    const auto reply = Next({TPromptKind::Folder, TMessageKind::Information, title, QString(), TButtons::Ok, {},
+    const auto reply = Next({TPromptKind::Folder, TMessageKind::Information, title, message, TButtons::Ok, {},
                              options, {}, false});
     return reply ? std::get<QString>(*reply) : QString();
 }

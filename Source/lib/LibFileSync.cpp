@@ -1,0 +1,67 @@
+#include "LibFileSync.h"
+
+#include <QFile>
+#include <QFileDevice>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// Runs the call on a read-only descriptor of the path.
+template <class TCall>
+bool OnDescriptor(const QString& path, TCall call)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = call(fd) == 0;
+    ::close(fd);
+    return done;
+}
+#endif
+
+} // namespace
+
+bool SyncFile(QFileDevice& file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_UNIX
+    return ::fsync(file.handle()) == 0;
+#elif defined(Q_OS_WIN)
+    return ::_commit(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+bool SyncFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    return OnDescriptor(folder, [](int fd) { return ::fsync(fd); });
+#else
+    // Windows keeps a folder's entries in its own journal.
+    Q_UNUSED(folder);
+    return true;
+#endif
+}
+
+bool SyncFileSystemOf(const QString& path)
+{
+#if defined(Q_OS_LINUX)
+    return OnDescriptor(path, [](int fd) { return ::syncfs(fd); });
+#elif defined(Q_OS_UNIX)
+    Q_UNUSED(path);
+    ::sync();
+    return true;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QFileDevice;
+
+// Making written files survive a power cut: the data of a file, the entry of a folder, or everything written to the
+// file system a path lives on. Each returns false when the system refused.
+
+bool SyncFile(QFileDevice& file);
+bool SyncFolder(const QString& folder);
+// One call instead of one per file, for many small files written together.
+bool SyncFileSystemOf(const QString& path);
