@@ -124,14 +124,7 @@ protected:
         return photos;
     }
 
-    QStringList StillQueued()
-    {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued ORDER BY Field1"), true);
-        QStringList ids;
-        for (int row = 0; row < query->RecordCount(); ++row)
-            ids << query->ValueAt(row, QStringLiteral("Field1")).toString();
-        return ids;
-    }
+
 
     QVariant StoredOf(const char* column, const QString& id)
     {
@@ -357,7 +350,7 @@ TEST_F(CardOrderTest, ARunKilledBetweenDeliveryAndStampIsSettledByTheNextWithout
         EXPECT_THROW(run.ProcessOrders(transport, progress), TKilled);
     }
     ASSERT_EQ(OrderFileLines().size(), 3);
-    EXPECT_EQ(StillQueued().size(), 3);
+    EXPECT_EQ(QueuedIds().size(), 3);
 
     // The process died before the third line reached the file.
     QFile data(OrderFolder() + QStringLiteral("/data.txt"));
@@ -370,7 +363,7 @@ TEST_F(CardOrderTest, ARunKilledBetweenDeliveryAndStampIsSettledByTheNextWithout
     const QList<QByteArray> lines = OrderFileLines();
     EXPECT_EQ(lines.size(), 3);
     EXPECT_EQ(QSet<QByteArray>(lines.begin(), lines.end()).size(), 3);
-    EXPECT_TRUE(StillQueued().isEmpty());
+    EXPECT_TRUE(QueuedIds().isEmpty());
     EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT * FROM tblOrderJournal"), true)->RecordCount(), 0);
 }
 
@@ -388,13 +381,13 @@ TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAg
         EXPECT_EQ(kept.Ordered, 1);
         ASSERT_EQ(kept.HeldBack.size(), 1u);
         EXPECT_EQ(kept.HeldBack[0].Cause, TOrderRejection::TCause::Unconfirmed);
-        EXPECT_EQ(StillQueued(), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1")});
     }
     TRecordingTransport transport;
     TcbCardOrder run = Run();
     run.SetUnconfirmedChoice([](const TOrderRejection&) { return TcbCardOrder::TUnconfirmed::SendAgain; });
     EXPECT_EQ(run.ProcessOrders(transport, progress).Ordered, 1);
-    EXPECT_TRUE(StillQueued().isEmpty());
+    EXPECT_TRUE(QueuedIds().isEmpty());
 }
 
 TEST_F(CardOrderTest, AReadOnlyDatabaseStopsTheRunBeforeAnythingLeaves)
@@ -408,7 +401,7 @@ TEST_F(CardOrderTest, AReadOnlyDatabaseStopsTheRunBeforeAnythingLeaves)
     EXPECT_TRUE(prompt.Records()[0].Text.startsWith(
         QStringLiteral("The card orders could not be noted in the database, so they were not sent")));
     EXPECT_TRUE(OrderFileLines().isEmpty());
-    EXPECT_EQ(StillQueued(), QStringList{QStringLiteral("1234")});
+    EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1234")});
 }
 
 TEST_F(CardOrderTest, AWriteThatFailsPartWayLeavesTheOrderFileWholeAndTheRecordsQueued)
@@ -432,7 +425,7 @@ TEST_F(CardOrderTest, AWriteThatFailsPartWayLeavesTheOrderFileWholeAndTheRecords
     EXPECT_EQ(result.Outcome, TcbCardOrder::TOutcome::Halted);
     EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("ERROR - unable to write to output folder location.")));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("orders/data.txt")), earlier);
-    EXPECT_EQ(StillQueued().size(), 2);
+    EXPECT_EQ(QueuedIds().size(), 2);
 }
 
 TEST_F(CardOrderTest, APhotoThatCannotBeReadKeepsItsRecordQueuedWhileTheOthersGo)
@@ -456,7 +449,7 @@ TEST_F(CardOrderTest, APhotoThatCannotBeReadKeepsItsRecordQueuedWhileTheOthersGo
     TRecordingTransport transport;
     const auto result = Run().ProcessOrders(transport, progress);
     EXPECT_EQ(result.Ordered, 1);
-    EXPECT_EQ(StillQueued(), QStringList({"empty", "garbage", "truncated"}));
+    EXPECT_EQ(QueuedIds(), QStringList({"empty", "garbage", "truncated"}));
     ASSERT_EQ(result.HeldBack.size(), 3u);
     for (const TOrderRejection& rejection : result.HeldBack) {
         EXPECT_EQ(rejection.Cause, TOrderRejection::TCause::PhotoFailed);

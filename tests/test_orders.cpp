@@ -109,15 +109,6 @@ protected:
         return TcbBulkOrder(dm, *config);
     }
 
-    QStringList Queued()
-    {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued ORDER BY Field1"), true);
-        QStringList ids;
-        for (int row = 0; row < query->RecordCount(); ++row)
-            ids << query->ValueAt(row, QStringLiteral("Field1")).toString();
-        return ids;
-    }
-
     std::unique_ptr<TcbConfig> config;
 };
 
@@ -132,7 +123,7 @@ TEST_F(BulkOrderTest, QueuesPeopleWithoutCardsOnceAndReportsEveryRow)
     EXPECT_EQ(first.Checked, 5);
     EXPECT_EQ(first.Queued, 1);
     EXPECT_EQ(reports, 5);
-    EXPECT_EQ(Queued(), QStringList({"1", "5"}));
+    EXPECT_EQ(QueuedIds(), QStringList({"1", "5"}));
 
     const auto second = bulk.QueueOrders(TcbBulkOrder::TAction::PeopleWithoutCards, false, false, [](auto&) {});
     EXPECT_EQ(second.Checked, 5);
@@ -140,14 +131,14 @@ TEST_F(BulkOrderTest, QueuesPeopleWithoutCardsOnceAndReportsEveryRow)
 
     const auto everyone = bulk.QueueOrders(TcbBulkOrder::TAction::EveryPerson, false, false, [](auto&) {});
     EXPECT_EQ(everyone.Queued, 1);
-    EXPECT_EQ(Queued(), QStringList({"1", "3", "5"}));
+    EXPECT_EQ(QueuedIds(), QStringList({"1", "3", "5"}));
 }
 
 TEST_F(BulkOrderTest, AutoCheckedConsentIsStoredOnlyOnQueuedRows)
 {
     const auto counts = Bulk().QueueOrders(TcbBulkOrder::TAction::PeopleWithoutCards, true, false, [](auto&) {});
     EXPECT_EQ(counts.Queued, 2);
-    EXPECT_EQ(Queued(), QStringList({"1", "2", "5"}));
+    EXPECT_EQ(QueuedIds(), QStringList({"1", "2", "5"}));
     auto consent = dm.CreateQuery(QStringLiteral("SELECT Field1, ParentConsent FROM Details ORDER BY Field1"), true);
     EXPECT_TRUE(consent->ValueAt(1, QStringLiteral("ParentConsent")).toBool());  // Baker was queued
     EXPECT_FALSE(consent->ValueAt(3, QStringLiteral("ParentConsent")).toBool()); // Dee has no given names
@@ -157,5 +148,5 @@ TEST_F(BulkOrderTest, CancellingEmptiesTheWholeQueue)
 {
     dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = TRUE"));
     Bulk().ClearQueue();
-    EXPECT_TRUE(Queued().isEmpty());
+    EXPECT_TRUE(QueuedIds().isEmpty());
 }

@@ -43,6 +43,16 @@ protected:
 
     void Execute(const QString& statement) { dm.ExecuteSQL(statement); }
 
+    // The IDs of the queued people, in order.
+    QStringList QueuedIds()
+    {
+        auto query = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued ORDER BY Field1"), true);
+        QStringList ids;
+        for (int row = 0; row < query->RecordCount(); ++row)
+            ids << query->ValueAt(row, QStringLiteral("Field1")).toString();
+        return ids;
+    }
+
     // A configuration row as a finished installation has it, so that loading asks nothing.
     void StoreSiteDetails(TEdition edition = TEdition::Quintrel)
     {
