@@ -43,6 +43,7 @@ public:
         Prepared = true;
         return true;
     }
+    int Kind() const override { return static_cast<int>(TTransport::Smtp); }
     TDeliveryMark Mark() const override { return {QStringLiteral("recording"), Lines.size()}; }
     bool Deliver(const TOrderPackage& package) override
     {

@@ -106,3 +106,23 @@ TEST_F(SendOrderTest, AnErrorDuringTheRunIsShownAndOkStaysDisabled)
     auto stored = dm.CreateQuery(QStringLiteral("SELECT Queued FROM Details"), true);
     EXPECT_TRUE(stored->Value(QStringLiteral("Queued")).toBool());
 }
+
+TEST_F(SendOrderTest, TheUserDecidesAboutAnOrderAnEarlierRunCouldNotConfirm)
+{
+    StartShown({QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('1', 'Able', 'Ann', 1)"),
+                QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('2', 'Baker', 'Bob', 1)")},
+               kFileTransport);
+    // An earlier run handed Able's order to the mail server and stopped before it heard back.
+    Execute(QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, OrderLine, "
+                           "OrderDate) SELECT RecordNo, 1, 'bureau', 0, 'x', '01/03/2026' FROM Details WHERE Field1 = '1'"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    prompt.AnswerChoice(QStringLiteral("Keep Queued"));
+    prompt.AnswerFolder(folder.FilePath(QStringLiteral("orders")));
+    QString status;
+    const auto watch = WhenModalShows([&status](QWidget* dialog) { PressOkWhenFinished(dialog, &status); });
+    Child<QAction>("actSendCards")->trigger();
+    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(QStringLiteral("The card order for Ann Able (ID: 1) was sent by an "
+                                                                   "earlier run")));
+    EXPECT_EQ(status, QStringLiteral("The card order process has finished. 1 card ordered."));
+    EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1")});
+}

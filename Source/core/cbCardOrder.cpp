@@ -86,6 +86,7 @@ QString RejectionMessage(const TOrderRejection& r)
     const QString person = QStringLiteral("The card order for %1 %2 (ID: %3) ").arg(r.GivenNames, r.Surname, r.Id);
     switch (r.Cause) {
     case TOrderRejection::TCause::NoPrintedId:
+    case TOrderRejection::TCause::Unconfirmed: // the user has just decided to keep it queued
         return QString();
     case TOrderRejection::TCause::InvalidDateOfBirth:
         return person + QStringLiteral("has an invalid date of birth, so the card will not be ordered.") + ContinueNote();
@@ -94,10 +95,6 @@ QString RejectionMessage(const TOrderRejection& r)
             ContinueNote();
     case TOrderRejection::TCause::PhotoFailed:
         return person + QStringLiteral("was not sent because its photo could not be prepared.\r") + r.Reason +
-            ContinueNote();
-    case TOrderRejection::TCause::Unconfirmed:
-        return person + QStringLiteral("was sent by an earlier run that stopped before it could confirm the delivery, "
-                                       "so it stays queued.") +
             ContinueNote();
     }
     return QString();
@@ -117,7 +114,7 @@ int TcbCardOrder::QueuedCount()
 
 TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, TcbProgress& progress)
 {
-    const bool toFile = FConfig.iTransport == static_cast<int>(TTransport::File);
+    const bool toFile = transport.Kind() == static_cast<int>(TTransport::File);
     const QString status = toFile ? QStringLiteral("Exporting card orders to file\rPlease Wait...")
                                   : QStringLiteral("Sending card information to Bureau now.\rPlease Wait...");
     progress.SetStatus(status);
@@ -274,7 +271,7 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
     const TDeliveryMark mark = transport.Mark();
     std::vector<TOrderJournalEntry> entries;
     for (const TOrderPackage& package : packages)
-        entries.push_back({package.RecordNo, FConfig.iTransport, mark.Destination, mark.Offset, package.OrderLine,
+        entries.push_back({package.RecordNo, transport.Kind(), mark.Destination, mark.Offset, package.OrderLine,
                            FOrderDate});
     try {
         FJournal.Open(entries);

@@ -42,7 +42,7 @@ struct TOrderRejection
 };
 
 // The Send Order dialog's message for a record held back; empty for a record without printed ID, which the dialog
-// passes over without a word.
+// passes over without a word, and for one the user has just chosen to keep queued.
 QString RejectionMessage(const TOrderRejection& rejection);
 
 class TcbCardOrder

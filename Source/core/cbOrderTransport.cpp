@@ -44,8 +44,8 @@ bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& rea
     const QFileInfo info(target);
     const QString part = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        reason = file.errorString();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()) {
+        reason = WriteFailure(file);
         file.remove();
         return false;
     }
@@ -87,6 +87,11 @@ TcbFileTransport::TcbFileTransport(TcbPrompt& prompt, const QString& startFolder
 TcbFileTransport::TcbFileTransport(TcbPrompt& prompt, const QString& folder, TExisting existing)
     : FPrompt(prompt), FStartFolder(folder), FAsk(false), FExisting(existing)
 {
+}
+
+int TcbFileTransport::Kind() const
+{
+    return static_cast<int>(TTransport::File);
 }
 
 bool TcbFileTransport::Prepare()
@@ -194,7 +199,7 @@ bool TcbFileTransport::Flush()
         return Fail(FFolder);
     const qint64 before = FOrderFile.size();
     if (FOrderFile.write(lines) != lines.size() || !SyncFile(FOrderFile)) {
-        const QString reason = FOrderFile.errorString();
+        const QString reason = WriteFailure(FOrderFile);
         // Never leave part of a line behind.
         FOrderFile.resize(before);
         SyncFile(FOrderFile);

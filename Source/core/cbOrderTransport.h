@@ -27,11 +27,16 @@ struct TDeliveryMark
     qint64 Offset = 0;
 };
 
+// The configuration's iTransport values.
+enum class TTransport { Outlook = 0, Smtp = 1, File = 2, SendUtility = 3 };
+
 // How one run's orders reach the bureau.
 class TcbOrderTransport
 {
 public:
     virtual ~TcbOrderTransport() = default;
+    // Which transport this is, as the configuration's iTransport numbers them.
+    virtual int Kind() const = 0;
     // Once per run; false when the user cancelled or the transport cannot be used (it has said why).
     virtual bool Prepare() = 0;
     virtual TDeliveryMark Mark() const = 0;
@@ -41,9 +46,6 @@ public:
     // deliveries counts then, and the run halts.
     virtual bool Flush() = 0;
 };
-
-// The configuration's iTransport values.
-enum class TTransport { Outlook = 0, Smtp = 1, File = 2, SendUtility = 3 };
 
 // The File transport: order lines appended to "data.txt" in a folder, enciphered photos written beside it. A batch's
 // photos are on disk before its lines, and both before the run stamps the records.
@@ -57,6 +59,7 @@ public:
     // A fixed folder, made when missing, and a fixed answer for an existing data.txt.
     TcbFileTransport(TcbPrompt& prompt, const QString& folder, TExisting existing);
 
+    int Kind() const override;
     bool Prepare() override;
     TDeliveryMark Mark() const override;
     bool Deliver(const TOrderPackage& package) override;

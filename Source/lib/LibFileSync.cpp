@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileDevice>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,6 +42,13 @@ bool SyncFile(QFileDevice& file)
 #else
     return true;
 #endif
+}
+
+QString WriteFailure(const QFileDevice& file)
+{
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool SyncFolder(const QString& folder)

@@ -8,6 +8,10 @@ class QFileDevice;
 // file system a path lives on. Each returns false when the system refused.
 
 bool SyncFile(QFileDevice& file);
+
+// Why the last write to the file failed, in the system's words. A write the system cut short ("disk full") leaves
+// no error on the device itself; the system's error number still tells.
+QString WriteFailure(const QFileDevice& file);
 bool SyncFolder(const QString& folder);
 // One call instead of one per file, for many small files written together.
 bool SyncFileSystemOf(const QString& path);
