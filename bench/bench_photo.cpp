@@ -1,11 +1,11 @@
-// Importing a camera photo: from the file to the crop editor's display bitmap, for 12 and 24 megapixel JPEGs in
-// every EXIF orientation, and Lanczos resampling alone; ImageMagick and libvips do the same resize on the same
-// files in the same run, for comparison.
+// Importing a camera photo: from the file to the crop editor's display, for 24 megapixel pictures as baseline and
+// progressive JPEG and as PNG (and a 12 megapixel JPEG in every EXIF orientation); storing a crop cut from such a
+// picture; Lanczos resampling alone. libvips and ImageMagick resize the same files in the same run, for comparison.
 
 #include "LibPhoto.h"
 
 #include <QImage>
-#include <QPainter>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -18,7 +18,9 @@ namespace {
 
 const QSize kEditorArea(684, 522);
 
-// A camera-like picture: smooth gradients with fine noise, so that JPEG has real detail to decode.
+enum TFormat { Baseline = 0, Progressive = 1, Png = 2 };
+
+// A camera-like picture: smooth gradients with fine noise, so that the decoder has real detail to work through.
 QImage CameraPicture(const QSize& size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -37,16 +39,24 @@ QImage CameraPicture(const QSize& size)
 class TPhotos
 {
 public:
-    QString Path(int megapixels, int orientation)
+    QString Path(int megapixels, int format, int orientation = 1)
     {
-        const auto key = std::make_pair(megapixels, orientation);
+        const auto key = std::make_tuple(megapixels, format, orientation);
         if (!FPaths.count(key)) {
             const QSize size = megapixels == 12 ? QSize(4000, 3000) : QSize(6000, 4000);
-            const QString path = FFolder.filePath(QStringLiteral("camera%1-%2.jpg").arg(megapixels).arg(orientation));
-            CameraPicture(size).save(path, "jpeg", 92);
-            QProcess::execute(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                           QStringLiteral("-n"),
-                                                           QStringLiteral("-Orientation=%1").arg(orientation), path});
+            const QString path = FFolder.filePath(QStringLiteral("camera%1-%2-%3.%4")
+                                                      .arg(megapixels)
+                                                      .arg(format)
+                                                      .arg(orientation)
+                                                      .arg(format == Png ? QStringLiteral("png") : QStringLiteral("jpg")));
+            QImageWriter writer(path, format == Png ? "png" : "jpeg");
+            writer.setQuality(92);
+            writer.setProgressiveScanWrite(format == Progressive);
+            writer.write(CameraPicture(size));
+            if (orientation != 1)
+                QProcess::execute(QStringLiteral("exiftool"),
+                                  {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                                   QStringLiteral("-Orientation=%1").arg(orientation), path});
             FPaths[key] = path;
         }
         return FPaths[key];
@@ -55,7 +65,7 @@ public:
 
 private:
     QTemporaryDir FFolder;
-    std::map<std::pair<int, int>, QString> FPaths;
+    std::map<std::tuple<int, int, int>, QString> FPaths;
 };
 
 TPhotos& Photos()
@@ -66,18 +76,32 @@ TPhotos& Photos()
 
 void FileToEditorDisplay(benchmark::State& state)
 {
-    const QString path = Photos().Path(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        const QImage picture = LoadPictureForEditor(path, kEditorArea);
-        QImage display;
-        FitBitmap(picture, display, kEditorArea.width(), kEditorArea.height());
-        benchmark::DoNotOptimize(display.constBits());
-    }
+    const QString path = Photos().Path(24, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FittedPicture(TPhotoSource::FromFile(path), kEditorArea).constBits());
 }
 BENCHMARK(FileToEditorDisplay)
-    ->ArgsProduct({{12, 24}, {1, 2, 3, 4, 5, 6, 7, 8}})
-    ->ArgNames({"MP", "orientation"})
-    ->Unit(benchmark::kMillisecond);
+    ->Arg(Baseline)->Arg(Progressive)->Arg(Png)->ArgName("format")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void OrientedFileToEditorDisplay(benchmark::State& state)
+{
+    const QString path = Photos().Path(12, Baseline, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FittedPicture(TPhotoSource::FromFile(path), kEditorArea).constBits());
+}
+BENCHMARK(OrientedFileToEditorDisplay)->DenseRange(1, 8)->ArgName("orientation")->Unit(benchmark::kMillisecond);
+
+// Save in the editor: the default crop of a 24 MP picture, cut from a decode that holds the photo's size, and stored.
+void StoreCropOfCameraPicture(benchmark::State& state)
+{
+    const TPhotoSource source = TPhotoSource::FromFile(Photos().Path(24, Baseline));
+    const QString target = Photos().Output(QStringLiteral("stored.jpg"));
+    for (auto _ : state) {
+        const QImage picture = source.Picture(QSize(1440, 960));
+        StorePhoto(picture.copy(QRect(540, 60, 360, 480)), target, QStringLiteral("jpg"));
+    }
+}
+BENCHMARK(StoreCropOfCameraPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ResampleOnly(benchmark::State& state)
 {
@@ -95,22 +119,22 @@ void RunTool(benchmark::State& state, const QString& program, const QStringList&
     }
 }
 
-void ImageMagickResize(benchmark::State& state)
-{
-    const QString path = Photos().Path(static_cast<int>(state.range(0)), 1);
-    RunTool(state, QStringLiteral("convert"),
-            {path, QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
-             QStringLiteral("684x522"), Photos().Output(QStringLiteral("magick.bmp"))});
-}
-BENCHMARK(ImageMagickResize)->Arg(12)->Arg(24)->ArgName("MP")->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void VipsThumbnail(benchmark::State& state)
 {
-    const QString path = Photos().Path(static_cast<int>(state.range(0)), 1);
+    const QString path = Photos().Path(24, static_cast<int>(state.range(0)));
     RunTool(state, QStringLiteral("vipsthumbnail"),
             {path, QStringLiteral("-s"), QStringLiteral("684x522"), QStringLiteral("-o"),
              Photos().Output(QStringLiteral("vips.png"))});
 }
-BENCHMARK(VipsThumbnail)->Arg(12)->Arg(24)->ArgName("MP")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsThumbnail)
+    ->Arg(Baseline)->Arg(Progressive)->Arg(Png)->ArgName("format")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ImageMagickResize(benchmark::State& state)
+{
+    RunTool(state, QStringLiteral("convert"),
+            {Photos().Path(24, Baseline), QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
+             QStringLiteral("684x522"), Photos().Output(QStringLiteral("magick.bmp"))});
+}
+BENCHMARK(ImageMagickResize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

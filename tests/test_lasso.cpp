@@ -3,10 +3,17 @@
 #include "cbCropRect.h"
 #include "udLasso.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QAction>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
+
+#include <cmath>
 
 namespace {
 
@@ -24,13 +31,17 @@ class LassoTest : public ::testing::Test
 {
 protected:
     LassoTest()
-        : lasso(prompt, [] { return QStringLiteral("jpg"); }, [this] { ++saved; })
+        : lasso(prompt, [] { return QStringLiteral("jpg"); }, [this](const QVariant& owner) {
+              ++saved;
+              savedFor = owner;
+          })
     {
     }
 
     TTestFolder folder;
     TScriptedPrompt prompt;
     int saved = 0;
+    QVariant savedFor;
     TfdLasso lasso;
 };
 
@@ -88,12 +99,12 @@ TEST(CropRect, DraggingInsideMovesTheCentreToThePointer)
 
 TEST_F(LassoTest, TheDisplayCopyIsFittedButNeverEnlarged)
 {
-    lasso.CropImage(Picture(4000, 3000), folder.FilePath(QStringLiteral("p.jpg")));
+    lasso.CropImage(TPhotoSource::FromImage(Picture(4000, 3000)), folder.FilePath(QStringLiteral("p.jpg")));
     EXPECT_EQ(lasso.PaintBox1()->Image().size(), QSize(684, 513));
-    EXPECT_EQ(lasso.originalImage().size(), QSize(4000, 3000));
+    EXPECT_EQ(lasso.Source().Size(), QSize(4000, 3000));
     EXPECT_TRUE(lasso.isVisible());
 
-    lasso.CropImage(Picture(400, 300), folder.FilePath(QStringLiteral("p.jpg")));
+    lasso.CropImage(TPhotoSource::FromImage(Picture(400, 300)), folder.FilePath(QStringLiteral("p.jpg")));
     EXPECT_EQ(lasso.PaintBox1()->Image().size(), QSize(400, 300));
     EXPECT_EQ(lasso.PaintBox1()->ImageOffset(), QPoint(142, 111));
 }
@@ -101,31 +112,36 @@ TEST_F(LassoTest, TheDisplayCopyIsFittedButNeverEnlarged)
 TEST_F(LassoTest, SavedCropsAreShrunkToThePhotoBox)
 {
     const QString large = folder.FilePath(QStringLiteral("photos/large.jpg"));
-    lasso.CropImage(Picture(4000, 3000), large);
+    lasso.CropImage(TPhotoSource::FromImage(Picture(4000, 3000)), large);
     ASSERT_TRUE(lasso.Save());
     EXPECT_EQ(QImageReader(large).size(), QSize(247, 329));
     EXPECT_FALSE(lasso.isVisible());
     EXPECT_EQ(saved, 1);
 
-    const QString small = folder.FilePath(QStringLiteral("photos/small.jpg"));
-    lasso.CropImage(Picture(4000, 3000), small);
-    lasso.PaintBox1()->Rect().Press({513, 300});
-    lasso.PaintBox1()->Rect().Drag({442, 300});
-    lasso.PaintBox1()->Rect().Release();
-    ASSERT_TRUE(lasso.Save());
-    EXPECT_EQ(QImageReader(small).size(), QSize(200, 266));
+    // A small crop of a large picture is still stored at the photo's size, from the picture's own pixels; a small
+    // picture gives what it has.
+    for (const auto& [picture, stored] : {std::pair{QSize(4000, 3000), QSize(247, 328)}, std::pair{QSize(600, 500), QSize(200, 266)}}) {
+        const QString small = folder.FilePath(QStringLiteral("photos/small.jpg"));
+        lasso.CropImage(TPhotoSource::FromImage(Picture(picture.width(), picture.height())), small, 7);
+        lasso.PaintBox1()->Rect().Press({513, 300});
+        lasso.PaintBox1()->Rect().Drag({442, 300});
+        lasso.PaintBox1()->Rect().Release();
+        ASSERT_TRUE(lasso.Save());
+        EXPECT_EQ(QImageReader(small).size(), stored);
+        EXPECT_EQ(savedFor, QVariant(7));
+    }
 }
 
 TEST_F(LassoTest, TwoLeftTurnsEqualOneFlip)
 {
     const QImage picture = Picture(30, 20);
-    lasso.CropImage(picture, folder.FilePath(QStringLiteral("p.jpg")));
+    lasso.CropImage(TPhotoSource::FromImage(picture), folder.FilePath(QStringLiteral("p.jpg")));
     lasso.findChild<QPushButton*>(QStringLiteral("btnRotateLeft"))->click();
     lasso.findChild<QPushButton*>(QStringLiteral("btnRotateLeft"))->click();
-    const QImage twice = lasso.originalImage();
-    lasso.CropImage(picture, folder.FilePath(QStringLiteral("p.jpg")));
+    const QImage twice = lasso.Source().Picture();
+    lasso.CropImage(TPhotoSource::FromImage(picture), folder.FilePath(QStringLiteral("p.jpg")));
     lasso.findChild<QPushButton*>(QStringLiteral("btnFlip"))->click();
-    EXPECT_EQ(twice, lasso.originalImage());
+    EXPECT_EQ(twice, lasso.Source().Picture());
     EXPECT_EQ(twice.pixel(29, 19), qRgb(255, 0, 0));
     EXPECT_TRUE(lasso.isVisible());
 }
@@ -133,7 +149,7 @@ TEST_F(LassoTest, TwoLeftTurnsEqualOneFlip)
 TEST_F(LassoTest, CancelAfterRotatingLeavesThePhotoAlone)
 {
     const QString photo = folder.WriteFile(QStringLiteral("p.jpg"), "the existing photo");
-    lasso.CropImage(Picture(300, 400), photo);
+    lasso.CropImage(TPhotoSource::FromImage(Picture(300, 400)), photo);
     lasso.findChild<QPushButton*>(QStringLiteral("btnRotateRight"))->click();
     lasso.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     EXPECT_FALSE(lasso.isVisible());
@@ -144,7 +160,7 @@ TEST_F(LassoTest, CancelAfterRotatingLeavesThePhotoAlone)
 TEST_F(LassoTest, AFolderThatCannotBeMadeKeepsTheEditorOpen)
 {
     folder.WriteFile(QStringLiteral("blocker"), "a file where the photo folder should be");
-    lasso.CropImage(Picture(300, 400), folder.FilePath(QStringLiteral("blocker/p.jpg")));
+    lasso.CropImage(TPhotoSource::FromImage(Picture(300, 400)), folder.FilePath(QStringLiteral("blocker/p.jpg")));
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(lasso.Save());
     EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("The photo directory does not exist and cannot be created.")));
@@ -177,9 +193,148 @@ TEST_F(ImportPhotoTest, AnImportedPictureIsCroppedStoredAndShown)
 TEST_F(ImportPhotoTest, AnUnreadablePictureIsReported)
 {
     StartShown({QStringLiteral("(Field1, Field2, PhotoConsent) VALUES ('1001', 'Able', 1)")});
-    prompt.AnswerOpenFile(folder.WriteFile(QStringLiteral("notes.jpg"), "not a picture"));
-    prompt.AnswerMessage(TAnswer::Ok);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    Picture(400, 300).save(&buffer, "jpeg", 95);
+    for (const QByteArray& content : {QByteArray("not a picture"), jpeg.left(jpeg.size() / 2)}) {
+        prompt.AnswerOpenFile(folder.WriteFile(QStringLiteral("notes.jpg"), content));
+        prompt.AnswerMessage(TAnswer::Ok);
+        Child<QAction>("actImportPhoto")->trigger();
+        EXPECT_EQ(prompt.Records().back().Kind, TMessageKind::Error);
+        EXPECT_FALSE(window.fdLasso()->isVisible());
+    }
+    EXPECT_TRUE(prompt.Records().back().Text.contains(QStringLiteral("damaged or incomplete")));
+}
+
+namespace {
+
+// The peak signal-to-noise ratio of two pictures of one size, in decibels.
+double Psnr(const QImage& a, const QImage& b)
+{
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                squares += d * d;
+        }
+    }
+    const double mean = squares / (3.0 * a.width() * a.height());
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+} // namespace
+
+TEST_F(LassoTest, AFinelyStripedCameraPictureIsStoredFromItsOwnPixels)
+{
+    QImage stripes(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(stripes.scanLine(y));
+        for (int x = 0; x < stripes.width(); ++x)
+            line[x] = (x / 2 + y / 3) % 3 == 0 ? qRgb(20, 20, 20) : qRgb(230, 230, 230);
+    }
+    const QString camera = folder.FilePath(QStringLiteral("stripes.jpg"));
+    ASSERT_TRUE(stripes.save(camera, "jpeg", 95));
+    const QString photo = folder.FilePath(QStringLiteral("photos/1001.jpg"));
+    lasso.CropImage(TPhotoSource::FromFile(camera), photo);
+    ASSERT_TRUE(lasso.Save());
+
+    // The same rectangle cut from the whole picture: the display is 684 x 456 with the rectangle 171..513 x 34..489
+    // in it, 33 rows below the area's top.
+    const double scale = 6000.0 / 684;
+    const QImage full = QImage(camera).convertToFormat(QImage::Format_RGB32);
+    const QImage cut = full.copy(QRect(qRound(171 * scale), qRound((34 - 33) * scale), qRound(342 * scale), qRound(455 * scale)));
+    QImage expected;
+    FitBitmap(cut, expected, 247, 330);
+    const QImage stored = QImage(photo).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(stored.size(), expected.size());
+    EXPECT_GE(Psnr(stored, expected), 38.0);
+}
+
+TEST_F(LassoTest, ATurnedPortraitPhotoStoresNoBackground)
+{
+    QImage portrait(3456, 5184, QImage::Format_RGB32);
+    portrait.fill(qRgb(10, 40, 160));
+    const QString camera = folder.FilePath(QStringLiteral("portrait.jpg"));
+    ASSERT_TRUE(portrait.save(camera, "jpeg", 90));
+    const QString photo = folder.FilePath(QStringLiteral("photos/1001.jpg"));
+    lasso.CropImage(TPhotoSource::FromFile(camera), photo);
+    lasso.findChild<QPushButton*>(QStringLiteral("btnRotateRight"))->click();
+    ASSERT_TRUE(lasso.Save());
+    const QImage stored(photo);
+    for (const int y : {0, stored.height() - 1}) {
+        for (const int x : {0, stored.width() / 2, stored.width() - 1})
+            EXPECT_LT(qAbs(qBlue(stored.pixel(x, y)) - 160), 12) << x << ", " << y;
+    }
+}
+
+TEST_F(ImportPhotoTest, AnEmptyKeyOrOneThatCannotNameAFileHasNoPhoto)
+{
+    // A photo under the name an empty key would give must not be anybody's.
+    QDir().mkpath(folder.FilePath(QStringLiteral("Photos")));
+    Picture(100, 130).save(folder.FilePath(QStringLiteral("Photos/.jpg")));
+    ASSERT_TRUE(dm.OpenDatabase());
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, PhotoConsent) VALUES ('', 'Able', 1)"));
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, PhotoConsent) VALUES (?, 'Baker', 1)"),
+                  {QString::fromUtf8("1002.jpg\0", 9)});
+    dm.CloseDatabase();
+    StartShown({});
+    EXPECT_TRUE(Child<QLabel>("lblNoPhoto")->isVisible());
+    EXPECT_FALSE(Child<QAction>("actImportPhoto")->isEnabled());
+    // The ID box shows the key without its NUL; a photo taken now would first save the record so.
+    Child<QTableView>("DBGrid1")->selectRow(1);
+    EXPECT_TRUE(Child<QLabel>("lblNoPhoto")->isVisible());
+    EXPECT_EQ(Child<QLabel>("lblNoPhoto")->text(), QStringLiteral("No photo:\nthe ID cannot name a file"));
+}
+
+TEST_F(ImportPhotoTest, SavingInTheEditorQueuesThePersonThePhotoBelongsTo)
+{
+    const QString picture = folder.FilePath(QStringLiteral("camera.jpg"));
+    Picture(800, 600).save(picture);
+    // Both lack only their photo, which automatic ordering needs before it queues them.
+    StartShown({QStringLiteral("(Field1, Field2, Field3, PhotoConsent, ParentConsent) VALUES ('1001', 'Able', 'Ann', 1, 1)"),
+                QStringLiteral("(Field1, Field2, Field3, PhotoConsent, ParentConsent) VALUES ('1002', 'Baker', 'Bob', 1, 1)")},
+               QStringLiteral("bAddressRequired = 0, bDOBRequired = 0"));
+    prompt.AnswerOpenFile(picture);
     Child<QAction>("actImportPhoto")->trigger();
-    EXPECT_EQ(prompt.Records()[1].Kind, TMessageKind::Error);
-    EXPECT_FALSE(window.fdLasso()->isVisible());
+    ASSERT_TRUE(window.fdLasso()->isVisible());
+    Child<QTableView>("DBGrid1")->selectRow(1);
+    ASSERT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("1002"));
+    window.fdLasso()->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+    EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1001")});
+    EXPECT_TRUE(QFileInfo::exists(folder.FilePath(QStringLiteral("Photos/1001.jpg"))));
+}
+
+TEST_F(ImportPhotoTest, ANewRecordIsSavedBeforeItsPhotoIsTaken)
+{
+    const QString picture = folder.FilePath(QStringLiteral("camera.jpg"));
+    Picture(800, 600).save(picture);
+    StartShown({QStringLiteral("(Field1, Field2, PhotoConsent) VALUES ('1001', 'Able', 1)")},
+               QStringLiteral("bPhotoPermissionRequired = 0"));
+    Child<QAction>("actDataAdd")->trigger();
+    QTest::keyClicks(Child<QLineEdit>("edStuNo"), QStringLiteral("2001"));
+    QTest::keyClicks(Child<QLineEdit>("edSurname"), QStringLiteral("Cole"));
+    ASSERT_TRUE(Child<QAction>("actImportPhoto")->isEnabled());
+    prompt.AnswerMessage(TAnswer::Yes);
+    prompt.AnswerOpenFile(picture);
+    Child<QAction>("actImportPhoto")->trigger();
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("The record has to be saved before its photo")));
+    EXPECT_FALSE(window.InsertMode());
+    EXPECT_EQ(window.fdLasso()->SaveFile(), folder.FilePath(QStringLiteral("Photos/2001.jpg")));
+}
+
+TEST_F(ImportPhotoTest, AnIdThatCannotNameThePhotoIsRefusedBeforeAnyRename)
+{
+    QDir().mkpath(folder.FilePath(QStringLiteral("Photos")));
+    Picture(100, 130).save(folder.FilePath(QStringLiteral("Photos/1001.jpg")));
+    StartShown({QStringLiteral("(Field1, Field2, PhotoConsent) VALUES ('1001', 'Able', 1)")});
+    Child<QLineEdit>("edStuNo")->setText(QStringLiteral("10/01"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Child<QAction>("actDataSave")->trigger();
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("The record was not saved")));
+    EXPECT_TRUE(QFileInfo::exists(folder.FilePath(QStringLiteral("Photos/1001.jpg"))));
+    auto stored = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details"), true);
+    EXPECT_EQ(stored->Value(QStringLiteral("Field1")).toString(), QStringLiteral("1001"));
 }

@@ -1,9 +1,12 @@
 #include "ConfigFixture.h"
+#include "FileSizeLimit.h"
 
 #include "cbPhotoFiles.h"
 #include "LibError.h"
 #include "LibPhoto.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QImageReader>
 #include <QProcess>
 #include <QTransform>
@@ -47,14 +50,15 @@ TEST_F(PhotoTest, PhotoNamesAreFormedFromTheKey)
     config->sPhotoNamePrefix = QStringLiteral("S");
     config->sPhotoNameSuffix = QStringLiteral("_a");
     EXPECT_EQ(GetPhotoFileName(*config, QStringLiteral("12345")), QStringLiteral("C:\\P\\S12345_a.jpg"));
-    EXPECT_EQ(GetPhotoFileName(*config, QString()), QStringLiteral("C:\\P\\S_a.jpg"));
     EXPECT_EQ(GetEncryptedPhotoFileName(*config, QStringLiteral("/db/"), QStringLiteral("12345"), QStringLiteral("__")),
               QStringLiteral("/db/__S12345_a.jpg"));
     config->sPhotoNamePrefix.clear();
     config->sPhotoNameSuffix.clear();
     EXPECT_EQ(GetPhotoFileName(*config, QStringLiteral("12345")), QStringLiteral("C:\\P\\12345.jpg"));
-    for (const char* key : {"../etc/x", "a\\b", "..", "."})
-        EXPECT_TRUE(GetPhotoFileName(*config, QLatin1String(key)).isEmpty()) << key;
+    // No photo for an empty key, nor for one that cannot name a file of its own.
+    for (const QString& key : {QString(), QStringLiteral("../etc/x"), QStringLiteral("a\\b"), QStringLiteral(".."),
+                               QStringLiteral("."), QString::fromUtf8("1002.jpg\0", 9), QStringLiteral("10\t02")})
+        EXPECT_TRUE(GetPhotoFileName(*config, key).isEmpty()) << key.toStdString();
     EXPECT_EQ(GetPhotoFileName(*config, QStringLiteral("..1")), QStringLiteral("C:\\P\\..1.jpg"));
 }
 
@@ -93,6 +97,27 @@ TEST_F(PhotoTest, StoredPhotosAreShrunkToTheBoxButNeverEnlarged)
         EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The photo directory does not exist and cannot be created.")));
     }
     EXPECT_THROW(StorePhoto(Quarters(20, 30), QString(), QStringLiteral("jpg")), ETollanbyError);
+}
+
+TEST_F(PhotoTest, AStoreThatFailsPartWayLeavesTheOldPhotoAsItWas)
+{
+    const QString path = folder.FilePath(QStringLiteral("Photos/1001.jpg"));
+    StorePhoto(Quarters(100, 130), path, QStringLiteral("jpg"));
+    const QByteArray old = folder.ReadFile(QStringLiteral("Photos/1001.jpg"));
+    QImage noise(247, 330, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
+    try {
+        const TFileSizeLimit fullDisk(old.size() / 2);
+        StorePhoto(noise, path, QStringLiteral("jpg"));
+        FAIL() << "no error for a photo that could not be written";
+    } catch (const ETollanbyError& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The photo \"%1\" could not be written (").arg(path)))
+            << error.Message().toStdString();
+    }
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("Photos/1001.jpg")), old);
+    EXPECT_EQ(QDir(folder.FilePath(QStringLiteral("Photos"))).entryList(QDir::Files), QStringList{QStringLiteral("1001.jpg")});
 }
 
 TEST_F(PhotoTest, ResizePhotoFileKeepsASmallFileAsItIsAndShrinksALargeOne)
@@ -151,23 +176,85 @@ TEST_F(PhotoTest, EveryExifOrientationIsUndone)
 
         const TOrientationFix fix = OrientationFix(orientation);
         const QImage expected = upright.mirrored(fix.Mirror, false).transformed(QTransform().rotate(-fix.Angle));
-        const QImage loaded = LoadPictureForEditor(path, QSize(684, 522));
+        const QImage loaded = TPhotoSource::FromFile(path).Picture();
         ASSERT_EQ(loaded.size(), expected.size()) << orientation;
         for (const double fx : {0.25, 0.75})
             for (const double fy : {0.25, 0.75})
                 EXPECT_EQ(Quarter(loaded, fx, fy), Quarter(expected, fx, fy)) << "orientation " << orientation;
     }
     // Orientation 6: the top-left quarter arrives at the top right, a quarter turn clockwise.
-    EXPECT_EQ(Quarter(LoadPictureForEditor(folder.FilePath(QStringLiteral("o6.jpg")), QSize(684, 522)), 0.75, 0.25),
+    EXPECT_EQ(Quarter(TPhotoSource::FromFile(folder.FilePath(QStringLiteral("o6.jpg"))).Picture(), 0.75, 0.25),
               qRgb(0, 255, 0));
 }
 
-TEST_F(PhotoTest, ALargeJpegIsDecodedOnlyAsLargeAsTheEditorShowsIt)
+TEST_F(PhotoTest, ALargeJpegIsDecodedOnlyAsLargeAsAskedFor)
 {
     const QString path = folder.FilePath(QStringLiteral("camera.jpg"));
     Quarters(2000, 1500).save(path, "jpeg", 90);
-    EXPECT_EQ(LoadPictureForEditor(path, QSize(684, 522)).size(), QSize(1000, 750));
-    EXPECT_EQ(LoadPictureForEditor(path, QSize(1200, 900)).size(), QSize(2000, 1500));
-    EXPECT_THROW(LoadPictureForEditor(folder.WriteFile(QStringLiteral("text.jpg"), "not a picture"), QSize(684, 522)),
-                 ETollanbyError);
+    const TPhotoSource source = TPhotoSource::FromFile(path);
+    for (const QSize& asked : {QSize(684, 513), QSize(1200, 900)}) {
+        const QSize decoded = source.Picture(asked).size();
+        EXPECT_TRUE(decoded.width() >= asked.width() && decoded.height() >= asked.height()) << asked.width();
+        EXPECT_LT(decoded.width(), 2000);
+    }
+    EXPECT_EQ(source.Picture().size(), QSize(2000, 1500));
+}
+
+TEST_F(PhotoTest, APictureOfMoreThanAHundredMegapixelsIsRefusedWithItsSize)
+{
+    // A small JPEG whose header claims 12000 x 9000 pixels: the size is read before anything is decoded.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Quarters(16, 16).save(&buffer, "jpeg");
+    }
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    const char size[] = {char(9000 >> 8), char(9000 & 0xFF), char(12000 >> 8), char(12000 & 0xFF)};
+    bytes.replace(frame + 5, 4, QByteArray(size, 4));
+    const QString path = folder.WriteFile(QStringLiteral("huge.jpg"), bytes);
+    try {
+        TPhotoSource::FromFile(path);
+        FAIL() << "a 108 megapixel picture was accepted";
+    } catch (const ETollanbyError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("is too large (12000 x 9000 pixels)"))) << error.Message().toStdString();
+    }
+}
+
+TEST_F(PhotoTest, ACutOffPictureIsRefusedAsIncomplete)
+{
+    for (const char* format : {"jpeg", "png"}) {
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            Quarters(400, 300).save(&buffer, format, 95);
+        }
+        const QString path = folder.WriteFile(QStringLiteral("cut.%1").arg(QLatin1String(format)), bytes.left(bytes.size() * 2 / 3));
+        const TPhotoSource source = TPhotoSource::FromFile(path);
+        try {
+            source.Picture();
+            ADD_FAILURE() << "a cut-off " << format << " was decoded";
+        } catch (const ETollanbyError& error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("is damaged or incomplete"))) << error.Message().toStdString();
+        }
+    }
+}
+
+TEST_F(PhotoTest, SixteenBitPngsAndLargePngsAreRead)
+{
+    const QString deep = folder.FilePath(QStringLiteral("deep.png"));
+    ASSERT_TRUE(Quarters(64, 48).convertToFormat(QImage::Format_RGBA64).save(deep));
+    const QImage picture = TPhotoSource::FromFile(deep).Picture();
+    EXPECT_EQ(picture.size(), QSize(64, 48));
+    EXPECT_EQ(Quarter(picture, 0.25, 0.25), qRgb(0, 255, 0));
+    EXPECT_EQ(Quarter(picture, 0.75, 0.75), qRgb(0, 0, 255));
+
+    // Averaged down while it is read, but never below what is asked for.
+    const QString large = folder.FilePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(Quarters(2000, 1500).save(large));
+    const QImage shown = TPhotoSource::FromFile(large).Picture(QSize(684, 513));
+    EXPECT_EQ(shown.size(), QSize(1000, 750));
+    EXPECT_EQ(Quarter(shown, 0.75, 0.25), qRgb(255, 0, 0));
 }

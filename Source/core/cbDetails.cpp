@@ -92,26 +92,44 @@ QString JoinDateOfBirth(const TDateOfBirthParts& parts)
     return parts.Day + QLatin1Char('/') + MonthNameToNumber(parts.Month) + QLatin1Char('/') + parts.Year;
 }
 
+namespace {
+
+// The values from a reader of one column's value.
+template <class TRead>
+TPersonValues PersonValues(TRead read)
+{
+    const auto text = [&read](const char* column) { return read(QLatin1String(column)).toString(); };
+    const auto flag = [&read](const char* column) { return read(QLatin1String(column)).toBool(); };
+    TPersonValues values;
+    values.StuNo = text("Field1");
+    values.Surname = text("Field2");
+    values.GivenNames = text("Field3");
+    values.DateOfBirth = text("Field4");
+    values.Street = text("Field5");
+    values.Suburb = text("Field6");
+    values.State = text("State");
+    values.PostCode = text("Field7");
+    values.Expiry = text("Field8");
+    values.Custom1 = text("Field9");
+    values.Custom2 = text("Field10");
+    values.Custom3 = text("Field11");
+    values.Memo = text("DetailsMemo");
+    values.Concession = flag("Concession");
+    values.ParentConsent = flag("ParentConsent");
+    values.PhotoConsent = flag("PhotoConsent");
+    return values;
+}
+
+} // namespace
+
 TPersonValues PersonValuesOfRow(const TcbQuery& query)
 {
-    TPersonValues values;
-    values.StuNo = Text(query, "Field1");
-    values.Surname = Text(query, "Field2");
-    values.GivenNames = Text(query, "Field3");
-    values.DateOfBirth = Text(query, "Field4");
-    values.Street = Text(query, "Field5");
-    values.Suburb = Text(query, "Field6");
-    values.State = Text(query, "State");
-    values.PostCode = Text(query, "Field7");
-    values.Expiry = Text(query, "Field8");
-    values.Custom1 = Text(query, "Field9");
-    values.Custom2 = Text(query, "Field10");
-    values.Custom3 = Text(query, "Field11");
-    values.Memo = Text(query, "DetailsMemo");
-    values.Concession = Flag(query, "Concession");
-    values.ParentConsent = Flag(query, "ParentConsent");
-    values.PhotoConsent = Flag(query, "PhotoConsent");
-    return values;
+    return PersonValues([&query](const QString& column) { return query.Value(column); });
+}
+
+TPersonValues PersonValuesOfRow(const TcbQuery& query, int row)
+{
+    return PersonValues([&query, row](const QString& column) { return query.ValueAt(row, column); });
 }
 
 namespace {

@@ -159,6 +159,15 @@ TSaveResult TcbPersonRecords::Save(TPersonValues values, const TDetailPanels& pa
             return result;
         }
         const QString oldPhoto = PhotoFile();
+        const QString newKey = ColumnValue(values, FConfig.sPhotoNameField);
+        if (!newKey.isEmpty() && !PhotoKeyUsable(newKey) && QFileInfo(oldPhoto).isFile()) {
+            result.Outcome = TSaveResult::TOutcome::Refused;
+            result.Message = QStringLiteral("The record was not saved: its photo is named after it, and \"%1\" cannot "
+                                            "name a photo file.\rPlease leave out path separators (/ and \\) and "
+                                            "control characters.")
+                                 .arg(newKey);
+            return result;
+        }
         if (FConfig.bBarcodeGenerate && ColumnValue(values, FConfig.sBarcodeField).isEmpty()) {
             result.AssignedBarcode = AssignNextBarcode();
             SetColumnValue(values, FConfig.sBarcodeField, result.AssignedBarcode);
@@ -236,21 +245,24 @@ TOrderState TcbPersonRecords::OrderState(const TPersonValues& shown) const
 
 bool TcbPersonRecords::PhotoAllowed(const TPersonValues& shown) const
 {
-    if (ColumnValue(shown, FConfig.sPhotoNameField).isEmpty())
+    if (!PhotoKeyUsable(ColumnValue(shown, FConfig.sPhotoNameField)))
         return false;
     return !FConfig.bPhotoPermissionRequired || shown.PhotoConsent;
 }
 
+QString TcbPersonRecords::PhotoKeyProblem(const TPersonValues& shown) const
+{
+    const QString key = ColumnValue(shown, FConfig.sPhotoNameField);
+    if (key.isEmpty() || PhotoKeyUsable(key))
+        return QString();
+    return QStringLiteral("\"%1\" cannot name a photo file: it holds a path separator or a control character.").arg(key);
+}
+
 void TcbPersonRecords::SetQueued(bool queued)
 {
-    try {
-        FQuery->Edit();
-        FQuery->SetValue(QStringLiteral("Queued"), queued);
-        FQuery->Post();
-    } catch (const ETollanbyError&) {
-        FQuery->Cancel();
-        throw;
-    }
+    if (FInsertMode || FQuery->IsEmpty())
+        throw ETollanbyError(QStringLiteral("Please save the new record before ordering its card."));
+    FQuery->UpdateRow(FQuery->RecNo(), QStringLiteral("Queued"), queued);
 }
 
 void TcbPersonRecords::CheckAutoOrder(const TPersonValues& shown)
@@ -258,4 +270,28 @@ void TcbPersonRecords::CheckAutoOrder(const TPersonValues& shown)
     // A new record not saved yet is queued by its save.
     if (FConfig.bAutoOrderCards && !FInsertMode && !FQuery->IsEmpty() && !CanOrder(FConfig, shown, PhotoFile()))
         SetQueued(true);
+}
+
+void TcbPersonRecords::CheckAutoOrderOf(const QVariant& recordNo, const TPersonValues& shown)
+{
+    if (!FConfig.bAutoOrderCards)
+        return;
+    if (recordNo == CurrentRecordNo()) {
+        CheckAutoOrder(shown);
+        return;
+    }
+    // The user moved on while the editor was open: the photo's record is checked as stored.
+    const int row = FQuery->Active() ? FQuery->Find(kRecordNo, recordNo) : -1;
+    if (row >= 0) {
+        const QString photo = GetPhotoFileName(FConfig, FQuery->ValueAt(row, FConfig.sPhotoNameField).toString());
+        if (!FQuery->ValueAt(row, QStringLiteral("Queued")).toBool() &&
+            !CanOrder(FConfig, PersonValuesOfRow(*FQuery, row), photo))
+            FQuery->UpdateRow(row, QStringLiteral("Queued"), true);
+        return;
+    }
+    // Not in the list as it is filtered now.
+    auto stored = FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), true, {recordNo});
+    if (!stored->IsEmpty() && !stored->Value(QStringLiteral("Queued")).toBool() &&
+        !CanOrder(FConfig, PersonValuesOfRow(*stored), GetPhotoFileName(FConfig, PhotoKey(FConfig, *stored))))
+        stored->UpdateRow(0, QStringLiteral("Queued"), true);
 }

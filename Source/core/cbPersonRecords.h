@@ -42,9 +42,9 @@ struct TPhotoRename
 
 struct TSaveResult
 {
-    enum class TOutcome { Saved, NothingToSave, InvalidDate, Failed };
+    enum class TOutcome { Saved, NothingToSave, InvalidDate, Refused, Failed };
     TOutcome Outcome = TOutcome::Failed;
-    // The message of an invalid date or a failure.
+    // The message of an invalid date, a refusal or a failure.
     QString Message;
     // The automatic barcode given to the record (kept by the configuration even when the save then failed).
     QString AssignedBarcode;
@@ -101,11 +101,15 @@ public:
 
     // Orders for the record on screen, as the controls show it.
     TOrderState OrderState(const TPersonValues& shown) const;
-    // Whether a photo may be taken or imported for it: it has a photo key, and consent when consent is needed.
+    // Whether a photo may be taken or imported for it: its photo key names a file, and consent is given when needed.
     bool PhotoAllowed(const TPersonValues& shown) const;
+    // Why the record shown can have no photo file: a key that cannot name one; empty otherwise.
+    QString PhotoKeyProblem(const TPersonValues& shown) const;
     void SetQueued(bool queued);
     // With automatic ordering, queues the stored record when it passes the order check.
     void CheckAutoOrder(const TPersonValues& shown);
+    // The same for the record a photo was just stored for, which need not be the one shown any more.
+    void CheckAutoOrderOf(const QVariant& recordNo, const TPersonValues& shown);
 
 signals:
     // Around every reload of the list, for views of it.

@@ -3,22 +3,27 @@
 #include "cbConfig.h"
 #include "cbQuery.h"
 
-namespace {
+#include <algorithm>
 
-bool IsSafeKey(const QString& key)
-{
-    return !key.contains(QLatin1Char('/')) && !key.contains(QLatin1Char('\\')) && key != QLatin1String(".") &&
-        key != QLatin1String("..");
-}
+namespace {
 
 QString PhotoName(const TcbConfig& config, const QString& folder, const QString& tempPrefix, const QString& key)
 {
-    if (!IsSafeKey(key))
+    if (!PhotoKeyUsable(key))
         return QString();
     return folder + tempPrefix + config.sPhotoNamePrefix + key + config.sPhotoNameSuffix + QStringLiteral(".jpg");
 }
 
 } // namespace
+
+bool PhotoKeyUsable(const QString& key)
+{
+    if (key.isEmpty() || key == QLatin1String(".") || key == QLatin1String(".."))
+        return false;
+    return std::none_of(key.begin(), key.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
+}
 
 QString PhotoKey(const TcbConfig& config, const TcbQuery& query)
 {

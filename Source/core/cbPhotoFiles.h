@@ -6,8 +6,11 @@ class TcbConfig;
 class TcbQuery;
 
 // Where a person's photo lives: the photo folder, the configured prefix, the photo key (the value of the column
-// the configuration names), the suffix and ".jpg". A key that would lead out of its folder (a path separator, or
-// "." or "..") names no photo: the paths are empty for it.
+// the configuration names), the suffix and ".jpg". An empty key, and a key that cannot name a file of its own (a
+// path separator, a control character such as NUL, "." or ".."), names no photo: the paths are empty for it.
+
+// Whether the key names a photo file of its own.
+bool PhotoKeyUsable(const QString& photoKey);
 
 // The photo key of the query's current row.
 QString PhotoKey(const TcbConfig& config, const TcbQuery& query);

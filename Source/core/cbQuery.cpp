@@ -136,14 +136,35 @@ void TcbQuery::MoveTo(int index)
 
 bool TcbQuery::Locate(const QString& field, const QVariant& value)
 {
+    const int row = Find(field, value);
+    if (row >= 0)
+        MoveTo(row);
+    return row >= 0;
+}
+
+int TcbQuery::Find(const QString& field, const QVariant& value) const
+{
     const int column = RequireField(field);
     for (int i = 0; i < RecordCount(); ++i) {
-        if (SameValue(FRows[i][column], value)) {
-            MoveTo(i);
-            return true;
-        }
+        if (SameValue(FRows[i][column], value))
+            return i;
     }
-    return false;
+    return -1;
+}
+
+void TcbQuery::UpdateRow(int row, const QString& field, const QVariant& value)
+{
+    const int column = RequireField(field);
+    RequireUpdatable();
+    if (row < 0 || row >= RecordCount())
+        throw ETollanbyError(QStringLiteral("There is no row %1 to update").arg(row));
+    RunStatement(FDatabase, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                                .arg(Quoted(FTable), Quoted(FFieldNames[column]), Quoted(FFieldNames[FKeyIndex])),
+                 {value, KeyValue(FRows[row])});
+    FRows[row][column] = value;
+    // A row being edited keeps the stored value in its buffer too, so a later post does not undo this one.
+    if (row == FCurrent && (FState == TState::Edit || FState == TState::Insert) && !FBuffer.isEmpty())
+        FBuffer[column] = value;
 }
 
 int TcbQuery::FieldIndex(const QString& field) const

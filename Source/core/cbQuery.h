@@ -52,6 +52,8 @@ public:
     bool Eof() const { return FRows.empty() || FEof; }
     // Moves to the first row whose field equals the value (text compared without regard to case).
     bool Locate(const QString& field, const QVariant& value);
+    // The index of the first row whose field equals the value (as Locate compares), or -1; the cursor stays.
+    int Find(const QString& field, const QVariant& value) const;
 
     QStringList FieldNames() const { return FFieldNames; }
     bool HasField(const QString& field) const { return FieldIndex(field) >= 0; }
@@ -59,6 +61,8 @@ public:
     // A stored value of any row, without moving the cursor.
     QVariant ValueAt(int row, const QString& field) const;
     void SetValue(const QString& field, const QVariant& value);
+    // Writes one field of a stored row straight away, whatever the cursor and the edit state.
+    void UpdateRow(int row, const QString& field, const QVariant& value);
 
     void Edit();
     void Insert();

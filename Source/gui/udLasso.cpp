@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr QSize kDesignArea(684, 522);
@@ -40,16 +42,6 @@ QPoint TLassoArea::ImageOffset() const
 {
     return QPoint(FImage.width() < width() ? (width() - FImage.width()) / 2 : 0,
                   FImage.height() < height() ? (height() - FImage.height()) / 2 : 0);
-}
-
-QImage TLassoArea::CropAsDisplayed() const
-{
-    const TcbCropRect::TRect r = FRect.Saved();
-    QImage crop(std::max(0, r.Width()), std::max(0, r.Height()), QImage::Format_RGB32);
-    crop.fill(palette().color(QPalette::Window));
-    QPainter painter(&crop);
-    painter.drawImage(ImageOffset() - QPoint(r.Left, r.Top), FImage);
-    return crop;
 }
 
 void TLassoArea::paintEvent(QPaintEvent* event)
@@ -162,20 +154,30 @@ QSize TfdLasso::AreaSize() const
     return QSize(width(), height() - kButtonBarHeight);
 }
 
-void TfdLasso::CropImage(const QImage& bmpSource, const QString& saveFile)
+void TfdLasso::CropImage(const TPhotoSource& source, const QString& saveFile, const QVariant& owner)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    FOriginalImage = bmpSource.copy();
+    FSource = source;
     sSaveFile = saveFile;
-    const QSize area = AreaSize();
-    QImage display;
-    FitBitmap(FOriginalImage, display, area.width(), area.height());
-    FArea->SetImage(display);
-    FArea->Rect().Reset(area);
+    FOwner = owner;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ShowPicture();
+    } catch (const ETollanbyError& error) {
+        QApplication::restoreOverrideCursor();
+        FPrompt.ShowError(error.Message());
+        return;
+    }
     QApplication::restoreOverrideCursor();
     show();
     raise();
     activateWindow();
+}
+
+void TfdLasso::ShowPicture()
+{
+    const QSize area = AreaSize();
+    FArea->SetImage(FittedPicture(FSource, area));
+    FArea->Rect().Reset(area);
 }
 
 void TfdLasso::resizeEvent(QResizeEvent* event)
@@ -186,25 +188,46 @@ void TfdLasso::resizeEvent(QResizeEvent* event)
 
 void TfdLasso::Rotate(int angle)
 {
-    const QImage rotated = RotateBitmap(FOriginalImage, Qt::black, angle);
     hide();
-    CropImage(rotated, sSaveFile);
+    FSource.Turn(angle);
+    CropImage(FSource, sSaveFile, FOwner);
+}
+
+QImage TfdLasso::CropFromSource() const
+{
+    const TcbCropRect::TRect r = FArea->Rect().Saved();
+    const QSize shown = FSource.Size();
+    const QPoint offset = FArea->ImageOffset();
+    const double scale = static_cast<double>(shown.width()) / std::max(1, FArea->Image().width());
+    const QRectF inSource((r.Left - offset.x()) * scale, (r.Top - offset.y()) * scale, r.Width() * scale,
+                          r.Height() * scale);
+    const double needed = std::min(1.0, std::max(PhotoBox.width() / inSource.width(), PhotoBox.height() / inSource.height()));
+    const QImage picture = FSource.Picture(QSize(static_cast<int>(std::ceil(shown.width() * needed)),
+                                                 static_cast<int>(std::ceil(shown.height() * needed))));
+    const double k = static_cast<double>(picture.width()) / shown.width();
+    const QRect cut(qRound(inSource.x() * k), qRound(inSource.y() * k), qRound(inSource.width() * k),
+                    qRound(inSource.height() * k));
+    QImage crop(cut.size(), QImage::Format_RGB32);
+    crop.fill(FArea->palette().color(QPalette::Window));
+    QPainter painter(&crop);
+    painter.drawImage(-cut.topLeft(), picture);
+    return crop;
 }
 
 bool TfdLasso::Save()
 {
-    const QImage crop = FArea->CropAsDisplayed();
-    if (crop.width() < 1 || crop.height() < 1) {
+    const TcbCropRect::TRect r = FArea->Rect().Saved();
+    if (r.Width() < 1 || r.Height() < 1) {
         FPrompt.ShowError(QStringLiteral("The crop area is empty.\rPlease make it larger before saving."));
         return false;
     }
     try {
-        StorePhoto(crop, sSaveFile, FPhotoFormat());
+        StorePhoto(CropFromSource(), sSaveFile, FPhotoFormat());
     } catch (const ETollanbyError& error) {
         FPrompt.ShowError(error.Message());
         return false;
     }
     hide();
-    FPhotoSaved();
+    FPhotoSaved(FOwner);
     return true;
 }

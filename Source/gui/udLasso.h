@@ -1,9 +1,11 @@
 #pragma once
 
 #include "cbCropRect.h"
+#include "LibPhoto.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -24,8 +26,6 @@ public:
     TcbCropRect& Rect() { return FRect; }
     // Where the image's top-left corner is drawn: centred when smaller than the area.
     QPoint ImageOffset() const;
-    // The pixels inside the saved rectangle as displayed, background where it extends past the image.
-    QImage CropAsDisplayed() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,20 +49,21 @@ class TfdLasso : public QDialog
     Q_OBJECT
 
 public:
-    // Called after a photo was stored, so that the main window can show it and queue the record.
-    using TPhotoSaved = std::function<void()>;
+    // Called after a photo was stored with the owner given to CropImage (the record the photo belongs to), so that
+    // the main window can show it and queue that record.
+    using TPhotoSaved = std::function<void(const QVariant& owner)>;
     // The photo format of the configuration, read when a photo is stored.
     using TPhotoFormat = std::function<QString()>;
 
     TfdLasso(TcbPrompt& prompt, TPhotoFormat photoFormat, TPhotoSaved photoSaved, QWidget* parent = nullptr);
 
-    // Loads a copy of the picture, remembers where the photo goes, and shows the editor.
-    void CropImage(const QImage& bmpSource, const QString& sSaveFile);
+    // Takes the picture, remembers where the photo goes and whose it is, and shows the editor.
+    void CropImage(const TPhotoSource& source, const QString& sSaveFile, const QVariant& owner = QVariant());
     // The size of the drawing area, which the display copy is fitted into.
     QSize AreaSize() const;
 
     TLassoArea* PaintBox1() const { return FArea; }
-    const QImage& originalImage() const { return FOriginalImage; }
+    const TPhotoSource& Source() const { return FSource; }
     QString SaveFile() const { return sSaveFile; }
 
     void Rotate(int angle);
@@ -72,10 +73,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ShowPicture();
+    // The saved rectangle cut from a decode of the source in which it holds at least the photo's size, background
+    // where it extends past the picture.
+    QImage CropFromSource() const;
+
     TcbPrompt& FPrompt;
     TPhotoFormat FPhotoFormat;
     TPhotoSaved FPhotoSaved;
     TLassoArea* FArea = nullptr;
-    QImage FOriginalImage;
+    TPhotoSource FSource;
     QString sSaveFile;
+    QVariant FOwner;
 };

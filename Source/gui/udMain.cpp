@@ -111,12 +111,26 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     SetupFields();
     RestoreShowCard();
     FLasso = std::make_unique<TfdLasso>(
-        FPrompt, [this] { return FcConfig->sPhotoFormat; }, [this] { PhotoSaved(); });
+        FPrompt, [this] { return FcConfig->sPhotoFormat; }, [this](const QVariant& recordNo) { PhotoSaved(recordNo); });
     return true;
+}
+
+// A photo is stored under the saved record's key: a new record, or one whose key was just changed, is saved first.
+bool TfdMain::SavedBeforePhoto()
+{
+    const QString& keyColumn = FcConfig->sPhotoNameField;
+    if (!FRecords->InsertMode() && ColumnValue(ReadControls(), keyColumn) == ColumnValue(FRecords->Current(), keyColumn))
+        return true;
+    if (!FPrompt.Confirm(QStringLiteral("The record has to be saved before its photo can be stored.\rDo you want to "
+                                        "save it now?")))
+        return false;
+    return actDataSaveExecute() && !FRecords->PhotoFile().isEmpty();
 }
 
 void TfdMain::actImportPhotoExecute()
 {
+    if (!SavedBeforePhoto())
+        return;
     TFileDialogOptions options;
     options.Title = QStringLiteral("Import Photo");
     // Before the first photo is stored the photo folder may not exist yet.
@@ -128,21 +142,22 @@ void TfdMain::actImportPhotoExecute()
     const QString path = FPrompt.OpenFile(options);
     if (path.isEmpty())
         return;
-    QImage picture;
+    TPhotoSource picture;
     try {
-        picture = LoadPictureForEditor(path, FLasso->AreaSize());
+        picture = TPhotoSource::FromFile(path);
     } catch (const ETollanbyError& error) {
         FPrompt.ShowError(error.Message());
         return;
     }
-    FLasso->CropImage(picture, FRecords->PhotoFile());
+    FLasso->CropImage(picture, FRecords->PhotoFile(), FRecords->CurrentRecordNo());
 }
 
-void TfdMain::PhotoSaved()
+void TfdMain::PhotoSaved(const QVariant& recordNo)
 {
-    CheckAutoOrder();
+    Attempt([this, &recordNo] { FRecords->CheckAutoOrderOf(recordNo, ReadControls()); });
     DisplayPhoto();
     SetupOrder();
+    Attempt([this] { UpdateRecordCounts(); });
 }
 
 // A start with an edition switch replaces the stored configuration with the edition's defaults.

@@ -96,7 +96,6 @@ public:
 
     // Card orders (udMainOrders.cpp).
     void SetupOrder();
-    void CheckAutoOrder();
     void actCardOrderExecute();
     void actQueueAllExecute();
     void actSendCardsExecute();
@@ -171,7 +170,8 @@ private:
     void ApplySkin(const QString& skinName);
     void ApplyUserRights();
     bool LoginUser();
-    void PhotoSaved();
+    void PhotoSaved(const QVariant& recordNo);
+    bool SavedBeforePhoto();
     void actLogoutExecute();
     void actChangePassExecute();
     void actUsersExecute();

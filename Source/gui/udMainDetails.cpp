@@ -178,6 +178,8 @@ void TfdMain::ProcessDataChanged()
     }
     FRecords->NoteEdits(ReadControls());
     SetupOrder();
+    // The photo key may just have been typed.
+    SetupPhotoActions();
     SetSaveEnabled(!edStuNo->text().isEmpty() && FRecords->HasUnsavedChanges());
     UpdateCardSample();
 }
@@ -266,6 +268,10 @@ void TfdMain::LeaveInsertMode()
 void TfdMain::DisplayPhoto()
 {
     const QString path = FRecords->PhotoFile();
+    // A key that cannot name a file says so where the photo would be.
+    const QString problem = FRecords->PhotoKeyProblem(FRecords->Current());
+    lblNoPhoto->setText(problem.isEmpty() ? QStringLiteral("No photo") : QStringLiteral("No photo:\nthe ID cannot name a file"));
+    lblNoPhoto->setToolTip(problem);
     QImage photo;
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         QImageReader reader(path);
@@ -370,6 +376,9 @@ bool TfdMain::actDataSaveExecute()
         return false;
     case TSaveResult::TOutcome::InvalidDate:
         FPrompt.Message(TMessageKind::Confirmation, QString(), result.Message, TButtons::Ok);
+        return false;
+    case TSaveResult::TOutcome::Refused:
+        FPrompt.ShowError(result.Message);
         return false;
     case TSaveResult::TOutcome::NothingToSave:
         LeaveInsertMode();

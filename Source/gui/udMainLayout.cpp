@@ -447,6 +447,7 @@ QWidget* TfdMain::BuildCardPreview(QWidget* parent)
     lblCardLine3 = CardLabel(pnlCardData, "lblCardLine3", QRect(3, 40, 334, 14), CardFont(12), centred);
     lblNoPhoto = CardLabel(pnlCardData, "lblNoPhoto", QRect(17, 62, 81, 103), CardFont(11), centred,
                            QStringLiteral("No photo"));
+    lblNoPhoto->setWordWrap(true);
     imgPhoto = CardLabel(pnlCardData, "imgPhoto", QRect(17, 62, 81, 103), CardFont(11), centred);
     CardLabel(pnlCardData, "lblCardNameTitle", QRect(104, 60, 150, 14), CardFont(11, true, true), Qt::AlignLeft,
               QStringLiteral("Name"));

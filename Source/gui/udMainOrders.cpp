@@ -81,11 +81,6 @@ void TfdMain::actCardOrderExecute()
     });
 }
 
-void TfdMain::CheckAutoOrder()
-{
-    Attempt([this] { FRecords->CheckAutoOrder(ReadControls()); });
-}
-
 bool TfdMain::StoreQueued(bool queued)
 {
     return Attempt([this, queued] { FRecords->SetQueued(queued); });

@@ -1,6 +1,7 @@
 #include "LibPhoto.h"
 
 #include "LibError.h"
+#include "LibFileSync.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,12 +9,18 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 
 #include <pixman.h>
+#include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,6 +41,35 @@ TPixmanImage PixmanView(QImage& image)
     return TPixmanImage(pixman_image_create_bits(PIXMAN_x8r8g8b8, image.width(), image.height(),
                                                  reinterpret_cast<uint32_t*>(image.bits()),
                                                  static_cast<int>(image.bytesPerLine())));
+}
+
+// The picture averaged down by a whole factor in both directions: each pixel the mean of factor x factor pixels.
+QImage AverageDown(const QImage& source, int factor)
+{
+    const int width = source.width() / factor;
+    const int height = source.height() / factor;
+    QImage result(width, height, QImage::Format_RGB32);
+    std::vector<quint32> sums(static_cast<std::size_t>(width) * 3);
+    const quint32 area = static_cast<quint32>(factor * factor);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y * factor + dy));
+            for (int x = 0; x < width; ++x) {
+                const QRgb* block = line + static_cast<std::ptrdiff_t>(x) * factor;
+                for (int dx = 0; dx < factor; ++dx) {
+                    sums[x * 3] += qRed(block[dx]);
+                    sums[x * 3 + 1] += qGreen(block[dx]);
+                    sums[x * 3 + 2] += qBlue(block[dx]);
+                }
+            }
+        }
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = qRgb(static_cast<int>(sums[x * 3] / area), static_cast<int>(sums[x * 3 + 1] / area),
+                          static_cast<int>(sums[x * 3 + 2] / area));
+    }
+    return result;
 }
 
 // Makes the folder part of the path; false when the path has no folder or no file name, or the folder cannot be made.
@@ -58,23 +94,6 @@ int OrientationOf(QImageIOHandler::Transformations transformation)
     }
 }
 
-// The smallest JPEG decoding scale (1/1, 1/2, 1/4, 1/8) whose picture still covers what the box shows of it.
-QSize DecodeSize(const QSize& full, const QSize& displayBox, bool turned)
-{
-    const QSize oriented = turned ? full.transposed() : full;
-    QSize shown = FitSize(oriented.width(), oriented.height(), displayBox.width(), displayBox.height());
-    if (turned)
-        shown.transpose();
-    QSize decode = full;
-    for (const int scale : {2, 4, 8}) {
-        const QSize candidate((full.width() + scale - 1) / scale, (full.height() + scale - 1) / scale);
-        if (candidate.width() < shown.width() || candidate.height() < shown.height())
-            break;
-        decode = candidate;
-    }
-    return decode;
-}
-
 } // namespace
 
 QSize FitSize(int width, int height, int maxWidth, int maxHeight)
@@ -89,6 +108,12 @@ QSize FitSize(int width, int height, int maxWidth, int maxHeight)
 QImage ResampleBitmap(const QImage& source, const QSize& size)
 {
     QImage input = source.convertToFormat(QImage::Format_RGB32);
+    if (size.isEmpty())
+        return QImage(size, QImage::Format_RGB32);
+    // Keeps the Lanczos pass to less than a halving, where its cost stays small.
+    const int factor = std::min(input.width() / size.width(), input.height() / size.height());
+    if (factor >= 2)
+        input = AverageDown(input, factor);
     QImage output(size, QImage::Format_RGB32);
     if (input.isNull() || output.isNull())
         return output;
@@ -119,16 +144,6 @@ bool FitBitmap(const QImage& source, QImage& target, int maxWidth, int maxHeight
     }
     target = ResampleBitmap(source, FitSize(source.width(), source.height(), maxWidth, maxHeight));
     return true;
-}
-
-bool SaveBitmapAsJpeg(const QImage& bitmap, const QString& path, int quality)
-{
-    Q_ASSERT(quality >= 1 && quality <= 100);
-    if (!MakeFolderOf(path))
-        return false;
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(quality);
-    return writer.write(bitmap.convertToFormat(QImage::Format_RGB32));
 }
 
 namespace {
@@ -179,19 +194,151 @@ QImage DecodeJpeg(const QByteArray& bytes, const QString& path, const QSize& min
     return picture;
 }
 
+// Feeds libpng from a file or a buffer, a little at a time.
+void ReadPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* input = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (input->read(reinterpret_cast<char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length))
+        png_error(png, "the file ends early");
+}
+
+void PngError(png_structp png, png_const_charp message)
+{
+    auto* reason = static_cast<QString*>(png_get_error_ptr(png));
+    *reason = QString::fromLocal8Bit(message);
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp)
+{
+}
+
+// Reads a PNG's rows, averaging them down on the way. libpng leaves by a long jump on any error, so this holds nothing
+// that needs destroying and works only in the caller's pictures.
+void ReadPngRows(png_structp png, png_infop info, const QSize& minimum, QImage& picture, QImage& work)
+{
+    png_read_info(png, info);
+    const int width = static_cast<int>(png_get_image_width(png, info));
+    const int height = static_cast<int>(png_get_image_height(png, info));
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        return;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    int factor = 1;
+    if (minimum.isValid())
+        factor = std::max(1, std::min(width / std::max(1, minimum.width()), height / std::max(1, minimum.height())));
+    picture = QImage(width / factor, height / factor, QImage::Format_RGB32);
+    if (picture.isNull())
+        png_error(png, "too large to open");
+    // The running sums of one output row, and one input row, in the caller's buffer: nothing here needs freeing.
+    work = QImage(picture.width() * factor * 3 + 1, 2, QImage::Format_RGB32);
+    if (work.isNull() || static_cast<qsizetype>(png_get_rowbytes(png, info)) > work.bytesPerLine())
+        png_error(png, "too large to open");
+    auto* sums = reinterpret_cast<quint32*>(work.scanLine(0));
+    auto* row = work.scanLine(1);
+    const quint32 area = static_cast<quint32>(factor * factor);
+    std::fill(sums, sums + picture.width() * 3, 0);
+    for (int y = 0; y < picture.height() * factor; ++y) {
+        png_read_row(png, row, nullptr);
+        const png_byte* in = row;
+        for (quint32* sum = sums; sum < sums + picture.width() * 3; sum += 3) {
+            for (int k = 0; k < factor; ++k, in += 3) {
+                sum[0] += in[0];
+                sum[1] += in[1];
+                sum[2] += in[2];
+            }
+        }
+        if ((y + 1) % factor == 0) {
+            auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y / factor));
+            for (int x = 0; x < picture.width(); ++x)
+                out[x] = qRgb(static_cast<int>(sums[x * 3] / area), static_cast<int>(sums[x * 3 + 1] / area),
+                              static_cast<int>(sums[x * 3 + 2] / area));
+            std::fill(sums, sums + picture.width() * 3, 0);
+        }
+    }
+    // The rest of the file is read too, so that a cut-off file is noticed.
+    for (int y = picture.height() * factor; y < height; ++y)
+        png_read_row(png, row, nullptr);
+    png_read_end(png, nullptr);
+}
+
+// Decodes a PNG, averaged down by the largest whole factor that keeps it at least the minimum size: a camera-sized PNG
+// never needs all its pixels in memory at once. Null with the reason when the file is damaged; null without reason
+// for an interlaced file, which the caller decodes otherwise.
+QImage DecodePngAveraged(QIODevice& input, const QSize& minimum, QString& reason)
+{
+    QImage picture;
+    QImage work;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, PngError, PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        reason = QStringLiteral("out of memory");
+        return QImage();
+    }
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, static_cast<void*>(&input), ReadPngBytes);
+        ReadPngRows(png, info, minimum, picture, work);
+    } else {
+        picture = QImage();
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return reason.isEmpty() ? picture : QImage();
+}
+
 } // namespace
 
-QImage DecodePicture(const QByteArray& bytes, const QString& path, const QSize& minimum)
+namespace {
+
+QImage DecodeWithQt(QIODevice& input, const QString& path)
 {
-    if (bytes.startsWith("\xFF\xD8"))
-        return DecodeJpeg(bytes, path, minimum);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
+    // Qt's own limit would refuse pictures of more than about 33 million pixels.
+    QImageReader::setAllocationLimit(static_cast<int>(MaximumPicturePixels * 8 / (1024 * 1024)));
+    QImageReader reader(&input);
     const QImage picture = reader.read();
     if (picture.isNull())
         throw ETollanbyError(DamagedPicture(path, reader.errorString()));
     return picture;
+}
+
+QImage DecodeFromDevice(QIODevice& input, const QString& path, const QSize& minimum)
+{
+    const QByteArray head = input.peek(8);
+    if (head.startsWith("\xFF\xD8"))
+        return DecodeJpeg(input.readAll(), path, minimum);
+    if (head.startsWith("\x89PNG")) {
+        QString reason;
+        const QImage picture = DecodePngAveraged(input, minimum, reason);
+        if (!reason.isEmpty())
+            throw ETollanbyError(DamagedPicture(path, reason));
+        if (!picture.isNull())
+            return picture;
+        input.seek(0);
+    }
+    return DecodeWithQt(input, path);
+}
+
+// A file decoded straight from the disk: a large PNG is never held in memory as a whole.
+QImage DecodePictureFile(const QString& path, const QSize& minimum)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ETollanbyError(QStringLiteral("The picture \"%1\" could not be read (%2).")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return DecodeFromDevice(file, path, minimum);
+}
+
+} // namespace
+
+QImage DecodePicture(const QByteArray& bytes, const QString& path, const QSize& minimum)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return DecodeFromDevice(buffer, path, minimum);
 }
 
 QByteArray ResizePhotoFile(const QString& sourcePath, int maxWidth, int maxHeight, int quality)
@@ -274,30 +421,81 @@ TOrientationFix OrientationFix(int orientation)
     }
 }
 
-QImage LoadPictureForEditor(const QString& path, const QSize& displayBox)
+TPhotoSource TPhotoSource::FromFile(const QString& path)
 {
+    const QString shown = QDir::toNativeSeparators(path);
+    TPhotoSource source;
+    source.FPath = path;
     QImageReader reader(path);
     reader.setAutoTransform(false);
-    const TOrientationFix fix = OrientationFix(OrientationOf(reader.transformation()));
-    const bool turned = fix.Angle == 90 || fix.Angle == -90;
-    if (reader.format() == "jpeg" && reader.size().isValid())
-        reader.setScaledSize(DecodeSize(reader.size(), displayBox, turned));
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw ETollanbyError(QStringLiteral("%1 (%2)").arg(reader.errorString(), QDir::toNativeSeparators(path)));
-    if (fix.Mirror)
+    source.FStoredSize = reader.size();
+    if (!source.FStoredSize.isValid())
+        throw ETollanbyError(QStringLiteral("The picture \"%1\" could not be read (%2).").arg(shown, reader.errorString()));
+    if (static_cast<qint64>(source.FStoredSize.width()) * source.FStoredSize.height() > MaximumPicturePixels)
+        throw ETollanbyError(QStringLiteral("The picture \"%1\" is too large (%2 x %3 pixels).\rPictures of up to about "
+                                            "100 million pixels can be imported; please use a smaller copy of it.")
+                                 .arg(shown)
+                                 .arg(source.FStoredSize.width())
+                                 .arg(source.FStoredSize.height()));
+    source.FFix = OrientationFix(OrientationOf(reader.transformation()));
+    return source;
+}
+
+TPhotoSource TPhotoSource::FromImage(const QImage& image)
+{
+    TPhotoSource source;
+    source.FImage = image.convertToFormat(QImage::Format_RGB32);
+    source.FStoredSize = image.size();
+    return source;
+}
+
+int TPhotoSource::Angle() const
+{
+    const int angle = ((FFix.Angle + FTurn) % 360 + 360) % 360;
+    return angle == 270 ? -90 : angle;
+}
+
+bool TPhotoSource::Turned() const
+{
+    return Angle() == 90 || Angle() == -90;
+}
+
+QSize TPhotoSource::Size() const
+{
+    return Turned() ? FStoredSize.transposed() : FStoredSize;
+}
+
+void TPhotoSource::Turn(int angle)
+{
+    FTurn = (FTurn + angle) % 360;
+}
+
+QImage TPhotoSource::Picture(const QSize& minimum) const
+{
+    QImage picture = FImage.isNull() ? DecodePictureFile(FPath, Turned() ? minimum.transposed() : minimum) : FImage;
+    if (FFix.Mirror)
         picture = picture.mirrored(true, false);
-    if (fix.Angle != 0)
-        picture = RotateBitmap(picture, Qt::black, fix.Angle);
+    if (Angle() != 0)
+        picture = RotateBitmap(picture, Qt::black, Angle());
     return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage FittedPicture(const TPhotoSource& source, const QSize& box)
+{
+    const QSize size = source.Size();
+    const bool larger = size.width() > box.width() || size.height() > box.height();
+    QImage fitted;
+    FitBitmap(source.Picture(larger ? FitSize(size.width(), size.height(), box.width(), box.height()) : size), fitted,
+              box.width(), box.height());
+    return fitted;
 }
 
 void StorePhoto(const QImage& crop, const QString& path, const QString& photoFormat)
 {
     if (path.isEmpty())
         throw ETollanbyError(QStringLiteral("This record's photo key cannot name a photo file.\rPlease remove path "
-                                            "separators from it, or choose another photo name field in the "
-                                            "configuration screen."));
+                                            "separators and control characters from it, or choose another photo name "
+                                            "field in the configuration screen."));
     if (!MakeFolderOf(path))
         throw ETollanbyError(QStringLiteral("The photo directory does not exist and cannot be created.\rPlease check "
                                             "that the photo path in the configuration screen is correct and you have "
@@ -305,7 +503,23 @@ void StorePhoto(const QImage& crop, const QString& path, const QString& photoFor
     QImage fitted;
     FitBitmap(crop, fitted, PhotoBox.width(), PhotoBox.height());
     const bool jpeg = photoFormat.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0;
-    const bool written = jpeg ? SaveBitmapAsJpeg(fitted, path, 100) : QImageWriter(path, "bmp").write(fitted);
-    if (!written)
-        throw ETollanbyError(QStringLiteral("The photo could not be written to \"%1\".").arg(QDir::toNativeSeparators(path)));
+    QSaveFile file(path);
+    QString cause;
+    if (!file.open(QIODevice::WriteOnly)) {
+        cause = file.errorString();
+    } else {
+        QImageWriter writer(&file, jpeg ? "jpeg" : "bmp");
+        if (jpeg)
+            writer.setQuality(100);
+        if (!writer.write(fitted.convertToFormat(QImage::Format_RGB32))) {
+            cause = WriteFailure(file);
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            cause = WriteFailure(file);
+        }
+    }
+    if (!cause.isEmpty())
+        throw ETollanbyError(QStringLiteral("The photo \"%1\" could not be written (%2).\rThe photo stored there "
+                                            "before, if any, is unchanged.")
+                                 .arg(QDir::toNativeSeparators(path), cause));
 }

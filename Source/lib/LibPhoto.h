@@ -1,29 +1,29 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 // The imaging routines of the photo functions and the card order: fitting into a box, Lanczos-3 resampling,
-// JPEG writing, whole-file resizing, rotation by any angle, and reading a picture for the crop editor with its
-// EXIF orientation corrected.
+// decoding, whole-file resizing, rotation by any angle, the picture the crop editor works on, and storing a photo.
 
 // The largest photo stored: 247 x 330 pixels.
 inline constexpr QSize PhotoBox(247, 330);
 
+// The largest picture that can be opened, in pixels.
+inline constexpr qint64 MaximumPicturePixels = 100'000'000;
+
 // The size that touches the box on one side with the aspect ratio kept (it may be larger than the input).
 QSize FitSize(int width, int height, int maxWidth, int maxHeight);
 
-// The whole source resampled to the size with a Lanczos-3 kernel.
+// The whole source resampled to the size with a Lanczos-3 kernel. A source many times larger is first averaged
+// down by a whole factor, which the Lanczos pass could not tell apart but would take seconds over.
 QImage ResampleBitmap(const QImage& source, const QSize& size);
 
 // Shrinks the source to fit the box into the target; false (and an exact copy) when it already fits.
 bool FitBitmap(const QImage& source, QImage& target, int maxWidth, int maxHeight);
-
-// Writes a baseline colour JPEG, making the folder when it is missing; false when the path has no folder or name,
-// or the folder or file cannot be written.
-bool SaveBitmapAsJpeg(const QImage& bitmap, const QString& path, int quality);
 
 // Decodes a whole picture from its bytes. A JPEG that ends early or is damaged is refused, not shown with a grey
 // gap. A JPEG is decoded at the smallest DCT scale that still covers the minimum size (its full size when none is
@@ -46,11 +46,41 @@ struct TOrientationFix
 };
 TOrientationFix OrientationFix(int orientation);
 
-// Reads a picture for the crop editor with its EXIF orientation undone. A large JPEG is decoded at the smallest
-// scale that still covers the box the editor shows it in, so the editor sees the same picture sooner. Throws
-// ETollanbyError with the decoder's text when the file cannot be read.
-QImage LoadPictureForEditor(const QString& path, const QSize& displayBox);
+// A picture on its way into the crop editor: a file, or a frame already in memory, with the turns
+// to apply (the EXIF orientation, then the user's). Each view is decoded on demand at the smallest scale it needs, so
+// the editor shows a camera's picture quickly and a stored crop still comes from enough pixels.
+class TPhotoSource
+{
+public:
+    // Reads the file's size and orientation; its pixels are read when a view needs them. Throws ETollanbyError when
+    // it cannot be read, is not a picture or has more than MaximumPicturePixels.
+    static TPhotoSource FromFile(const QString& path);
+    static TPhotoSource FromImage(const QImage& image);
+
+    // The size as shown: oriented and turned.
+    QSize Size() const;
+    // A quarter turn counter-clockwise (90), clockwise (-90), or a half turn (180).
+    void Turn(int angle);
+    // The picture as shown, at least the minimum size when the source allows (its full size when none is given).
+    // Throws ETollanbyError for a damaged file.
+    QImage Picture(const QSize& minimum = QSize()) const;
+
+private:
+    bool Turned() const;
+    int Angle() const;
+
+    QString FPath;
+    QImage FImage;
+    QSize FStoredSize;
+    TOrientationFix FFix;
+    int FTurn = 0;
+};
+
+// The picture fitted into the box (never enlarged), decoded no larger than that needs: a camera's picture shows in the
+// editor at once.
+QImage FittedPicture(const TPhotoSource& source, const QSize& box);
 
 // Stores a finished photo: the folder is made when missing, the picture is shrunk to the photo box and written as
-// JPEG quality 100 (or as a bitmap file when the photo format is not "jpg"). Throws ETollanbyError for the user.
+// JPEG quality 100 (or as a bitmap file when the photo format is not "jpg"), beside the old photo and renamed over
+// it, so a failure leaves the old photo as it was. Throws ETollanbyError naming the photo and the cause.
 void StorePhoto(const QImage& crop, const QString& path, const QString& photoFormat);
