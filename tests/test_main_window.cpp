@@ -85,6 +85,22 @@ TEST_F(MainWindowTest, ASwitchOnADatabaseThatLacksALaterColumnFailsToSave)
     EXPECT_EQ(Stored(QStringLiteral("sBrand")).toString(), QStringLiteral("Quintrel"));
 }
 
+TEST_F(MainWindowTest, AnActivationRequestDuringLoginShowsNothingOfTheRecords)
+{
+    bool windowShown = true;
+    const auto watch = WhenModalShows([this, &windowShown](QWidget* login) {
+        window.BringToFront();
+        windowShown = window.isVisible();
+        qobject_cast<QDialog*>(login)->reject();
+    });
+    ASSERT_TRUE(dm.OpenDatabase());
+    StoreSiteDetails();
+    Execute(QStringLiteral("UPDATE tblSettings SET bAutoLogin = 0"));
+    dm.CloseDatabase();
+    EXPECT_FALSE(window.FormCreate({}));
+    EXPECT_FALSE(windowShown);
+}
+
 TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
 {
     dm.OpenDatabase();

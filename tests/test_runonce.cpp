@@ -1,6 +1,7 @@
 #include "LibRunOnce.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -13,28 +14,47 @@ QString UniquePath(const char* folder)
     return QStringLiteral("/opt/%1/%2/Tollanby").arg(QString::fromLatin1(folder), QUuid::createUuid().toString(QUuid::Id128));
 }
 
-void StartFirstCopy(QProcess& process, const QString& path)
+// Each test runs its copies in a runtime folder of its own, as one user's desktop session; the folder and what the
+// copies leave in it go with the test.
+class RunOnceTest : public ::testing::Test
 {
-    process.start(QStringLiteral(RUNONCE_PROBE), {path});
-    ASSERT_TRUE(process.waitForReadyRead(10000));
-    ASSERT_EQ(process.readLine().trimmed(), QByteArray("running"));
-}
+protected:
+    void StartFirstCopy(QProcess& process, const QString& path, const QTemporaryDir& runtime)
+    {
+        Prepare(process, runtime);
+        process.start(QStringLiteral(RUNONCE_PROBE), {path});
+        ASSERT_TRUE(process.waitForReadyRead(10000));
+        ASSERT_EQ(process.readLine().trimmed(), QByteArray("running"));
+    }
+    void StartFirstCopy(QProcess& process, const QString& path) { StartFirstCopy(process, path, session); }
 
-QByteArray RunCopy(const QString& path, int& exitCode)
-{
-    QProcess process;
-    process.start(QStringLiteral(RUNONCE_PROBE), {path});
-    process.waitForFinished(2000);
-    exitCode = process.exitCode();
-    const QByteArray output = process.readAllStandardOutput().trimmed();
-    process.kill();
-    process.waitForFinished();
-    return output;
-}
+    QByteArray RunCopy(const QString& path, int& exitCode, const QTemporaryDir& runtime)
+    {
+        QProcess process;
+        Prepare(process, runtime);
+        process.start(QStringLiteral(RUNONCE_PROBE), {path});
+        process.waitForFinished(2000);
+        exitCode = process.exitCode();
+        const QByteArray output = process.readAllStandardOutput().trimmed();
+        process.kill();
+        process.waitForFinished();
+        return output;
+    }
+    QByteArray RunCopy(const QString& path, int& exitCode) { return RunCopy(path, exitCode, session); }
+
+    static void Prepare(QProcess& process, const QTemporaryDir& runtime)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(environment);
+    }
+
+    QTemporaryDir session;
+};
 
 } // namespace
 
-TEST(RunOnce, ASecondCopyOfTheSameExecutableBringsTheFirstForwardAndEnds)
+TEST_F(RunOnceTest, ASecondCopyOfTheSameExecutableBringsTheFirstForwardAndEnds)
 {
     const QString path = UniquePath("school");
     QProcess first;
@@ -50,7 +70,7 @@ TEST(RunOnce, ASecondCopyOfTheSameExecutableBringsTheFirstForwardAndEnds)
     first.waitForFinished();
 }
 
-TEST(RunOnce, ACopyAtAnotherPathStartsNormally)
+TEST_F(RunOnceTest, ACopyAtAnotherPathStartsNormally)
 {
     const QString path = UniquePath("school");
     QProcess first;
@@ -64,7 +84,7 @@ TEST(RunOnce, ACopyAtAnotherPathStartsNormally)
     first.waitForFinished();
 }
 
-TEST(RunOnce, ALeftOverSocketFromACrashedCopyDoesNotBlockTheNextStart)
+TEST_F(RunOnceTest, ALeftOverSocketFromACrashedCopyDoesNotBlockTheNextStart)
 {
     const QString path = UniquePath("school");
     {
@@ -77,6 +97,18 @@ TEST(RunOnce, ALeftOverSocketFromACrashedCopyDoesNotBlockTheNextStart)
     StartFirstCopy(next, path);
     next.kill();
     next.waitForFinished();
+}
+
+TEST_F(RunOnceTest, AnotherUsersCopyDoesNotBlockThisOne)
+{
+    const QString path = UniquePath("school");
+    QProcess first;
+    StartFirstCopy(first, path);
+    QTemporaryDir otherUser;
+    int exitCode = -1;
+    EXPECT_EQ(RunCopy(path, exitCode, otherUser), QByteArray("running"));
+    first.kill();
+    first.waitForFinished();
 }
 
 TEST(RunOnce, SeparatorsDoNotMatterForTheName)

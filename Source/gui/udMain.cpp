@@ -391,6 +391,15 @@ void TfdMain::closeEvent(QCloseEvent* event)
 
 void TfdMain::BringToFront()
 {
+    // Until start-up has finished (the login above all), only the dialog that is open comes forward: nothing of the
+    // records may show before somebody has logged in.
+    if (!FShown) {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog->raise();
+            dialog->activateWindow();
+        }
+        return;
+    }
     if (isMinimized())
         showNormal();
     show();

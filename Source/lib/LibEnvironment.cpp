@@ -2,7 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 QString GetAppVersion()
 {
@@ -22,6 +28,25 @@ QString GetTempFolderPath()
 {
     const QString temp = qEnvironmentVariable("TEMP");
     return IncludeTrailingSeparator(temp.isEmpty() ? QDir::tempPath() : temp);
+}
+
+QString GetRuntimeFolderPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!fromEnvironment.isEmpty() && QFileInfo(fromEnvironment).isDir())
+        return QDir::cleanPath(fromEnvironment);
+#ifdef Q_OS_UNIX
+    const QString own = QDir::tempPath() + QStringLiteral("/tollanby-%1").arg(::getuid());
+    QDir().mkdir(own);
+    const QFileInfo info(own);
+    // Anybody's folder of that name will not do: it must be ours and closed to others.
+    if (!info.isDir() || info.isSymLink() || info.ownerId() != ::getuid())
+        return QString();
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return own;
+#else
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+#endif
 }
 
 QString GetExecutableFolder()

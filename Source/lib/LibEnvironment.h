@@ -14,6 +14,10 @@ QString GetDataFolderPath();
 // The folder for temporary files, with a trailing separator: $TEMP when set, otherwise the system's.
 QString GetTempFolderPath();
 
+// This user's private folder for sockets and the like, without a trailing separator: $XDG_RUNTIME_DIR when set,
+// otherwise a folder of the user's own (mode 0700) in the temporary folder. Empty when neither can be had safely.
+QString GetRuntimeFolderPath();
+
 // The folder of the running executable, with a trailing separator.
 QString GetExecutableFolder();
 

@@ -1,5 +1,6 @@
 #include "LibRunOnce.h"
 
+#include "LibEnvironment.h"
 #include "LibError.h"
 
 #include <QCryptographicHash>
@@ -11,20 +12,22 @@ namespace {
 constexpr int kConnectTimeoutMs = 200;
 const QByteArray kActivateRequest = QByteArrayLiteral("activate\n");
 
-// Socket names are short on most systems, so the path (without separators) is hashed.
-QString ServerNameFor(const QString& executablePath)
+// Socket paths are short on most systems, so the executable's path (without separators) is hashed.
+QString ServerNameFor(const QString& executablePath, const QString& runtimeFolder)
 {
     QString key = executablePath;
     key.remove(QLatin1Char('\\'));
     key.remove(QLatin1Char('/'));
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("Tollanby-") + QString::fromLatin1(digest.left(16));
+    const QString name = QStringLiteral("Tollanby-") + QString::fromLatin1(digest.left(16));
+    return runtimeFolder.isEmpty() ? name : runtimeFolder + QLatin1Char('/') + name;
 }
 
 } // namespace
 
-TRunOnce::TRunOnce(const QString& executablePath, QObject* parent)
-    : QObject(parent), FServerName(ServerNameFor(executablePath))
+TRunOnce::TRunOnce(const QString& executablePath, const QString& runtimeFolder, QObject* parent)
+    : QObject(parent),
+      FServerName(ServerNameFor(executablePath, runtimeFolder.isEmpty() ? GetRuntimeFolderPath() : runtimeFolder))
 {
 }
 

@@ -7,15 +7,16 @@
 
 class QLocalServer;
 
-// Lets one copy of an executable run at a time. The first copy listens on a local socket named after its
-// executable path; a second copy of the same path asks it to come forward and then ends. Copies at other
-// paths do not see each other.
+// Lets one copy of an executable run at a time for each user and desktop session. The first copy listens on a local
+// socket in the user's runtime folder, named after its executable path; a second copy of the same path asks it to come
+// forward and then ends. Copies at other paths, and other users' copies, do not see each other.
 class TRunOnce : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TRunOnce(const QString& executablePath, QObject* parent = nullptr);
+    // The runtime folder is the user's own (GetRuntimeFolderPath) unless given.
+    explicit TRunOnce(const QString& executablePath, const QString& runtimeFolder = QString(), QObject* parent = nullptr);
     ~TRunOnce() override;
 
     // True when another copy of this executable already runs: it has been asked to come forward, and this
