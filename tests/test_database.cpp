@@ -7,6 +7,7 @@
 #include "cbSettings.h"
 #include "LibError.h"
 
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -21,9 +22,11 @@ protected:
     DatabaseTest()
         : settings(folder.Path(), prompt,
                    [](const QString& path) { CreateTollanbyDatabase(path, TestAdminPassword, TPasswordCost::Minimal); }),
-          dm(settings, prompt, clock)
+          dm(settings, prompt, clock, kShortWait)
     {
     }
+
+    static constexpr int kShortWait = 100;
 
     void OpenFreshDatabase()
     {
@@ -66,6 +69,21 @@ protected:
     TFakeClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 15, 0))};
     TcbSettings settings;
     Tdm dm;
+};
+
+// Makes a file or folder immutable while it lives (chattr +i), which even root cannot write to: a read-only database
+// for a test run as root.
+class TImmutable
+{
+public:
+    explicit TImmutable(const QString& path) : FPath(path)
+    {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), FPath}), 0) << "chattr failed";
+    }
+    ~TImmutable() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), FPath}); }
+
+private:
+    QString FPath;
 };
 
 } // namespace
@@ -234,4 +252,47 @@ TEST(NewDatabase, HasTheUserTypesAndDefaultUsersAndRefusesAnExistingFile)
     const QByteArray before = folder.ReadFile(QStringLiteral("Tollanby.db"));
     EXPECT_THROW(CreateTollanbyDatabase(path, QString(), TPasswordCost::Minimal), ETollanbyError);
     EXPECT_EQ(folder.ReadFile(QStringLiteral("Tollanby.db")), before);
+}
+
+TEST_F(DatabaseTest, ALockedDatabaseSaysSoAndOffersToTryAgain)
+{
+    const QString path = folder.CreateDatabase();
+    settings.SetDatabaseFile(path);
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(path);
+        ASSERT_TRUE(locker.open());
+        ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        prompt.AnswerMessage(TAnswer::Yes);
+        prompt.AnswerMessage(TAnswer::No);
+        EXPECT_FALSE(dm.OpenDatabase());
+        ASSERT_EQ(prompt.Records().size(), 2u);
+        EXPECT_EQ(prompt.Records()[0].Text,
+                  QStringLiteral("The database \"%1\" is locked by another program, so it cannot be opened now.\rTry "
+                                 "again?")
+                      .arg(path));
+        EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesNo);
+        QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_TRUE(dm.OpenDatabase());
+}
+
+TEST_F(DatabaseTest, AReadOnlyDatabaseFileOrFolderIsToldInWordsAndLeftUnchanged)
+{
+    const QString path = folder.CreateDatabase(QStringLiteral("school/Tollanby.db"));
+    const QByteArray before = folder.ReadFile(QStringLiteral("school/Tollanby.db"));
+    settings.SetDatabaseFile(path);
+    for (const QString& locked : {path, folder.FilePath(QStringLiteral("school"))}) {
+        const TImmutable readOnly(locked);
+        prompt.AnswerMessage(TAnswer::Ok);
+        EXPECT_FALSE(dm.OpenDatabase());
+        const QString text = prompt.Records().back().Text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The database \"%1\" cannot be used.\r").arg(path))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("read-only")) || text.contains(QStringLiteral("could not be written")))
+            << text.toStdString();
+    }
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("school/Tollanby.db")), before);
+    EXPECT_TRUE(dm.OpenDatabase());
 }

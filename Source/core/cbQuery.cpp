@@ -1,6 +1,7 @@
 #include "cbQuery.h"
 
 #include "LibError.h"
+#include "LibLog.h"
 #include "LibString.h"
 
 #include <QRegularExpression>
@@ -21,11 +22,31 @@ bool SameValue(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-QString SqlFailure(const QSqlError& error, const QString& statement)
+EDatabaseError SqlFailure(const QSqlError& error, const QString& statement)
 {
-    const QString reason = error.text().trimmed();
-    return QStringLiteral("%1 [%2]").arg(reason.isEmpty() ? QStringLiteral("The database is not open") : reason,
-                                         statement);
+    using K = EDatabaseError::TKind;
+    const QString reason = error.text().trimmed().isEmpty() ? QStringLiteral("the database is not open")
+                                                            : error.databaseText().trimmed();
+    LogLine(QStringLiteral("Database error: %1 [%2]").arg(error.text().trimmed(), statement));
+    // SQLite's result codes, the extended ones reduced to their primary code.
+    switch (error.nativeErrorCode().toInt() & 0xFF) {
+    case 5:
+    case 6:
+        return {K::Locked, QStringLiteral("The database is in use by another program and stayed locked.\rPlease try "
+                                          "again in a moment.")};
+    case 8:
+        return {K::ReadOnly, QStringLiteral("The database cannot be changed: it is read-only.\rPlease ask for write "
+                                            "access to the database file and its folder.")};
+    case 13:
+        return {K::DiskFull, QStringLiteral("The disk that holds the database is full.\rPlease free some space and try "
+                                            "again.")};
+    case 14:
+        return {K::CannotOpen, QStringLiteral("The database file or its folder could not be written (%1).\rPlease "
+                                              "check that the folder can be written.")
+                                   .arg(reason)};
+    default:
+        return {K::Other, QStringLiteral("The database reported an error (%1).").arg(reason)};
+    }
 }
 
 QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values)
@@ -33,11 +54,11 @@ QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, c
     QSqlQuery query(database);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        throw ETollanbyError(SqlFailure(query.lastError(), statement));
+        throw SqlFailure(query.lastError(), statement);
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw ETollanbyError(SqlFailure(query.lastError(), statement));
+        throw SqlFailure(query.lastError(), statement);
     return query;
 }
 

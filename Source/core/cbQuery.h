@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LibError.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -11,11 +13,24 @@
 
 class QSqlError;
 
-// The text of a failed statement for the user: the engine's reason and the statement.
-QString SqlFailure(const QSqlError& error, const QString& statement);
+// A statement the database refused, with what kind of refusal it was; the message speaks to the user, the statement
+// itself goes to the log.
+class EDatabaseError : public ETollanbyError
+{
+public:
+    enum class TKind { Locked, ReadOnly, DiskFull, CannotOpen, Other };
+    EDatabaseError(TKind kind, const QString& message) : ETollanbyError(message), FKind(kind) {}
+    TKind Kind() const { return FKind; }
+
+private:
+    TKind FKind;
+};
+
+// The error for a failed statement: its kind and a message in words; the statement is logged.
+EDatabaseError SqlFailure(const QSqlError& error, const QString& statement);
 
 // The one way statements run: prepared, the values bound to the "?" placeholders in order, executed forward only.
-// Throws ETollanbyError with SqlFailure's text.
+// Throws SqlFailure's EDatabaseError.
 QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values = {});
 
 // A static, scrollable, updatable query: the rows are read when it opens, a cursor moves over them, and the

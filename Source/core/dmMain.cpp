@@ -5,12 +5,14 @@
 #include "cbSettings.h"
 #include "LibClock.h"
 #include "LibError.h"
+#include "LibLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -43,8 +45,9 @@ QString Translated(const QString& statement)
 
 } // namespace
 
-Tdm::Tdm(TcbSettings& settings, TcbPrompt& prompt, const TcbClock& clock)
-    : FSettings(settings), FPrompt(prompt), FClock(clock), FConnectionName(NewConnectionName())
+Tdm::Tdm(TcbSettings& settings, TcbPrompt& prompt, const TcbClock& clock, int busyTimeoutMs)
+    : FSettings(settings), FPrompt(prompt), FClock(clock), FBusyTimeoutMs(busyTimeoutMs),
+      FConnectionName(NewConnectionName())
 {
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
 }
@@ -73,26 +76,49 @@ bool Tdm::ConnectDatabase()
 
 bool Tdm::OpenDatabase()
 {
-    CloseDatabase();
-    QSqlDatabase db = dbcMain();
-    db.setDatabaseName(FSettings.DatabaseFile());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    try {
-        // SQLite would make an empty file for a missing name.
-        if (!QFileInfo(FSettings.DatabaseFile()).isFile())
-            throw ETollanbyError(QStringLiteral("The file \"%1\" does not exist")
-                                     .arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
-        if (!db.open())
-            throw ETollanbyError(db.lastError().text());
-        CheckIsTollanbyDatabase();
-        RegisterFunctions();
-    } catch (const ETollanbyError& error) {
-        CloseDatabase();
-        FPrompt.ShowError(QStringLiteral("An error occurred connecting to the database (%1)").arg(error.Message()));
-        return false;
+    const QString shown = QDir::toNativeSeparators(FSettings.DatabaseFile());
+    for (;;) {
+        try {
+            Connect();
+            break;
+        } catch (const EDatabaseError& error) {
+            CloseDatabase();
+            if (error.Kind() == EDatabaseError::TKind::Locked) {
+                const QString question = QStringLiteral("The database \"%1\" is locked by another program, so it cannot "
+                                                        "be opened now.\rTry again?")
+                                             .arg(shown);
+                if (FPrompt.Message(TMessageKind::Warning, QString(), question, TButtons::YesNo) == TAnswer::Yes)
+                    continue;
+                return false;
+            }
+            FPrompt.ShowError(QStringLiteral("The database \"%1\" cannot be used.\r%2").arg(shown, error.Message()));
+            return false;
+        } catch (const ETollanbyError& error) {
+            CloseDatabase();
+            FPrompt.ShowError(QStringLiteral("An error occurred connecting to the database (%1)").arg(error.Message()));
+            return false;
+        }
     }
     UpgradeSchema();
     return true;
+}
+
+void Tdm::Connect()
+{
+    CloseDatabase();
+    QSqlDatabase db = dbcMain();
+    db.setDatabaseName(FSettings.DatabaseFile());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(FBusyTimeoutMs));
+    // SQLite would make an empty file for a missing name.
+    if (!QFileInfo(FSettings.DatabaseFile()).isFile())
+        throw ETollanbyError(QStringLiteral("The file \"%1\" does not exist")
+                                 .arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
+    if (!db.open())
+        throw ETollanbyError(db.lastError().text());
+    SetLogFile(FSettings.DatabaseDir() + QStringLiteral("tollanby.log"));
+    CheckIsTollanbyDatabase();
+    RegisterFunctions();
+    CheckWritable();
 }
 
 void Tdm::CloseDatabase()
@@ -104,13 +130,22 @@ void Tdm::CloseDatabase()
 
 void Tdm::CheckIsTollanbyDatabase()
 {
-    QStringList tables = dbcMain().tables();
-    for (QString& table : tables)
-        table = table.toLower();
+    const ETollanbyError notOurs(
+        QStringLiteral("\"%1\" is not a Tollanby database").arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
+    // Read here rather than through the driver's table list, so that a lock is told from a wrong file.
+    QStringList tables;
+    try {
+        QSqlQuery query = RunStatement(dbcMain(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (query.next())
+            tables << query.value(0).toString();
+    } catch (const EDatabaseError& error) {
+        if (error.Kind() == EDatabaseError::TKind::Locked)
+            throw;
+        throw notOurs;
+    }
     for (const QString& required : TollanbyTables()) {
-        if (!tables.contains(required.toLower()))
-            throw ETollanbyError(QStringLiteral("\"%1\" is not a Tollanby database")
-                                     .arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
+        if (!tables.contains(required, Qt::CaseInsensitive))
+            throw notOurs;
     }
 }
 
@@ -125,6 +160,32 @@ void Tdm::RegisterFunctions()
     if (result != SQLITE_OK)
         throw ETollanbyError(QStringLiteral("The function Now() could not be registered (%1)")
                                  .arg(QString::fromUtf8(sqlite3_errstr(result))));
+}
+
+// Writes nothing, but goes as far as a write would: the write lock, and the journal in the database's folder.
+void Tdm::CheckWritable()
+{
+    const QVariant handle = dbcMain().driver()->handle();
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    if (sqlite3_db_readonly(connection, "main") == 1)
+        throw EDatabaseError(EDatabaseError::TKind::ReadOnly,
+                             QStringLiteral("The database file is read-only.\rPlease ask for write access to it, or "
+                                            "choose another database."));
+    ExecuteSQL(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        QSqlQuery version = RunStatement(dbcMain(), QStringLiteral("PRAGMA user_version"));
+        const int current = version.next() ? version.value(0).toInt() : 0;
+        version.finish();
+        ExecuteSQL(QStringLiteral("PRAGMA user_version = %1").arg(current));
+    } catch (...) {
+        try {
+            ExecuteSQL(QStringLiteral("ROLLBACK"));
+        } catch (const ETollanbyError&) {
+            // The failure that brought us here is the one to tell.
+        }
+        throw;
+    }
+    ExecuteSQL(QStringLiteral("ROLLBACK"));
 }
 
 void Tdm::UpgradeSchema()

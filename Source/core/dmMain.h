@@ -17,7 +17,10 @@ class TcbSettings;
 class Tdm
 {
 public:
-    Tdm(TcbSettings& settings, TcbPrompt& prompt, const TcbClock& clock);
+    // How long a statement waits for another program's lock before it gives up.
+    static constexpr int DefaultBusyTimeoutMs = 5000;
+
+    Tdm(TcbSettings& settings, TcbPrompt& prompt, const TcbClock& clock, int busyTimeoutMs = DefaultBusyTimeoutMs);
     ~Tdm();
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
@@ -27,7 +30,8 @@ public:
     // Locates and opens the database, asking the user for another file after each failure. False when the
     // user cancelled the file dialog: the program must end.
     bool ConnectDatabase();
-    // One connection attempt and the schema upgrade.
+    // One connection attempt (repeated while the user wants to wait for a lock) and the schema upgrade. A database
+    // that is locked or read-only is told in words before anything is written to it.
     bool OpenDatabase();
     void CloseDatabase();
 
@@ -39,12 +43,15 @@ public:
     bool AddDBField(const QString& columnName);
 
 private:
+    void Connect();
     void CheckIsTollanbyDatabase();
+    void CheckWritable();
     void RegisterFunctions();
     void UpgradeSchema();
 
     TcbSettings& FSettings;
     TcbPrompt& FPrompt;
     const TcbClock& FClock;
+    int FBusyTimeoutMs;
     QString FConnectionName;
 };

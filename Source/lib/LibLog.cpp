@@ -2,6 +2,7 @@
 
 #include "LibError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,4 +15,30 @@ void AppendLineToFile(const QString& file, const QString& line)
         !output.flush())
         throw ETollanbyError(QStringLiteral("\"%1\" could not be written (%2)")
                                  .arg(QDir::toNativeSeparators(file), output.errorString()));
+}
+
+namespace {
+
+QString& LogFile()
+{
+    static QString file;
+    return file;
+}
+
+} // namespace
+
+void SetLogFile(const QString& file)
+{
+    LogFile() = file;
+}
+
+void LogLine(const QString& line)
+{
+    if (LogFile().isEmpty())
+        return;
+    try {
+        AppendLineToFile(LogFile(), QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + line);
+    } catch (const ETollanbyError&) {
+        // The log is the last resort; the user has been told already.
+    }
 }

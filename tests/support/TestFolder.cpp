@@ -2,7 +2,9 @@
 
 #include "cbSchema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ QString TTestFolder::FilePath(const QString& name) const
 QString TTestFolder::CreateDatabase(const QString& name) const
 {
     const QString path = FilePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     CreateTollanbyDatabase(path, TestAdminPassword, TPasswordCost::Minimal);
     return path;
 }
