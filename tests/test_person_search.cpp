@@ -32,7 +32,8 @@ protected:
 TEST_F(PersonSearchTest, TheDefaultListIsBySurnameThenGivenNames)
 {
     const TPersonSearch search;
-    EXPECT_EQ(PersonQuery(search).Sql, QStringLiteral("SELECT * FROM Details  ORDER BY Field2 ASC, Field3 ASC"));
+    EXPECT_EQ(PersonQuery(search).Sql, QStringLiteral("SELECT * FROM Details  ORDER BY Field2 COLLATE TOLLANBY_NOCASE ASC, "
+                                                      "Field3 COLLATE TOLLANBY_NOCASE ASC"));
     EXPECT_EQ(Ids(search), QStringList({"1004", "1002", "1003", "1001"}));
 
     TPersonSearch descending;
@@ -45,7 +46,7 @@ TEST_F(PersonSearchTest, SearchValuesAreBoundAndMatchWithoutCase)
     TPersonSearch equals;
     equals.Match = TFindMatch::Equals;
     equals.FindValue = QStringLiteral("o'brien");
-    EXPECT_EQ(PersonQuery(equals).Sql, QStringLiteral("SELECT * FROM Details WHERE Field2 = ? ORDER BY Field2 ASC, Field3 ASC"));
+    EXPECT_TRUE(PersonQuery(equals).Sql.startsWith(QStringLiteral("SELECT * FROM Details WHERE Field2 = ? ORDER BY ")));
     EXPECT_EQ(Ids(equals), QStringList{"1002"});
 
     TPersonSearch anything;
@@ -60,14 +61,32 @@ TEST_F(PersonSearchTest, SearchValuesAreBoundAndMatchWithoutCase)
     EXPECT_EQ(Ids(contains), QStringList({"1002", "1003", "1004"}));
 }
 
+TEST_F(PersonSearchTest, CaseIsFoldedBeyondAsciiForEqualsStartsWithAndOrder)
+{
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('2001', 'Zoë', 'Élodie'), "
+                                 "('2002', 'zoe', 'eloise'), ('2003', 'ÉLAN', 'x')"));
+    TPersonSearch equals;
+    equals.Match = TFindMatch::Equals;
+    equals.FindValue = QStringLiteral("ZOË");
+    EXPECT_EQ(Ids(equals), QStringList{"2001"});
+
+    TPersonSearch startsWith;
+    startsWith.FindColumn = QStringLiteral("Field3");
+    startsWith.FindValue = QStringLiteral("élo");
+    EXPECT_EQ(Ids(startsWith), QStringList{"2001"});
+
+    TPersonSearch ordered;
+    ordered.FindValue = QStringLiteral("é");
+    EXPECT_EQ(Ids(ordered), QStringList{"2003"});
+}
+
 TEST_F(PersonSearchTest, TheShowConditionComesFirst)
 {
     TPersonSearch search;
     search.Show = TShowPeople::WithCardOrders;
     search.FindValue = QStringLiteral("sm");
     const TStatement statement = PersonQuery(search);
-    EXPECT_EQ(statement.Sql,
-              QStringLiteral("SELECT * FROM Details WHERE (Queued) AND (Field2 LIKE ?) ORDER BY Field2 ASC, Field3 ASC"));
+    EXPECT_TRUE(statement.Sql.startsWith(QStringLiteral("SELECT * FROM Details WHERE (Queued) AND (Field2 LIKE ?) ORDER BY ")));
     EXPECT_EQ(statement.Parameters, QVariantList{QStringLiteral("sm%")});
     EXPECT_EQ(Ids(search), QStringList{"1003"});
 

@@ -36,3 +36,20 @@ TEST(TextRoutines, BarcodeNumbersArePaddedButNeverCut)
     EXPECT_EQ(PadBarcodeNumber(123456, 3), QStringLiteral("123456"));
     EXPECT_EQ(PadBarcodeNumber(7, 0), QStringLiteral("7"));
 }
+
+TEST(TextRoutines, LikeFoldsCaseAndKnowsItsWildcards)
+{
+    struct TCase
+    {
+        const char* Value;
+        const char* Pattern;
+        bool Matches;
+    };
+    for (const TCase& c : {TCase{"Élodie", "élo%", true}, TCase{"ZOË", "zoë", true}, TCase{"Smith", "sm_th", true},
+                           TCase{"Smith", "%ITH", true}, TCase{"Smith", "%it", false}, TCase{"Smith", "Smithers", false},
+                           TCase{"", "%", true}, TCase{"abcabd", "%abd", true}, TCase{"100%", "100!%", true},
+                           TCase{"1000", "100!%", false}, TCase{"a_b", "a!_b", true}, TCase{"axb", "a!_b", false}}) {
+        EXPECT_EQ(LikeMatches(QString::fromUtf8(c.Value), QString::fromUtf8(c.Pattern), QLatin1Char('!')), c.Matches)
+            << c.Value << " LIKE " << c.Pattern;
+    }
+}

@@ -1,10 +1,13 @@
 #include "cbPersonSearch.h"
 
 #include "cbConfig.h"
+#include "dmMain.h"
 #include "LibError.h"
 #include "LibString.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -87,25 +90,27 @@ TStatement PersonQuery(const TPersonSearch& search)
     const QString direction = search.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
     const QString sortColumn = CheckedColumn(search.SortColumn);
     const QString order = sortColumn == QLatin1String("Field2")
-        ? QStringLiteral("Field2 %1, Field3 %1").arg(direction)
-        : sortColumn + QLatin1Char(' ') + direction;
+        ? QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase)
+        : sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction;
 
     QStringList conditions;
     if (const QString show = ShowCondition(search.Show); !show.isEmpty())
         conditions << show;
     if (!search.FindValue.isEmpty()) {
         const QString column = CheckedColumn(search.FindColumn);
+        const bool ascii = std::all_of(search.FindValue.begin(), search.FindValue.end(), [](QChar c) { return c.unicode() < 0x80; });
+        const QString like = ascii ? column + QStringLiteral(" LIKE ?") : QStringLiteral("tollanby_like(%1, ?)").arg(column);
         switch (search.Match) {
         case TFindMatch::Contains:
-            conditions << column + QStringLiteral(" LIKE ?");
+            conditions << like;
             statement.Parameters << QLatin1Char('%') + search.FindValue + QLatin1Char('%');
             break;
         case TFindMatch::Equals:
-            conditions << column + QStringLiteral(" = ?");
+            conditions << column + QStringLiteral(" = ?") + (ascii ? QString() : UnicodeNoCase);
             statement.Parameters << search.FindValue;
             break;
         case TFindMatch::StartsWith:
-            conditions << column + QStringLiteral(" LIKE ?");
+            conditions << like;
             statement.Parameters << search.FindValue + QLatin1Char('%');
             break;
         }

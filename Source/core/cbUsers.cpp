@@ -22,8 +22,8 @@ std::variant<TLoggedInUser, TUserError> TcbUsers::CheckLogin(const QString& logi
 {
     if (login.isEmpty())
         return TUserError{QStringLiteral("Please enter a user login."), F::Login};
-    auto query = FDm.CreateQuery(QStringLiteral("SELECT UserID, Login, UserTypeID, Passwd FROM tblUser WHERE Login = ? "
-                                                "ORDER BY UserID"),
+    auto query = FDm.CreateQuery(QStringLiteral("SELECT UserID, Login, UserTypeID, Passwd FROM tblUser WHERE Login = ?") +
+                                     UnicodeNoCase + QStringLiteral(" ORDER BY UserID"),
                                  true, {login});
     if (query->IsEmpty())
         return TUserError{QStringLiteral("The user login is invalid. Please try again."), F::Login};

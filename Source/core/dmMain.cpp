@@ -6,6 +6,7 @@
 #include "LibClock.h"
 #include "LibError.h"
 #include "LibLog.h"
+#include "LibString.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 
 namespace {
 
@@ -32,6 +35,44 @@ void SqlNow(sqlite3_context* context, int, sqlite3_value**)
     const auto* clock = static_cast<const TcbClock*>(sqlite3_user_data(context));
     const QByteArray now = clock->Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     sqlite3_result_text(context, now.constData(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+bool IsAscii(const char* text, int length)
+{
+    return std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Most names are plain ASCII: those are compared byte by byte, the rest through Unicode case folding.
+int CompareFolded(void*, int length1, const void* text1, int length2, const void* text2)
+{
+    const auto* a = static_cast<const char*>(text1);
+    const auto* b = static_cast<const char*>(text2);
+    if (IsAscii(a, length1) && IsAscii(b, length2)) {
+        const int common = std::min(length1, length2);
+        for (int i = 0; i < common; ++i) {
+            const int difference = std::tolower(static_cast<unsigned char>(a[i])) - std::tolower(static_cast<unsigned char>(b[i]));
+            if (difference != 0)
+                return difference;
+        }
+        return length1 - length2;
+    }
+    return QString::fromUtf8(a, length1).compare(QString::fromUtf8(b, length2), Qt::CaseInsensitive);
+}
+
+QString TextOf(sqlite3_value* value)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? QString::fromUtf8(text, sqlite3_value_bytes(value)) : QString();
+}
+
+// tollanby_like(value, pattern): LIKE with Unicode case folding.
+void SqlLike(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int(context, LikeMatches(TextOf(arguments[0]), TextOf(arguments[1])));
 }
 
 // The Jet form "DELETE * FROM" is kept by the callers; the engine needs the plain form.
@@ -155,11 +196,16 @@ void Tdm::RegisterFunctions()
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !handle.isValid())
         throw ETollanbyError(QStringLiteral("The database driver gives no access to its SQLite handle"));
     sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
-    const int result = sqlite3_create_function_v2(connection, "Now", 0, SQLITE_UTF8, const_cast<TcbClock*>(&FClock),
-                                                  SqlNow, nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK)
-        throw ETollanbyError(QStringLiteral("The function Now() could not be registered (%1)")
-                                 .arg(QString::fromUtf8(sqlite3_errstr(result))));
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    for (const int result :
+         {sqlite3_create_function_v2(connection, "Now", 0, SQLITE_UTF8, const_cast<TcbClock*>(&FClock), SqlNow, nullptr,
+                                     nullptr, nullptr),
+          sqlite3_create_function_v2(connection, "tollanby_like", 2, flags, nullptr, SqlLike, nullptr, nullptr, nullptr),
+          sqlite3_create_collation_v2(connection, "TOLLANBY_NOCASE", SQLITE_UTF8, nullptr, CompareFolded, nullptr)}) {
+        if (result != SQLITE_OK)
+            throw ETollanbyError(QStringLiteral("The program's SQL functions could not be registered (%1)")
+                                     .arg(QString::fromUtf8(sqlite3_errstr(result))));
+    }
 }
 
 // Writes nothing, but goes as far as a write would: the write lock, and the journal in the database's folder.

@@ -9,6 +9,12 @@
 #include <memory>
 
 class TcbClock;
+
+// The collation that compares text as people read it, without regard to case (Unicode case folding: "ZOË" = "Zoë").
+// Statements that compare or sort names say "COLLATE TOLLANBY_NOCASE"; tollanby_like(value, pattern) is LIKE with the
+// same folding. SQLite's own LIKE and NOCASE fold ASCII letters only, but can use the indexes: for a search text that
+// is plain ASCII they give the same answer.
+inline const QString UnicodeNoCase = QStringLiteral(" COLLATE TOLLANBY_NOCASE");
 class TcbPrompt;
 class TcbSettings;
 

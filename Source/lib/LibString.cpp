@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // Three whole numbers between the separators, read as year, month and day in the given order.
@@ -82,4 +84,42 @@ std::optional<QDate> ShortStrToDate(const QString& text)
 QString PadBarcodeNumber(qint64 number, int width)
 {
     return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+}
+
+bool LikeMatches(const QString& value, const QString& pattern, QChar escape)
+{
+    // Folding copies: plain ASCII texts, the usual case, only need their letters lowered.
+    const auto fold = [](const QString& s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; }) ? s.toLower() : s.toCaseFolded();
+    };
+    const QString text = fold(value);
+    const QString like = fold(pattern);
+    qsizetype t = 0;
+    qsizetype p = 0;
+    // Where the last "%" was, and how much of the text it has taken so far: the place to try again from.
+    qsizetype starPattern = -1;
+    qsizetype starText = 0;
+    while (t < text.size()) {
+        if (p < like.size() && like[p] == QLatin1Char('%')) {
+            starPattern = ++p;
+            starText = t;
+            continue;
+        }
+        if (p < like.size()) {
+            const bool escaped = !escape.isNull() && like[p] == escape && p + 1 < like.size();
+            const QChar wanted = escaped ? like[p + 1] : like[p];
+            if ((!escaped && wanted == QLatin1Char('_')) || wanted == text[t]) {
+                p += escaped ? 2 : 1;
+                ++t;
+                continue;
+            }
+        }
+        if (starPattern < 0)
+            return false;
+        p = starPattern;
+        t = ++starText;
+    }
+    while (p < like.size() && like[p] == QLatin1Char('%'))
+        ++p;
+    return p == like.size();
 }

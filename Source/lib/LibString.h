@@ -15,6 +15,10 @@ const QStringList& DayNumbers();
 // "01" to "12" for a three-letter English month name in any case, "00" for anything else.
 QString MonthNameToNumber(const QString& monthName);
 
+// SQL's LIKE without regard to case, Unicode case folding included ("élo%" matches "Élodie"): "%" stands for any
+// text, "_" for any one character, and the escape character, when given, makes the next one stand for itself.
+bool LikeMatches(const QString& value, const QString& pattern, QChar escape = QChar());
+
 // Table, column and configuration field names are the same whatever their letter case.
 bool SameName(const QString& a, const QString& b);
 
