@@ -174,3 +174,19 @@ TEST_F(ConfigTest, AFailedSaveLeavesTheStoredRowAsItWas)
     EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Hillside College"));
     EXPECT_EQ(config->sOrganization, QStringLiteral("Changed"));
 }
+
+TEST_F(ConfigTest, ASettingsTableWithoutAKeyOfItsOwnIsWrittenByRowId)
+{
+    StoreSiteDetails();
+    // As a database from an older program has it: the same columns, none of them a key.
+    Execute(QStringLiteral("CREATE TABLE tblOld AS SELECT * FROM tblSettings"));
+    Execute(QStringLiteral("DROP TABLE tblSettings"));
+    Execute(QStringLiteral("ALTER TABLE tblOld RENAME TO tblSettings"));
+    auto config = MakeConfig();
+    ASSERT_TRUE(config->LoadConfig());
+    config->sOrganization = QStringLiteral("Renamed College");
+    ASSERT_TRUE(config->SaveConfig());
+    EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Renamed College"));
+    auto count = dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM tblSettings"), true);
+    EXPECT_EQ(count->Value(QStringLiteral("n")).toInt(), 1);
+}

@@ -72,10 +72,33 @@ void TcbQuery::SetSQL(const QString& statement)
     FSQL = statement;
 }
 
+namespace {
+
+const QString kRowIdField = QStringLiteral("tollanby_rowid");
+
+// A table without a key column of its own (as a database from an older program may have) is written by SQLite's rowid,
+// read under a name of its own in front of the other fields.
+QString WithRowId(const QString& statement)
+{
+    static const QRegularExpression selectAll(QStringLiteral(R"(^\s*select\s+\*\s+from\s)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = selectAll.match(statement);
+    if (!match.hasMatch())
+        return QString();
+    return QStringLiteral("SELECT rowid AS %1, * FROM ").arg(kRowIdField) + statement.mid(match.capturedEnd());
+}
+
+} // namespace
+
 void TcbQuery::Open()
 {
     Close();
-    QSqlQuery query = RunStatement(FDatabase, FSQL, FParameters);
+    FindUpdateTarget();
+    const bool byRowId = !FTable.isEmpty() && FKeyColumn.isEmpty() && FDatabase.driverName() == QLatin1String("QSQLITE");
+    const QString rowIdStatement = byRowId ? WithRowId(FSQL) : QString();
+    if (!rowIdStatement.isEmpty())
+        FKeyColumn = QStringLiteral("rowid");
+    QSqlQuery query = RunStatement(FDatabase, rowIdStatement.isEmpty() ? FSQL : rowIdStatement, FParameters);
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
         FFieldNames << record.fieldName(i);
@@ -86,7 +109,9 @@ void TcbQuery::Open()
             row << query.value(i);
         FRows.push_back(std::move(row));
     }
-    FindUpdateTarget();
+    FKeyIndex = FieldIndex(rowIdStatement.isEmpty() ? FKeyColumn : kRowIdField);
+    if (FKeyIndex < 0)
+        FTable.clear();
     FState = TState::Browse;
     First();
 }
@@ -98,6 +123,7 @@ void TcbQuery::Close()
     FRows.clear();
     FBuffer.clear();
     FTable.clear();
+    FKeyColumn.clear();
     FKeyIndex = -1;
     FCurrent = 0;
     FBof = true;
@@ -107,18 +133,18 @@ void TcbQuery::Close()
 // Rows can be written back when the statement reads one table and the table's key is among the fields.
 void TcbQuery::FindUpdateTarget()
 {
+    FTable.clear();
+    FKeyColumn.clear();
     static const QRegularExpression singleTable(
         QStringLiteral(R"(^\s*select\s.+?\sfrom\s+(\w+)\s*(?:$|where\s|order\s))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = singleTable.match(FSQL);
     if (!match.hasMatch())
         return;
-    const QSqlIndex key = FDatabase.primaryIndex(match.captured(1));
-    if (key.count() != 1)
-        return;
-    FKeyIndex = FieldIndex(key.fieldName(0));
-    if (FKeyIndex >= 0)
-        FTable = match.captured(1);
+    FTable = match.captured(1);
+    const QSqlIndex key = FDatabase.primaryIndex(FTable);
+    if (key.count() == 1)
+        FKeyColumn = key.fieldName(0);
 }
 
 void TcbQuery::First()
@@ -180,7 +206,7 @@ void TcbQuery::UpdateRow(int row, const QString& field, const QVariant& value)
     if (row < 0 || row >= RecordCount())
         throw ETollanbyError(QStringLiteral("There is no row %1 to update").arg(row));
     RunStatement(FDatabase, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                                .arg(Quoted(FTable), Quoted(FFieldNames[column]), Quoted(FFieldNames[FKeyIndex])),
+                                .arg(Quoted(FTable), Quoted(FFieldNames[column]), Quoted(FKeyColumn)),
                  {value, KeyValue(FRows[row])});
     FRows[row][column] = value;
     // A row being edited keeps the stored value in its buffer too, so a later post does not undo this one.
@@ -309,7 +335,7 @@ void TcbQuery::PostEdit()
     if (!assignments.isEmpty()) {
         values << KeyValue(original);
         RunStatement(FDatabase, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                     .arg(Quoted(FTable), assignments.join(QStringLiteral(", ")), Quoted(FFieldNames[FKeyIndex])),
+                     .arg(Quoted(FTable), assignments.join(QStringLiteral(", ")), Quoted(FKeyColumn)),
                  values);
     }
     FRows[FCurrent] = FBuffer;
@@ -343,7 +369,7 @@ void TcbQuery::Delete()
     RequireState(TState::Browse, "delete");
     RequireUpdatable();
     RequireRow();
-    RunStatement(FDatabase, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quoted(FTable), Quoted(FFieldNames[FKeyIndex])),
+    RunStatement(FDatabase, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quoted(FTable), Quoted(FKeyColumn)),
              {KeyValue(FRows[FCurrent])});
     FRows.erase(FRows.begin() + FCurrent);
     MoveTo(FCurrent);

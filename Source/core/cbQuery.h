@@ -35,7 +35,8 @@ QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, c
 
 // A static, scrollable, updatable query: the rows are read when it opens, a cursor moves over them, and the
 // current row can be edited, inserted, posted, cancelled or deleted. Changes are written back by the key of
-// the one table the statement selects from, with bound values. Failures throw ETollanbyError.
+// the one table the statement selects from (SQLite's rowid for a table without a key of its own), with bound values.
+// Failures throw ETollanbyError.
 class TcbQuery
 {
 public:
@@ -111,5 +112,7 @@ private:
     bool FEof = false;
     TRow FBuffer;
     QString FTable;
+    // The key as statements name it, and where it is among the fields.
+    QString FKeyColumn;
     int FKeyIndex = -1;
 };

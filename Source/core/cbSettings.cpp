@@ -44,7 +44,7 @@ QString TcbSettings::DefaultDatabaseFile() const
 
 QString TcbSettings::SettingsFilePath() const
 {
-    return FDataFolder + FININame;
+    return QFileInfo(FININame).isAbsolute() ? FININame : FDataFolder + FININame;
 }
 
 bool TcbSettings::LoadSettings()

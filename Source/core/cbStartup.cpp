@@ -9,6 +9,8 @@
 #include "LibEnvironment.h"
 #include "LibString.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr int kYearsOfBirth = 21;
@@ -95,11 +97,15 @@ TCommandLine ReadCommandLine(const QStringList& arguments, TcbSettings& settings
     for (const QString& argument : arguments) {
         if (argument.size() < kShortestArgument)
             continue;
-        if (argument.startsWith(QLatin1Char('/'))) {
+        if (argument.endsWith(QLatin1String(".INI"), Qt::CaseInsensitive)) {
+            settings.SetININame(argument);
+            continue;
+        }
+        // On Linux a path begins with "/" too: a switch is a single word that names no file.
+        const bool path = argument.indexOf(QLatin1Char('/'), 1) >= 0 || QFileInfo::exists(argument);
+        if (argument.startsWith(QLatin1Char('/')) && !path) {
             result.Edition = ApplyEditionSwitch(argument, settings, install);
             result.SwitchGiven = true;
-        } else if (argument.endsWith(QLatin1String(".INI"), Qt::CaseInsensitive)) {
-            settings.SetININame(argument);
         }
     }
     return result;

@@ -41,8 +41,9 @@ struct TCommandLine
 // Chooses the edition a "/" argument names and resets the recorded database location to that edition's.
 TEdition ApplyEditionSwitch(const QString& argument, TcbSettings& settings, const TcbInstallSettings& install);
 
-// Walks the arguments (without the program name) from left to right: a switch applies its edition at once, an
-// argument ending in ".INI" names the settings file from then on, and arguments of 4 characters or fewer are
+// Walks the arguments (without the program name) from left to right: an argument ending in ".INI" names the settings
+// file from then on (relative to the data folder, or an absolute path); a "/" word that names no existing path and
+// holds no other "/" is an edition switch and applies its edition at once; arguments of 4 characters or fewer are
 // skipped.
 TCommandLine ReadCommandLine(const QStringList& arguments, TcbSettings& settings, const TcbInstallSettings& install);
 
