@@ -128,7 +128,7 @@ class FileCipherTest : public ::testing::TestWithParam<int>
 {
 };
 
-TEST_P(FileCipherTest, AgreesWithOpensslCbcAndKeepsTheLength)
+TEST_P(FileCipherTest, AgreesWithOpensslCbcKeepsTheLengthAndDeciphersBack)
 {
     TTestFolder folder;
     const QByteArray plain = TestBytes(GetParam());
@@ -138,6 +138,10 @@ TEST_P(FileCipherTest, AgreesWithOpensslCbcAndKeepsTheLength)
     const QByteArray enciphered = folder.ReadFile(QStringLiteral("photo.enc"));
     EXPECT_EQ(enciphered.size(), plain.size());
     EXPECT_EQ(enciphered, ExpectedFile(plain));
+    EXPECT_EQ(kCipher.EncryptBytes(plain), enciphered);
+
+    kCipher.DecryptFile(destination, folder.FilePath(QStringLiteral("back.jpg")));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("back.jpg")), plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FileCipherTest, ::testing::Values(0, 1, 15, 16, 17, 8192, 8193, 20000),

@@ -1,8 +1,10 @@
 #include "LibEncrypt.h"
 
 #include "LibError.h"
+#include "LibFileSync.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -29,12 +31,13 @@ constexpr std::array<char16_t, 32> kHighControlRange = {
 class TAesBlock
 {
 public:
-    explicit TAesBlock(const QString& passPhrase) : FContext(EVP_CIPHER_CTX_new()), FCbc(EVP_CIPHER_CTX_new())
+    explicit TAesBlock(const QString& passPhrase)
+        : FContext(EVP_CIPHER_CTX_new()), FCbc(EVP_CIPHER_CTX_new()), FCbcDecrypt(EVP_CIPHER_CTX_new())
     {
         std::array<unsigned char, kKeySize> key{};
         const QByteArray phrase = ToWindows1252(passPhrase);
         unsigned int digestLength = 0;
-        bool ok = FContext && FCbc &&
+        bool ok = FContext && FCbc && FCbcDecrypt &&
             EVP_Digest(phrase.constData(), static_cast<size_t>(phrase.size()), key.data(), &digestLength, EVP_sha1(),
                        nullptr) == 1 &&
             EVP_EncryptInit_ex(FContext, EVP_aes_192_ecb(), nullptr, key.data(), nullptr) == 1 &&
@@ -42,7 +45,9 @@ public:
         if (ok) {
             const TBlock vector = StartingVector();
             ok = EVP_EncryptInit_ex(FCbc, EVP_aes_192_cbc(), nullptr, key.data(), vector.data()) == 1 &&
-                EVP_CIPHER_CTX_set_padding(FCbc, 0) == 1;
+                EVP_CIPHER_CTX_set_padding(FCbc, 0) == 1 &&
+                EVP_DecryptInit_ex(FCbcDecrypt, EVP_aes_192_cbc(), nullptr, key.data(), vector.data()) == 1 &&
+                EVP_CIPHER_CTX_set_padding(FCbcDecrypt, 0) == 1;
         }
         OPENSSL_cleanse(key.data(), key.size());
         if (!ok)
@@ -53,6 +58,7 @@ public:
     {
         EVP_CIPHER_CTX_free(FContext);
         EVP_CIPHER_CTX_free(FCbc);
+        EVP_CIPHER_CTX_free(FCbcDecrypt);
     }
     TAesBlock(const TAesBlock&) = delete;
     TAesBlock& operator=(const TAesBlock&) = delete;
@@ -68,19 +74,23 @@ public:
 
     TBlock StartingVector() const { return Encrypt(TBlock{}); }
 
-    // Whole blocks through the CBC chain, which goes on where the previous call left it.
-    void EncryptCbc(const char* input, char* output, qsizetype length) const
+    // Whole blocks through the CBC chain of the direction, which goes on where the previous call left it.
+    void Cbc(bool encipher, const char* input, char* output, qsizetype length) const
     {
         int written = 0;
-        if (EVP_EncryptUpdate(FCbc, reinterpret_cast<unsigned char*>(output), &written,
-                              reinterpret_cast<const unsigned char*>(input), static_cast<int>(length)) != 1 ||
-            written != length)
+        const auto* in = reinterpret_cast<const unsigned char*>(input);
+        auto* out = reinterpret_cast<unsigned char*>(output);
+        const int size = static_cast<int>(length);
+        const int ok = encipher ? EVP_EncryptUpdate(FCbc, out, &written, in, size)
+                                : EVP_DecryptUpdate(FCbcDecrypt, out, &written, in, size);
+        if (ok != 1 || written != length)
             throw ETollanbyError(QStringLiteral("The cipher failed."));
     }
 
 private:
     EVP_CIPHER_CTX* FContext;
     EVP_CIPHER_CTX* FCbc;
+    EVP_CIPHER_CTX* FCbcDecrypt;
 };
 
 // Clears a chaining value or register when the call ends, however it ends.
@@ -109,40 +119,57 @@ QByteArray Cfb8(const QByteArray& input, const TAesBlock& aes, TDirection direct
     return output;
 }
 
-// CBC over a stream whose chunks are multiples of the block size; only the very last chunk may end short.
-class TCbcWriter
+// CBC over a stream: whole blocks through the chain, and a short tail, at the very end only, against the key stream
+// of the last whole cipher block (the starting vector when there is none).
+class TCbcStream
 {
 public:
-    explicit TCbcWriter(const TAesBlock& aes) : FAes(aes), FChain(aes.StartingVector()) {}
-    ~TCbcWriter() { OPENSSL_cleanse(FChain.data(), FChain.size()); }
-
-    QByteArray Encipher(const QByteArray& chunk)
+    TCbcStream(const TAesBlock& aes, TDirection direction)
+        : FAes(aes), FEncipher(direction == TDirection::Encipher), FLastCipher(aes.StartingVector())
     {
-        QByteArray output(chunk.size(), Qt::Uninitialized);
-        const qsizetype fullBlocks = chunk.size() / kBlockSize;
-        if (fullBlocks > 0) {
-            FAes.EncryptCbc(chunk.constData(), output.data(), fullBlocks * kBlockSize);
-            const auto* last = reinterpret_cast<const unsigned char*>(output.constData()) + (fullBlocks - 1) * kBlockSize;
-            std::copy(last, last + kBlockSize, FChain.begin());
-        }
-        const qsizetype rest = chunk.size() - fullBlocks * kBlockSize;
-        if (rest > 0) {
-            FChain = FAes.Encrypt(FChain);
-            for (qsizetype i = 0; i < rest; ++i)
-                output[fullBlocks * kBlockSize + i] =
-                    static_cast<char>(static_cast<unsigned char>(chunk[fullBlocks * kBlockSize + i]) ^ FChain[i]);
-        }
+    }
+    ~TCbcStream() { OPENSSL_cleanse(FLastCipher.data(), FLastCipher.size()); }
+
+    // A multiple of the block size.
+    QByteArray Blocks(const QByteArray& input)
+    {
+        QByteArray output(input.size(), Qt::Uninitialized);
+        if (input.isEmpty())
+            return output;
+        FAes.Cbc(FEncipher, input.constData(), output.data(), input.size());
+        const QByteArray& cipher = FEncipher ? output : input;
+        std::copy(cipher.end() - kBlockSize, cipher.end(), FLastCipher.begin());
         return output;
+    }
+
+    // Fewer bytes than a block.
+    QByteArray Tail(const QByteArray& input)
+    {
+        TBlock keyStream = FAes.Encrypt(FLastCipher);
+        QByteArray output(input.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < input.size(); ++i)
+            output[i] = static_cast<char>(static_cast<unsigned char>(input[i]) ^ keyStream[i]);
+        OPENSSL_cleanse(keyStream.data(), keyStream.size());
+        return output;
+    }
+
+    QByteArray Whole(const QByteArray& input)
+    {
+        const qsizetype blocks = input.size() / kBlockSize * kBlockSize;
+        // The tail needs the chain the blocks leave behind.
+        QByteArray output = Blocks(input.left(blocks));
+        return output + Tail(input.mid(blocks));
     }
 
 private:
     const TAesBlock& FAes;
-    TBlock FChain;
+    bool FEncipher;
+    TBlock FLastCipher;
 };
 
-QString FileError(const QString& what, const QFile& file)
+QString FileError(const QString& what, const QFileDevice& file)
 {
-    return QStringLiteral("%1 \"%2\" (%3)").arg(what, file.fileName(), file.errorString());
+    return QStringLiteral("%1 \"%2\" (%3)").arg(what, file.fileName(), WriteFailure(file));
 }
 
 } // namespace
@@ -204,27 +231,46 @@ QString TcbCipher::DecryptString(const QString& text, const QString& passPhrase)
 QByteArray TcbCipher::EncryptBytes(const QByteArray& plain, const QString& passPhrase) const
 {
     const TAesBlock aes(passPhrase.isEmpty() ? FFilePassPhrase : passPhrase);
-    return TCbcWriter(aes).Encipher(plain);
+    return TCbcStream(aes, TDirection::Encipher).Whole(plain);
 }
 
 void TcbCipher::EncryptFile(const QString& sourcePath, const QString& destinationPath, const QString& passPhrase) const
 {
+    TransformFile(sourcePath, destinationPath, passPhrase, true);
+}
+
+void TcbCipher::DecryptFile(const QString& sourcePath, const QString& destinationPath, const QString& passPhrase) const
+{
+    TransformFile(sourcePath, destinationPath, passPhrase, false);
+}
+
+void TcbCipher::TransformFile(const QString& sourcePath, const QString& destinationPath, const QString& passPhrase,
+                              bool encipher) const
+{
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
         throw ETollanbyError(FileError(QStringLiteral("Cannot open"), source));
-    QFile destination(destinationPath);
-    if (!destination.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile destination(destinationPath);
+    if (!destination.open(QIODevice::WriteOnly))
         throw ETollanbyError(FileError(QStringLiteral("Cannot create"), destination));
 
     const TAesBlock aes(passPhrase.isEmpty() ? FFilePassPhrase : passPhrase);
-    TCbcWriter cbc(aes);
-    while (!source.atEnd()) {
+    TCbcStream stream(aes, encipher ? TDirection::Encipher : TDirection::Decipher);
+    // Read until the end, however the source delivers it: a pipe hands over any number of bytes at a time.
+    QByteArray pending;
+    for (;;) {
         const QByteArray chunk = source.read(kChunkSize);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            throw ETollanbyError(FileError(QStringLiteral("Cannot read"), source));
-        if (destination.write(cbc.Encipher(chunk)) != chunk.size())
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError)
+                throw ETollanbyError(FileError(QStringLiteral("Cannot read"), source));
+            break;
+        }
+        pending += chunk;
+        const qsizetype blocks = pending.size() / kBlockSize * kBlockSize;
+        if (destination.write(stream.Blocks(pending.left(blocks))) != blocks)
             throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
+        pending.remove(0, blocks);
     }
-    if (!destination.flush())
+    if (destination.write(stream.Tail(pending)) != pending.size() || !destination.commit())
         throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
 }

@@ -16,12 +16,19 @@ public:
     QString DecryptString(const QString& text, const QString& passPhrase = QString()) const;
     // The file cipher over bytes in memory.
     QByteArray EncryptBytes(const QByteArray& plain, const QString& passPhrase = QString()) const;
-    // Writes the encipherment of the source over the destination; throws ETollanbyError naming the file that
-    // could not be read or written.
+    // Writes the encipherment of the source (read to its end, a pipe included) beside the destination and renames it
+    // over it, so a failure leaves the destination as it was; throws ETollanbyError naming the file that could not be
+    // read or written.
     void EncryptFile(const QString& sourcePath, const QString& destinationPath,
+                     const QString& passPhrase = QString()) const;
+    // The reverse of EncryptFile, so that support can look at a photo that was sent.
+    void DecryptFile(const QString& sourcePath, const QString& destinationPath,
                      const QString& passPhrase = QString()) const;
 
 private:
+    void TransformFile(const QString& sourcePath, const QString& destinationPath, const QString& passPhrase,
+                       bool encipher) const;
+
     QString FStringPassPhrase;
     QString FFilePassPhrase;
 };
