@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "FileSizeLimit.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
 #include "cbSettings.h"
@@ -40,20 +41,47 @@ TEST(Admin, PrintsTheFourPartVersion)
     EXPECT_EQ(run.Out.trimmed().split(QLatin1Char('.')).size(), 4);
 }
 
-TEST(Admin, RejectsAnUnknownCommandOrWrongArguments)
+TEST(Admin, UsageErrorsNameWhatIsWrongAndExitWithTwo)
 {
-    const TAdminRun unknown = RunAdmin({QStringLiteral("frobnicate")});
-    EXPECT_EQ(unknown.ExitCode, 2);
-    EXPECT_TRUE(unknown.Err.contains(QStringLiteral("unknown command \"frobnicate\"")));
-    EXPECT_TRUE(unknown.Out.isEmpty());
+    struct TCase
+    {
+        QStringList Arguments;
+        const char* Says;
+    };
+    for (const TCase& c : {TCase{{}, "no command given"},
+                           TCase{{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
+                           TCase{{QStringLiteral("init-db")}, "init-db: missing PATH"},
+                           TCase{{QStringLiteral("init-db"), QStringLiteral("a.db"), QStringLiteral("b.db")},
+                                 "init-db: unexpected argument 'b.db'"},
+                           TCase{{QStringLiteral("send-orders"), QStringLiteral("--bogus")}, "send-orders: Unknown option 'bogus'"},
+                           TCase{{QStringLiteral("send-orders")}, "send-orders: --folder DIR is required"},
+                           TCase{{QStringLiteral("help"), QStringLiteral("nothing")}, "no command 'nothing'"}}) {
+        const TAdminRun run = RunAdmin(c.Arguments);
+        EXPECT_EQ(run.ExitCode, 2) << c.Says;
+        EXPECT_TRUE(run.Err.startsWith(QStringLiteral("tollanby-admin: ") + QLatin1String(c.Says))) << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.isEmpty()) << c.Says;
+    }
+}
 
-    const TAdminRun missing = RunAdmin({QStringLiteral("init-db")});
-    EXPECT_EQ(missing.ExitCode, 2);
-    EXPECT_TRUE(missing.Err.contains(QStringLiteral("init-db PATH")));
-
+TEST(Admin, HelpAndVersionGoToStandardOutput)
+{
     const TAdminRun help = RunAdmin({QStringLiteral("--help")});
     EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_TRUE(help.Out.contains(QStringLiteral("init-db PATH")));
+    EXPECT_TRUE(help.Out.contains(QStringLiteral("TOLLANBY_DATA_DIR")));
+    EXPECT_TRUE(help.Out.contains(QStringLiteral("decrypt-file")));
+    EXPECT_EQ(RunAdmin({QStringLiteral("help")}).Out, help.Out);
+
+    for (const QStringList& arguments : {QStringList{QStringLiteral("send-orders"), QStringLiteral("--help")},
+                                         QStringList{QStringLiteral("help"), QStringLiteral("send-orders")}}) {
+        const TAdminRun command = RunAdmin(arguments);
+        EXPECT_EQ(command.ExitCode, 0);
+        EXPECT_TRUE(command.Out.contains(QStringLiteral("--resend-unconfirmed"))) << command.Out.toStdString();
+    }
+    // --help is help, not a text to encipher; after -- it is a text.
+    EXPECT_TRUE(RunAdmin({QStringLiteral("encrypt-string"), QStringLiteral("--help")}).Out.startsWith(QStringLiteral("Usage:")));
+    EXPECT_EQ(RunAdmin({QStringLiteral("encrypt-string"), QStringLiteral("--"), QStringLiteral("--help")}).Out,
+              TcbCipher(QStringLiteral("5613378"), QString()).EncryptString(QStringLiteral("--help")) + QLatin1Char('\n'));
+    EXPECT_EQ(RunAdmin({QStringLiteral("--version")}).Out.trimmed(), QStringLiteral(TOLLANBY_VERSION_TEXT));
 }
 
 TEST(Admin, InitDbMakesADatabaseTheProgramOpensWithoutQuestionsAndNeverOverwrites)
@@ -87,15 +115,50 @@ TEST(Admin, EnciphersAndDeciphersStringsWithTheInstalledPassPhrase)
                                  QLatin1Char('\n'));
     const TAdminRun decrypted = RunAdmin({QStringLiteral("decrypt-string"), encrypted.Out.trimmed()});
     EXPECT_EQ(decrypted.Out, QStringLiteral("hello\n"));
+
+    const TAdminRun garbage = RunAdmin({QStringLiteral("decrypt-string"), QStringLiteral("not base64!")});
+    EXPECT_EQ(garbage.ExitCode, 1);
+    EXPECT_TRUE(garbage.Out.isEmpty());
 }
 
-TEST(Admin, EncryptFileReportsAMissingSource)
+TEST(Admin, EncryptFileReadsPipesWritesWholeFilesAndReplacesNothingUnasked)
 {
     TTestFolder folder;
-    const TAdminRun run = RunAdmin({QStringLiteral("encrypt-file"), folder.FilePath(QStringLiteral("missing.jpg")),
-                                    folder.FilePath(QStringLiteral("out.enc"))});
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.jpg")));
+    const QByteArray photo(30000, 'p');
+    const QString source = folder.WriteFile(QStringLiteral("photo.jpg"), photo);
+    const QString enciphered = folder.FilePath(QStringLiteral("photo.enc"));
+    const TcbCipher cipher(QString(), QStringLiteral("774650"));
+
+    const TAdminRun missing = RunAdmin({QStringLiteral("encrypt-file"), folder.FilePath(QStringLiteral("missing.jpg")), enciphered});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(missing.Err.contains(QStringLiteral("missing.jpg")));
+
+    // From a pipe, read to its end.
+    QProcess piped;
+    piped.setStandardInputFile(source);
+    piped.start(QStringLiteral(TOLLANBY_ADMIN), {QStringLiteral("encrypt-file"), QStringLiteral("/dev/stdin"), enciphered});
+    ASSERT_TRUE(piped.waitForFinished(30000));
+    EXPECT_EQ(piped.exitCode(), 0);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("photo.enc")), cipher.EncryptBytes(photo));
+
+    const TAdminRun onto = RunAdmin({QStringLiteral("encrypt-file"), source, source});
+    EXPECT_EQ(onto.ExitCode, 2);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("photo.jpg")), photo);
+    const TAdminRun existing = RunAdmin({QStringLiteral("encrypt-file"), source, enciphered});
+    EXPECT_EQ(existing.ExitCode, 2);
+    EXPECT_TRUE(existing.Err.contains(QStringLiteral("--force")));
+
+    // A disk that fills up half way leaves the old file as it was.
+    const QByteArray before = folder.ReadFile(QStringLiteral("photo.enc"));
+    {
+        const TFileSizeLimit fullDisk(10000);
+        EXPECT_EQ(RunAdmin({QStringLiteral("encrypt-file"), QStringLiteral("--force"), source, enciphered}).ExitCode, 1);
+    }
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("photo.enc")), before);
+
+    const TAdminRun back = RunAdmin({QStringLiteral("decrypt-file"), enciphered, folder.FilePath(QStringLiteral("back.jpg"))});
+    EXPECT_EQ(back.ExitCode, 0);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("back.jpg")), photo);
 }
 
 TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
@@ -125,7 +188,7 @@ TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
     ASSERT_EQ(RunAdmin({QStringLiteral("init-db"), quintrel}).ExitCode, 0);
     const TAdminRun unknown = RunAdmin({QStringLiteral("init-db"), folder.FilePath(QStringLiteral("x.db")),
                                         QStringLiteral("--edition"), QStringLiteral("Nowhere")});
-    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_EQ(unknown.ExitCode, 2);
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("unknown edition")));
     EXPECT_FALSE(QFileInfo::exists(folder.FilePath(QStringLiteral("x.db"))));
 }

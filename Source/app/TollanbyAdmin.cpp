@@ -40,9 +40,10 @@ QTextStream& Err()
     return err;
 }
 
-// Wrong arguments for a command: its usage line is shown.
+// Wrong usage of a command: what is wrong, for standard error.
 struct TUsageError
 {
+    QString Message;
 };
 
 // Nobody sits at a support command to answer questions: messages go to standard error, questions get "no".
@@ -116,21 +117,6 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitHeldBack = 3;
 
-struct TCommand
-{
-    QString Usage;
-    QString Summary;
-    // Returns the exit status.
-    std::function<int(const QStringList&)> Run;
-};
-
-const QStringList& Require(const QStringList& arguments, qsizetype count)
-{
-    if (arguments.size() != count)
-        throw TUsageError();
-    return arguments;
-}
-
 // What the commands share: the installation settings and cipher, and for the commands on a database the settings
 // file, the connection and the configuration. One set-up path, so every command finds the same database.
 class TAdminSession
@@ -185,33 +171,6 @@ void WriteEditionConfig(const QString& path, TEdition edition, const QString& sc
         throw ETollanbyError(QStringLiteral("The configuration could not be written."));
 }
 
-void InitDb(const QStringList& arguments)
-{
-    QCommandLineParser parser;
-    const QCommandLineOption editionOption(QStringLiteral("edition"), QString(), QStringLiteral("NAME"),
-                                           QStringLiteral("Quintrel"));
-    const QCommandLineOption schoolOption(QStringLiteral("school-code"), QString(), QStringLiteral("CODE"));
-    const QCommandLineOption organisationOption(QStringLiteral("organisation"), QString(), QStringLiteral("NAME"));
-    parser.addOptions({editionOption, schoolOption, organisationOption});
-    parser.addPositionalArgument(QStringLiteral("PATH"), QString());
-    if (!parser.parse(QStringList{QStringLiteral("init-db")} + arguments) || parser.positionalArguments().size() != 1)
-        throw TUsageError();
-    const std::optional<TEdition> edition = EditionFromName(parser.value(editionOption));
-    if (!edition)
-        throw ETollanbyError(QStringLiteral("unknown edition \"%1\"; choose Tessaly, Farrowby, FarrowbyDET or Quintrel.")
-                                 .arg(parser.value(editionOption)));
-
-    const QString path = parser.positionalArguments().first();
-    CreateTollanbyDatabase(path, TcbInstallSettings::BesideExecutable().DefaultLoginPassword);
-    try {
-        WriteEditionConfig(path, *edition, parser.value(schoolOption), parser.value(organisationOption));
-    } catch (const ETollanbyError&) {
-        QFile::remove(path);
-        throw;
-    }
-    Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;
-}
-
 // A record the run held back, said to a command line.
 QString HeldBackLine(const TOrderRejection& r)
 {
@@ -229,21 +188,18 @@ QString HeldBackLine(const TOrderRejection& r)
 }
 
 // Sends the queued card orders into a folder, through the same transport factory and run as the window.
-int SendOrders(const QStringList& arguments)
+int SendOrders(const QCommandLineParser& parser, const QStringList&)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption folderOption(QStringLiteral("folder"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption appendOption(QStringLiteral("append"));
-    const QCommandLineOption overwriteOption(QStringLiteral("overwrite"));
-    const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption resendOption(QStringLiteral("resend-unconfirmed"));
-    parser.addOptions({folderOption, appendOption, overwriteOption, databaseOption, resendOption});
-    if (!parser.parse(QStringList{QStringLiteral("send-orders")} + arguments) || !parser.isSet(folderOption) ||
-        !parser.positionalArguments().isEmpty() || (parser.isSet(appendOption) && parser.isSet(overwriteOption)))
-        throw TUsageError();
+    const QString folderOption = QStringLiteral("folder");
+    const QString appendOption = QStringLiteral("append");
+    const QString overwriteOption = QStringLiteral("overwrite");
+    if (!parser.isSet(folderOption))
+        throw TUsageError{QStringLiteral("--folder DIR is required")};
+    if (parser.isSet(appendOption) && parser.isSet(overwriteOption))
+        throw TUsageError{QStringLiteral("--append and --overwrite exclude each other")};
 
     TAdminSession session;
-    session.Open(parser.value(databaseOption));
+    session.Open(parser.value(QStringLiteral("database")));
     const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
     if (!config->LoadConfig())
         return kExitFailure;
@@ -261,15 +217,15 @@ int SendOrders(const QStringList& arguments)
                       : parser.isSet(overwriteOption) ? TcbFileTransport::TExisting::Overwrite
                                                       : TcbFileTransport::TExisting::Refuse;
     if (folder.Existing == TcbFileTransport::TExisting::Refuse && QFileInfo::exists(folder.Folder + QStringLiteral("/data.txt"))) {
-        Err() << "tollanby-admin: " << QDir::toNativeSeparators(folder.Folder + QStringLiteral("/data.txt"))
-              << " already exists; give --append to add the orders to it or --overwrite to replace it." << Qt::endl;
-        return kExitUsage;
+        throw TUsageError{QStringLiteral("%1 exists already; give --append to add the orders to it or --overwrite to "
+                                         "replace it")
+                              .arg(QDir::toNativeSeparators(folder.Folder + QStringLiteral("/data.txt")))};
     }
     // The folder given on the command line is the File transport, whatever the configuration sends with.
     const std::unique_ptr<TcbOrderTransport> transport =
         CreateOrderTransport(static_cast<int>(TTransport::File), session.Prompt(), folder);
     run.SetRejectionReport([](const TOrderRejection& rejection) { Err() << "tollanby-admin: " << HeldBackLine(rejection) << Qt::endl; });
-    const bool resend = parser.isSet(resendOption);
+    const bool resend = parser.isSet(QStringLiteral("resend-unconfirmed"));
     run.SetUnconfirmedChoice([resend](const TOrderRejection&) {
         return resend ? TcbCardOrder::TUnconfirmed::SendAgain : TcbCardOrder::TUnconfirmed::KeepQueued;
     });
@@ -287,61 +243,216 @@ int SendOrders(const QStringList& arguments)
     return 0;
 }
 
-std::map<QString, TCommand> Commands()
+// One command: its arguments, options and what it does. The parser has already checked the options and the count of
+// arguments when Run is called.
+struct TCommand
 {
-    return {
-        {QStringLiteral("version"),
-         {QStringLiteral("version"), QStringLiteral("Print the program's version."),
-          [](const QStringList& arguments) {
-              Require(arguments, 0);
-              Out() << GetAppVersion() << Qt::endl;
-              return 0;
-          }}},
-        {QStringLiteral("init-db"),
-         {QStringLiteral("init-db PATH [--edition NAME] [--school-code CODE] [--organisation NAME]"),
-          QStringLiteral("Create a new, empty Tollanby database at PATH with an edition's configuration (Tessaly, "
-                         "Farrowby, FarrowbyDET or Quintrel; Quintrel when not given). An existing file is never "
-                         "touched."),
-          [](const QStringList& arguments) {
-              InitDb(arguments);
-              return 0;
-          }}},
-        {QStringLiteral("encrypt-string"),
-         {QStringLiteral("encrypt-string TEXT"), QStringLiteral("Encipher TEXT as an order line or stored password."),
-          [](const QStringList& arguments) {
-              Out() << TAdminSession().Cipher().EncryptString(Require(arguments, 1).at(0)) << Qt::endl;
-              return 0;
-          }}},
-        {QStringLiteral("decrypt-string"),
-         {QStringLiteral("decrypt-string BASE64"), QStringLiteral("Decipher an order line or stored password."),
-          [](const QStringList& arguments) {
-              Out() << TAdminSession().Cipher().DecryptString(Require(arguments, 1).at(0)) << Qt::endl;
-              return 0;
-          }}},
-        {QStringLiteral("send-orders"),
-         {QStringLiteral("send-orders --folder DIR [--append | --overwrite] [--database FILE] [--resend-unconfirmed]"),
-          QStringLiteral("Send the queued card orders into a folder, as the File transport does, without questions. "
-                         "The database is the one the settings file names unless --database is given. Exit status "
-                         "0: every queued record was sent; 3: the run finished but records stayed queued (each is "
-                         "named with its reason); 1: the run stopped."),
-          SendOrders}},
-        {QStringLiteral("encrypt-file"),
-         {QStringLiteral("encrypt-file SOURCE DESTINATION"),
-          QStringLiteral("Encipher a file as photos are sent to the bureau."),
-          [](const QStringList& arguments) {
-              const QStringList& files = Require(arguments, 2);
-              TAdminSession().Cipher().EncryptFile(files.at(0), files.at(1));
-              return 0;
-          }}},
+    QString Name;
+    QStringList Arguments;
+    QString Summary;
+    QList<QCommandLineOption> Options;
+    std::function<int(const QCommandLineParser&, const QStringList&)> Run;
+};
+
+QCommandLineOption Option(const QString& name, const QString& description, const QString& value = QString())
+{
+    return QCommandLineOption(name, description, value);
+}
+
+int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QString editionName = parser.isSet(QStringLiteral("edition")) ? parser.value(QStringLiteral("edition"))
+                                                                       : QStringLiteral("Quintrel");
+    const std::optional<TEdition> edition = EditionFromName(editionName);
+    if (!edition)
+        throw TUsageError{QStringLiteral("unknown edition \"%1\"; choose Tessaly, Farrowby, FarrowbyDET or Quintrel")
+                              .arg(editionName)};
+    const QString& path = arguments.first();
+    CreateTollanbyDatabase(path, TcbInstallSettings::BesideExecutable().DefaultLoginPassword);
+    try {
+        WriteEditionConfig(path, *edition, parser.value(QStringLiteral("school-code")),
+                           parser.value(QStringLiteral("organisation")));
+    } catch (const ETollanbyError&) {
+        QFile::remove(path);
+        throw;
+    }
+    Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;
+    return 0;
+}
+
+int DecryptString(const QStringList& arguments)
+{
+    const QByteArray text = arguments.first().toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || text.size() % 4 != 0)
+        throw ETollanbyError(QStringLiteral("\"%1\" is not an enciphered text: it is not Base64.").arg(arguments.first()));
+    const QString plain = TAdminSession().Cipher().DecryptString(arguments.first());
+    const bool readable = std::none_of(plain.begin(), plain.end(), [](QChar c) {
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n');
+    });
+    if (!readable)
+        throw ETollanbyError(QStringLiteral("\"%1\" does not decipher to text with this installation's pass phrase.")
+                                 .arg(arguments.first()));
+    Out() << plain << Qt::endl;
+    return 0;
+}
+
+// encrypt-file and decrypt-file: never onto the source, never over an existing file unless told.
+int TransformFile(const QCommandLineParser& parser, const QStringList& files, bool encipher)
+{
+    const QFileInfo source(files.at(0));
+    const QFileInfo destination(files.at(1));
+    if (destination.absoluteFilePath() == source.absoluteFilePath() ||
+        (destination.exists() && destination.canonicalFilePath() == source.canonicalFilePath()))
+        throw TUsageError{QStringLiteral("the destination is the source itself; give another file name")};
+    if (destination.exists() && !parser.isSet(QStringLiteral("force")))
+        throw TUsageError{QStringLiteral("\"%1\" exists already; give --force to replace it").arg(files.at(1))};
+    const TcbCipher& cipher = TAdminSession().Cipher();
+    if (encipher)
+        cipher.EncryptFile(files.at(0), files.at(1));
+    else
+        cipher.DecryptFile(files.at(0), files.at(1));
+    return 0;
+}
+
+const std::vector<TCommand>& Commands()
+{
+    static const std::vector<TCommand> commands = {
+        {QStringLiteral("version"), {}, QStringLiteral("Print the program's version (also --version)."), {},
+         [](const QCommandLineParser&, const QStringList&) {
+             Out() << GetAppVersion() << Qt::endl;
+             return 0;
+         }},
+        {QStringLiteral("init-db"), {QStringLiteral("PATH")},
+         QStringLiteral("Create a new, empty Tollanby database at PATH with an edition's configuration. An existing "
+                        "file is never touched."),
+         {Option(QStringLiteral("edition"),
+                 QStringLiteral("The edition: Tessaly, Farrowby, FarrowbyDET or Quintrel (the default)."),
+                 QStringLiteral("NAME")),
+          Option(QStringLiteral("school-code"), QStringLiteral("The school code the bureau gave."), QStringLiteral("CODE")),
+          Option(QStringLiteral("organisation"), QStringLiteral("The organisation's name, as printed on the card."),
+                 QStringLiteral("NAME"))},
+         InitDb},
+        {QStringLiteral("encrypt-string"), {QStringLiteral("TEXT")},
+         QStringLiteral("Encipher TEXT as an order line or stored password is (use -- before a TEXT that begins with "
+                        "-)."),
+         {},
+         [](const QCommandLineParser&, const QStringList& arguments) {
+             Out() << TAdminSession().Cipher().EncryptString(arguments.first()) << Qt::endl;
+             return 0;
+         }},
+        {QStringLiteral("decrypt-string"), {QStringLiteral("BASE64")},
+         QStringLiteral("Decipher an order line or stored password."), {},
+         [](const QCommandLineParser&, const QStringList& arguments) { return DecryptString(arguments); }},
+        {QStringLiteral("encrypt-file"), {QStringLiteral("SOURCE"), QStringLiteral("DESTINATION")},
+         QStringLiteral("Encipher a file as photos are sent to the bureau. SOURCE may be a pipe such as /dev/stdin; "
+                        "DESTINATION is written whole or not at all."),
+         {Option(QStringLiteral("force"), QStringLiteral("Replace DESTINATION when it exists."))},
+         [](const QCommandLineParser& parser, const QStringList& files) { return TransformFile(parser, files, true); }},
+        {QStringLiteral("decrypt-file"), {QStringLiteral("SOURCE"), QStringLiteral("DESTINATION")},
+         QStringLiteral("Decipher a file that encrypt-file or a card order made, such as a photo that was sent."),
+         {Option(QStringLiteral("force"), QStringLiteral("Replace DESTINATION when it exists."))},
+         [](const QCommandLineParser& parser, const QStringList& files) { return TransformFile(parser, files, false); }},
+        {QStringLiteral("send-orders"), {},
+         QStringLiteral("Send the queued card orders into a folder, as the File transport does, without questions. "
+                        "Exit status 0: every queued record was sent; 3: the run finished but records stayed queued "
+                        "(each is named with its reason); 1: the run stopped."),
+         {Option(QStringLiteral("folder"), QStringLiteral("The order folder (required); made when missing."),
+                 QStringLiteral("DIR")),
+          Option(QStringLiteral("append"), QStringLiteral("Add to the folder's data.txt when it exists.")),
+          Option(QStringLiteral("overwrite"), QStringLiteral("Replace the folder's data.txt when it exists.")),
+          Option(QStringLiteral("database"),
+                 QStringLiteral("The database file; the one the settings file names when not given."),
+                 QStringLiteral("FILE")),
+          Option(QStringLiteral("resend-unconfirmed"),
+                 QStringLiteral("Send again the orders an earlier run handed to a mail transport without hearing "
+                                "back; without it they stay queued."))},
+         SendOrders},
     };
+    return commands;
+}
+
+const TCommand* FindCommand(const QString& name)
+{
+    for (const TCommand& command : Commands()) {
+        if (command.Name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+QString UsageLine(const TCommand& command)
+{
+    QString line = QStringLiteral("tollanby-admin ") + command.Name;
+    if (!command.Options.isEmpty())
+        line += QStringLiteral(" [OPTIONS]");
+    for (const QString& argument : command.Arguments)
+        line += QLatin1Char(' ') + argument;
+    return line;
+}
+
+void PrintCommandHelp(const TCommand& command)
+{
+    Out() << "Usage: " << UsageLine(command) << "\n\n" << command.Summary << '\n';
+    if (!command.Options.isEmpty()) {
+        Out() << "\nOptions:\n";
+        for (const QCommandLineOption& option : command.Options) {
+            const QString name = QStringLiteral("--") + option.names().first() +
+                (option.valueName().isEmpty() ? QString() : QLatin1Char(' ') + option.valueName());
+            Out() << "  " << name.leftJustified(24) << ' ' << option.description() << '\n';
+        }
+    }
+    Out() << "  " << QStringLiteral("--help").leftJustified(24) << " Show this help." << Qt::endl;
 }
 
 void PrintHelp()
 {
-    Out() << "Usage: tollanby-admin COMMAND [ARGUMENTS]\n\nCommands:\n";
-    for (const auto& [name, command] : Commands())
-        Out() << "  " << command.Usage << "\n      " << command.Summary << '\n';
-    Out() << "  --help\n      Show this help." << Qt::endl;
+    Out() << "Usage: tollanby-admin COMMAND [OPTIONS] [ARGUMENTS]\n"
+             "Support tasks for Tollanby: databases, card orders and the bureau's cipher.\n\nCommands:\n";
+    for (const TCommand& command : Commands())
+        Out() << "  " << command.Name.leftJustified(16) << ' ' << command.Summary.section(QLatin1Char('.'), 0, 0) << ".\n";
+    Out() << "  " << QStringLiteral("help [COMMAND]").leftJustified(16) << " Show this help, or a command's.\n\n"
+          << "The data folder, which holds Settings.ini (the database's location), is $TOLLANBY_DATA_DIR when set,\n"
+          << "otherwise the user's data folder; here it is " << QDir::toNativeSeparators(GetDataFolderPath()) << ".\n"
+          << "The installation settings (pass phrases, bureau addresses) are read from "
+          << TcbInstallSettings::FileName << "\nbeside the program: " << QDir::toNativeSeparators(GetExecutableFolder())
+          << ".\n\nExit status: 0 done, 1 failed, 2 wrong usage, 3 (send-orders) records stayed queued." << Qt::endl;
+}
+
+int UsageError(const QString& commandName, const QString& message)
+{
+    Err() << "tollanby-admin: " << (commandName.isEmpty() ? QString() : commandName + QStringLiteral(": ")) << message
+          << "\nTry 'tollanby-admin help" << (commandName.isEmpty() ? QString() : QLatin1Char(' ') + commandName)
+          << "'." << Qt::endl;
+    return kExitUsage;
+}
+
+int RunCommand(const TCommand& command, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(command.Options);
+    const QCommandLineOption help(QStringLiteral("help"), QStringLiteral("Show this help."));
+    parser.addOption(help);
+    if (!parser.parse(QStringList{command.Name} + arguments))
+        return UsageError(command.Name, parser.errorText());
+    if (parser.isSet(help)) {
+        PrintCommandHelp(command);
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < command.Arguments.size())
+        return UsageError(command.Name, QStringLiteral("missing %1").arg(command.Arguments.mid(positional.size()).join(QLatin1Char(' '))));
+    if (positional.size() > command.Arguments.size())
+        return UsageError(command.Name, QStringLiteral("unexpected argument '%1'").arg(positional.at(command.Arguments.size())));
+    try {
+        return command.Run(parser, positional);
+    } catch (const TUsageError& error) {
+        return UsageError(command.Name, error.Message);
+    } catch (const ETollanbyError& error) {
+        Err() << "tollanby-admin: " << QString(error.Message()).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+        return kExitFailure;
+    }
 }
 
 } // namespace
@@ -350,25 +461,30 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
+    if (arguments.isEmpty())
+        return UsageError(QString(), QStringLiteral("no command given"));
+    const QString first = arguments.first();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         PrintHelp();
-        return arguments.isEmpty() ? 1 : 0;
+        return 0;
     }
-    const auto commands = Commands();
-    const auto found = commands.find(arguments.first());
-    if (found == commands.end()) {
-        Err() << "tollanby-admin: unknown command \"" << arguments.first()
-              << "\". Run \"tollanby-admin --help\" for the list of commands." << Qt::endl;
-        return kExitUsage;
+    if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
+        Out() << GetAppVersion() << Qt::endl;
+        return 0;
     }
-    const TCommand& command = found->second;
-    try {
-        return command.Run(arguments.mid(1));
-    } catch (const TUsageError&) {
-        Err() << "tollanby-admin: usage: tollanby-admin " << command.Usage << Qt::endl;
-        return kExitUsage;
-    } catch (const ETollanbyError& error) {
-        Err() << "tollanby-admin: " << error.Message() << Qt::endl;
+    if (first == QLatin1String("help")) {
+        if (arguments.size() == 1) {
+            PrintHelp();
+            return 0;
+        }
+        const TCommand* command = FindCommand(arguments.at(1));
+        if (!command || arguments.size() > 2)
+            return UsageError(QString(), QStringLiteral("no command '%1'").arg(arguments.mid(1).join(QLatin1Char(' '))));
+        PrintCommandHelp(*command);
+        return 0;
     }
-    return kExitFailure;
+    const TCommand* command = FindCommand(first);
+    if (!command)
+        return UsageError(QString(), QStringLiteral("unknown command '%1'").arg(first));
+    return RunCommand(*command, arguments.mid(1));
 }
