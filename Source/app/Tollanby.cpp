@@ -14,6 +14,7 @@
 #include "LibRunOnce.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 
 namespace {
@@ -44,6 +45,9 @@ private:
 
 int main(int argc, char* argv[])
 {
+    // Without a session's runtime folder, Qt would warn and fall back to one of its own: use the program's.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(GetRuntimeFolderPath()));
     TfdPrompt prompt;
     TTollanbyApplication application(argc, argv, prompt);
     QApplication::setApplicationName(QStringLiteral("Tollanby"));
