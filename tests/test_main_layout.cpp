@@ -57,19 +57,58 @@ INSTANTIATE_TEST_SUITE_P(Editions, SetupToolbarTest,
 using MainLayoutTest = MainWindowFixture;
 
 // The bars the encoder itself gives for a Code 39 value, in symbol units.
-QVector<QRectF> Code39Bars(const char* value)
+// The bars and spaces the encoder itself gives for a Code 39 value, in modules, as runs from the first bar to the
+// last: bar, space, bar, ...
+QList<int> Code39Runs(const char* value)
 {
     zint_symbol* symbol = ZBarcode_Create();
     symbol->symbology = BARCODE_CODE39;
-    QVector<QRectF> bars;
+    QList<int> runs;
     if (ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(value), static_cast<int>(strlen(value))) <
             ZINT_ERROR &&
         ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR) {
-        for (const zint_vector_rect* bar = symbol->vector->rectangles; bar; bar = bar->next)
-            bars << QRectF(bar->x, bar->y, bar->width, bar->height);
+        double end = -1;
+        for (const zint_vector_rect* bar = symbol->vector->rectangles; bar; bar = bar->next) {
+            if (end >= 0)
+                runs << static_cast<int>(bar->x - end);
+            runs << static_cast<int>(bar->width);
+            end = bar->x + bar->width;
+        }
     }
     ZBarcode_Delete(symbol);
-    return bars;
+    return runs;
+}
+
+// What the label draws, read back from its pixels: the white margin before the first bar, and the runs of black and
+// white from the first bar to the last, in pixels.
+struct TDrawn
+{
+    int Margin = 0;
+    QList<int> Runs;
+};
+
+TDrawn ReadBack(QWidget* label)
+{
+    const QImage image = label->grab().toImage();
+    const int y = image.height() / 2;
+    TDrawn drawn;
+    int x = 0;
+    while (x < image.width() && qGray(image.pixel(x, y)) > 128)
+        ++x;
+    drawn.Margin = x;
+    int last = image.width() - 1;
+    while (last > x && qGray(image.pixel(last, y)) > 128)
+        --last;
+    while (x <= last) {
+        const bool black = qGray(image.pixel(x, y)) <= 128;
+        int run = 0;
+        while (x <= last && (qGray(image.pixel(x, y)) <= 128) == black) {
+            ++run;
+            ++x;
+        }
+        drawn.Runs << run;
+    }
+    return drawn;
 }
 
 TEST_F(MainLayoutTest, AdministratorsSeeTheSetupFunctions)
@@ -80,15 +119,18 @@ TEST_F(MainLayoutTest, AdministratorsSeeTheSetupFunctions)
         EXPECT_TRUE(Child<QAction>(name)->isVisible()) << name;
 }
 
-TEST_F(MainLayoutTest, OtherUsersSeeNoneOfTheSetupFunctions)
+TEST_F(MainLayoutTest, OtherUsersSeeNoneOfTheAdministratorsFunctions)
 {
     // Started as "user", who has type 2 and an empty password.
     Start(QStringLiteral("sUserName = 'user', sUserPassword = ''"));
     EXPECT_EQ(window.CurrentUserTypeID, 2);
     window.DisplayDetails();
-    for (const char* name : {"actUsers", "actChangePass", "actConfigure", "actDatabase", "btnSetupSplit1", "btnSetupSplit2"})
+    for (const char* name : {"actUsers", "actConfigure", "actDatabase", "btnSetupSplit1"})
         EXPECT_FALSE(Child<QAction>(name)->isVisible()) << name;
     EXPECT_FALSE(Child<QAction>("actUsers")->isEnabled());
+    // Their own password they may change.
+    EXPECT_TRUE(Child<QAction>("actChangePass")->isVisible());
+    EXPECT_TRUE(Child<QAction>("actChangePass")->isEnabled());
     EXPECT_TRUE(Child<QAction>("actUpdate")->isVisible());
 }
 
@@ -122,20 +164,40 @@ TEST_F(MainLayoutTest, ThePreviewPrintsCustomField1WhenConfigured)
     EXPECT_EQ(Child<QLabel>("lblCardLine1")->text(), QStringLiteral("Hillside College"));
 }
 
-TEST_F(MainLayoutTest, TheBarcodeIsWrappedInAsterisksAndDrawnAsCode39)
+TEST_F(MainLayoutTest, TheBarcodeIsDrawnAsTheEncoderEncodesItWithQuietZones)
 {
     Start(QStringLiteral("bBarcodeEnabled = 1, sBarcodeField = 'Field10'"));
-    Child<QLineEdit>("edCustom2")->setText(QStringLiteral("123"));
-    window.UpdateCardSample();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* bars = Child<TCode39Label>("lblCardBarcode1");
-    EXPECT_EQ(bars->text(), QStringLiteral("*123*"));
-    EXPECT_EQ(bars->Bars(), Code39Bars("123"));
-    EXPECT_EQ(Child<QLabel>("lblCardBarcode2")->text(), QStringLiteral("*123*"));
+    for (const char* value : {"123", "ab-9"}) {
+        Child<QLineEdit>("edCustom2")->setText(QLatin1String(value));
+        window.UpdateCardSample();
+        const QByteArray encoded = QByteArray(value).toUpper();
+        EXPECT_EQ(Child<QLabel>("lblCardBarcode2")->text(), QStringLiteral("*%1*").arg(QLatin1String(encoded)));
+        const int module = bars->ModuleWidth();
+        ASSERT_GE(module, 1) << value;
+        QList<int> expected;
+        for (const int run : Code39Runs(encoded.constData()))
+            expected << run * module;
+        const TDrawn drawn = ReadBack(bars);
+        EXPECT_EQ(drawn.Runs, expected) << value;
+        EXPECT_GE(drawn.Margin, TCode39Label::QuietZoneModules * module) << value;
+    }
+
+    // What cannot be a barcode on the card is said, not drawn.
+    for (const QString& value : {QStringLiteral("a_b"), QString(45, QLatin1Char('7'))}) {
+        Child<QLineEdit>("edCustom2")->setText(value);
+        window.UpdateCardSample();
+        EXPECT_TRUE(bars->Bars().isEmpty());
+        EXPECT_TRUE(bars->Problem().startsWith(QStringLiteral("No barcode:"))) << value.toStdString();
+    }
 
     Child<QLineEdit>("edCustom2")->clear();
     window.UpdateCardSample();
     EXPECT_TRUE(bars->text().isEmpty());
     EXPECT_TRUE(bars->Bars().isEmpty());
+    EXPECT_TRUE(bars->Problem().isEmpty());
     EXPECT_TRUE(Child<QLabel>("lblCardBarcode2")->text().isEmpty());
 }
 

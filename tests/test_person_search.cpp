@@ -80,6 +80,15 @@ TEST_F(PersonSearchTest, CaseIsFoldedBeyondAsciiForEqualsStartsWithAndOrder)
     EXPECT_EQ(Ids(ordered), QStringList{"2003"});
 }
 
+TEST_F(PersonSearchTest, DatesOfBirthSortByDate)
+{
+    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Field4 = CASE Field1 WHEN '1001' THEN '02/01/2011' WHEN '1002' "
+                                 "THEN '25/12/2009' WHEN '1003' THEN '01/06/2011' ELSE '15/03/2010' END"));
+    TPersonSearch search;
+    search.SortColumn = QStringLiteral("Field4");
+    EXPECT_EQ(Ids(search), QStringList({"1002", "1004", "1001", "1003"}));
+}
+
 TEST_F(PersonSearchTest, TheShowConditionComesFirst)
 {
     TPersonSearch search;

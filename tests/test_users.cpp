@@ -75,6 +75,22 @@ TEST_F(UsersTest, ThePasswordCanBeChangedTwiceInARow)
     EXPECT_TRUE(std::holds_alternative<TLoggedInUser>(Login(QStringLiteral("admin"), QString())));
 }
 
+TEST_F(UsersTest, TheLoginNameIgnoresCaseBeyondAscii)
+{
+    users.SaveUser(std::nullopt, {QStringLiteral("Zoë"), UserType, QString(), QString()});
+    EXPECT_TRUE(std::holds_alternative<TLoggedInUser>(Login(QStringLiteral("ZOË"), QString())));
+}
+
+TEST_F(UsersTest, APasswordChangeForAUserDeletedMeanwhileFails)
+{
+    users.SaveUser(std::nullopt, {QStringLiteral("gone"), UserType, QString(), QString()});
+    const int gone = std::get<TLoggedInUser>(Login(QStringLiteral("gone"), QString())).UserID;
+    users.DeleteUser(gone);
+    const auto result = users.ChangePassword(gone, QString(), QStringLiteral("new"), QStringLiteral("new"));
+    ASSERT_TRUE(std::holds_alternative<TUserError>(result));
+    EXPECT_TRUE(std::get<TUserError>(result).Message.startsWith(QStringLiteral("Your user account no longer exists")));
+}
+
 TEST_F(UsersTest, AClearTextPasswordOfAnEarlierVersionWorksUntilItIsReplaced)
 {
     dm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET Passwd = 'Secret' WHERE Login = 'admin'"));

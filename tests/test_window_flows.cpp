@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 #include <optional>
 
@@ -116,6 +117,26 @@ TEST_F(WindowFlowTest, TheUsersListShowsAUserAsSoonAsItIsAdded)
     EXPECT_EQ(rowsAfterAdd, 3);
 }
 
+TEST_F(WindowFlowTest, TheUsersListKeepsItsSelectionAndNamesTheUserItAsksToDelete)
+{
+    StartShown({kAble});
+    QString selectedAfterEdit;
+    std::optional<TModalWatch> editorWatch;
+    const auto watch = WhenModalShows([&](QWidget* list) {
+        auto* grid = list->findChild<QTableView*>(QStringLiteral("grdUsers"));
+        grid->selectRow(1);
+        editorWatch.emplace([](QWidget* editor) { PressOk(editor); });
+        list->findChild<QAction*>(QStringLiteral("actEdit"))->trigger();
+        selectedAfterEdit = grid->model()->index(grid->currentIndex().row(), 0).data().toString();
+        list->findChild<QAction*>(QStringLiteral("actDelete"))->trigger();
+        qobject_cast<QDialog*>(list)->accept();
+    });
+    prompt.AnswerMessage(TAnswer::No);
+    Child<QAction>("actUsers")->trigger();
+    EXPECT_EQ(selectedAfterEdit, QStringLiteral("user"));
+    EXPECT_EQ(prompt.Texts(), QStringList{QStringLiteral("Delete the selected user \"user\"?")});
+}
+
 TEST_F(WindowFlowTest, ExtendExpiryIsOfferedOnlyForAReOrderOfAConcessionCard)
 {
     StartShown({QStringLiteral("(Field1, Field2, Field3, Field7, Concession, DateOrdered) "
@@ -137,4 +158,94 @@ TEST_F(WindowFlowTest, ExtendExpiryIsOfferedOnlyForAReOrderOfAConcessionCard)
     Child<QTableView>("DBGrid1")->selectRow(1); // never ordered
     EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
     EXPECT_FALSE(extend->isEnabled());
+}
+
+namespace {
+
+const QString kSimpleRules = QStringLiteral("bPhotoRequired = 0, bParentPermissionRequired = 0, "
+                                            "bPhotoPermissionRequired = 0, bAddressRequired = 0, bDOBRequired = 0");
+
+} // namespace
+
+TEST_F(WindowFlowTest, ThePanelsOrderButtonIsTheActionItself)
+{
+    StartShown({kAble}, kSimpleRules);
+    auto* button = Child<QToolButton>("btnOrder");
+    EXPECT_EQ(button->text(), QStringLiteral("Order Card"));
+    button->click();
+    EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1001")});
+    EXPECT_EQ(button->text(), QStringLiteral("Cancel Order"));
+    EXPECT_EQ(button->text(), Child<QAction>("actCardOrder")->text());
+}
+
+TEST_F(WindowFlowTest, WhatReloadsTheListAsksAboutUnsavedEditsFirst)
+{
+    StartShown({kAble}, kSimpleRules);
+    // A new record typed in, then Bulk Actions.
+    Child<QAction>("actDataAdd")->trigger();
+    QTest::keyClicks(Child<QLineEdit>("edStuNo"), QStringLiteral("1002"));
+    QTest::keyClicks(Child<QLineEdit>("edSurname"), QStringLiteral("Baker"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    const auto watch = WhenModalShows([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+    Child<QAction>("actQueueAll")->trigger();
+    EXPECT_EQ(prompt.Texts(), QStringList{QStringLiteral("Do you wish to save your changes?")});
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1002")).toString(), QStringLiteral("Baker"));
+    EXPECT_FALSE(window.InsertMode());
+    EXPECT_TRUE(Child<QTableView>("DBGrid1")->isEnabled());
+
+    // An edit, then a keystroke in the search box: with No the edit goes and the search runs.
+    Child<QAction>("actShowFilter")->trigger();
+    Child<QLineEdit>("edSurname")->setText(QStringLiteral("Changed"));
+    prompt.AnswerMessage(TAnswer::No);
+    QTest::keyClicks(Child<QLineEdit>("edFindValue"), QStringLiteral("B"));
+    EXPECT_EQ(prompt.Texts().size(), 2);
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("1002"));
+    EXPECT_EQ(Child<QLineEdit>("edSurname")->text(), QStringLiteral("Baker"));
+}
+
+TEST_F(WindowFlowTest, PostcodesAreTextThatDisplayNeverChanges)
+{
+    StartShown({QStringLiteral("(Field1, Field2, Field3, Field7) VALUES ('1001', 'Able', 'Ann', '0800')"),
+                QStringLiteral("(Field1, Field2, Field3) VALUES ('1002', 'Baker', 'Bob')")});
+    auto* postcode = Child<QLineEdit>("sePostCode");
+    EXPECT_EQ(postcode->text(), QStringLiteral("0800"));
+    Child<QCheckBox>("chbParentConsent")->click();
+    Child<QCheckBox>("chbParentConsent")->click();
+    EXPECT_FALSE(Child<QAction>("actDataSave")->isEnabled());
+    Child<QLineEdit>("edGivenNames")->setText(QStringLiteral("Anne"));
+    Child<QAction>("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field7", QStringLiteral("1001")).toString(), QStringLiteral("0800"));
+
+    Child<QTableView>("DBGrid1")->selectRow(1);
+    EXPECT_TRUE(postcode->text().isEmpty());
+    Child<QLineEdit>("edGivenNames")->setText(QStringLiteral("Bobby"));
+    Child<QAction>("actDataSave")->trigger();
+    EXPECT_TRUE(StoredOf("Field7", QStringLiteral("1002")).toString().isEmpty());
+}
+
+TEST_F(WindowFlowTest, LoggingInAgainNeverFillsInTheStoredPassword)
+{
+    StartShown({kAble});
+    QString shownPassword = QStringLiteral("not looked at");
+    const auto watch = WhenModalShows([&shownPassword](QWidget* login) {
+        shownPassword = Field(login, "edPassword")->text();
+        qobject_cast<QDialog*>(login)->reject();
+    });
+    Child<QAction>("actLogout")->trigger();
+    EXPECT_TRUE(shownPassword.isEmpty());
+    EXPECT_EQ(window.CurrentUserName, QStringLiteral("admin"));
+}
+
+TEST_F(WindowFlowTest, APlainUserChangesTheirOwnPassword)
+{
+    StartShown({kAble}, QStringLiteral("sUserName = 'user', sUserPassword = ''"));
+    ASSERT_EQ(window.CurrentUserTypeID, UserType);
+    ASSERT_TRUE(Child<QAction>("actChangePass")->isEnabled());
+    const auto watch = WhenModalShows([](QWidget* dialog) {
+        Field(dialog, "edNew")->setText(QStringLiteral("mine"));
+        Field(dialog, "edVerify")->setText(QStringLiteral("mine"));
+        PressOk(dialog);
+    });
+    Child<QAction>("actChangePass")->trigger();
+    EXPECT_TRUE(std::holds_alternative<TLoggedInUser>(users.CheckLogin(QStringLiteral("user"), QStringLiteral("mine"))));
 }

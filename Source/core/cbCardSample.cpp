@@ -30,5 +30,8 @@ TPrintedId PrintedId(const TcbConfig& config, const QString& idText, const QStri
 
 QString CardDateOfBirth(const QString& day, const QString& monthName, const QString& year)
 {
+    // Nothing rather than "/00/" while the date is not chosen whole.
+    if (day.isEmpty() || monthName.isEmpty() || year.isEmpty())
+        return QString();
     return day + QLatin1Char('/') + MonthNameToNumber(monthName) + QLatin1Char('/') + year;
 }

@@ -20,5 +20,6 @@ struct TPrintedId
 };
 TPrintedId PrintedId(const TcbConfig& config, const QString& idText, const QString& custom1Text);
 
-// The date of birth as the card shows it, "25/01/1993", from the day, month name and year of the editor.
+// The date of birth as the card shows it, "25/01/1993", from the day, month name and year of the editor; empty
+// unless all three are chosen.
 QString CardDateOfBirth(const QString& day, const QString& monthName, const QString& year);

@@ -89,9 +89,12 @@ TStatement PersonQuery(const TPersonSearch& search)
     TStatement statement;
     const QString direction = search.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
     const QString sortColumn = CheckedColumn(search.SortColumn);
-    const QString order = sortColumn == QLatin1String("Field2")
-        ? QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase)
-        : sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction;
+    QString order = sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction;
+    if (sortColumn == QLatin1String("Field2"))
+        order = QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase);
+    else if (sortColumn == QLatin1String("Field4"))
+        // Stored day first ("dd/mm/yyyy"): ordered by year, month and day.
+        order = QStringLiteral("substr(Field4, 7, 4) %1, substr(Field4, 4, 2) %1, substr(Field4, 1, 2) %1").arg(direction);
 
     QStringList conditions;
     if (const QString show = ShowCondition(search.Show); !show.isEmpty())

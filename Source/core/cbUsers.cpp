@@ -42,7 +42,12 @@ std::variant<TLoggedInUser, TUserError> TcbUsers::CheckLogin(const QString& logi
 std::variant<QString, TUserError> TcbUsers::ChangePassword(int userId, const QString& current,
                                                           const QString& newPassword, const QString& verify)
 {
-    const QString stored = Scalar(QStringLiteral("SELECT Passwd FROM tblUser WHERE UserID = ?"), {userId}).toString();
+    const QVariant found = Scalar(QStringLiteral("SELECT Passwd FROM tblUser WHERE UserID = ?"), {userId});
+    if (!found.isValid())
+        return TUserError{QStringLiteral("Your user account no longer exists, so its password cannot be changed.\rPlease "
+                                         "log in again."),
+                          F::Password};
+    const QString stored = found.toString();
     if (!PasswordMatches(current, stored))
         return TUserError{QStringLiteral("Please enter the correct password for the current user."), F::Password, true};
     if (newPassword != verify)

@@ -258,7 +258,7 @@ bool TfdMain::LoginUser()
 
 void TfdMain::actLogoutExecute()
 {
-    if (!LoginUser())
+    if (!CheckSave() || !LoginUser())
         return;
     SetupScreen();
     DisplayDetails();
@@ -278,10 +278,13 @@ void TfdMain::actUsersExecute()
 void TfdMain::ApplyUserRights()
 {
     const bool administrator = CurrentUserTypeID == AdministratorType;
-    for (QAction* action : {actUsers, actChangePass, actConfigure, actDatabase}) {
+    for (QAction* action : {actUsers, actConfigure, actDatabase}) {
         action->setVisible(administrator);
         action->setEnabled(administrator && !FPendingActions.contains(action));
     }
+    // Everybody may change their own password.
+    actChangePass->setVisible(true);
+    Allow(actChangePass, true);
     btnSetupSplit1->setVisible(actConfigure->isVisible() || actDatabase->isVisible());
     btnSetupSplit2->setVisible(actUsers->isVisible() || actChangePass->isVisible());
 }
@@ -296,7 +299,7 @@ void TfdMain::UpdateCardSample()
     lblCardStuNoTitle->setText(printed.Title);
     lblCardStuNo->setText(printed.Value);
     if (lblCardBarcode1->isVisibleTo(pnlCardData)) {
-        const QString code = WrappedBarcode(GetBarcodeValue());
+        const QString code = WrappedBarcode(TCode39Label::Encoded(GetBarcodeValue()));
         lblCardBarcode1->setText(code);
         lblCardBarcode2->setText(code);
     }

@@ -22,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QStatusBar;
 class QTabBar;
 class QTableView;
@@ -147,6 +146,18 @@ private:
     bool StoreQueued(bool queued);
     // Runs record work and shows its failure; false when it failed.
     bool Attempt(const std::function<void()>& work);
+    // What the search panel shows, to put back when the user stays with unsaved edits.
+    struct TSearchPanel
+    {
+        int SortBy = 0;
+        int SortOrder = 0;
+        int Show = 0;
+        int FindIn = 0;
+        int Match = 0;
+        QString Text;
+    };
+    TSearchPanel SearchPanel() const;
+    void ShowSearchPanel(const TSearchPanel& panel);
     void ConnectSearchControls();
     void ProcessFilterChange();
     void actShowFilterExecute();
@@ -192,6 +203,7 @@ private:
     bool bControlsDisabled = false;
     bool FSyncingGrid = false;
     bool FFilterUpdating = false;
+    TSearchPanel FAppliedSearch;
     int iPeopleVisible = 0;
     int iPeopleTotal = 0;
     int iCardsQueued = 0;
@@ -280,7 +292,7 @@ private:
     QLineEdit* edAddress = nullptr;
     QLineEdit* edSuburb = nullptr;
     QComboBox* cbState = nullptr;
-    QSpinBox* sePostCode = nullptr;
+    QLineEdit* sePostCode = nullptr;
     QComboBox* cbDOBDay = nullptr;
     QComboBox* cbDOBMonth = nullptr;
     QComboBox* cbDOBYear = nullptr;
@@ -299,7 +311,7 @@ private:
     QLineEdit* deCardExpiry = nullptr;
     QPushButton* btnExpiry = nullptr;
     QLineEdit* deLastOrdered = nullptr;
-    QPushButton* btnOrder = nullptr;
+    QToolButton* btnOrder = nullptr;
 
     // Card sample
     QLabel* imgProductLogo = nullptr;

@@ -19,9 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSpinBox>
 #include <QTabBar>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QToolBar>
 
 namespace {
@@ -35,11 +35,10 @@ void SelectText(QComboBox* list, const QString& text)
 
 void TfdMain::ConnectDetailControls()
 {
-    for (QLineEdit* edit : {edStuNo, edSurname, edGivenNames, edAddress, edSuburb, edCustom1, edCustom2, edCustom3})
+    for (QLineEdit* edit : {edStuNo, edSurname, edGivenNames, edAddress, edSuburb, sePostCode, edCustom1, edCustom2, edCustom3})
         connect(edit, &QLineEdit::textChanged, this, &TfdMain::ProcessDataChanged);
     for (QComboBox* list : {cbDOBDay, cbDOBMonth, cbDOBYear, cbState})
         connect(list, &QComboBox::currentTextChanged, this, &TfdMain::ProcessDataChanged);
-    connect(sePostCode, &QSpinBox::valueChanged, this, &TfdMain::ProcessDataChanged);
     connect(meDetails, &QPlainTextEdit::textChanged, this, &TfdMain::ProcessDataChanged);
     for (QCheckBox* box : {chbConcession, chbParentConsent, chbPhotoConsent})
         connect(box, &QCheckBox::clicked, this, &TfdMain::ChkBoxClick);
@@ -70,7 +69,7 @@ TPersonValues TfdMain::ReadControls() const
     values.Street = edAddress->text();
     values.Suburb = edSuburb->text();
     values.State = cbState->currentText();
-    values.PostCode = QString::number(sePostCode->value());
+    values.PostCode = sePostCode->text();
     // The mask's separators alone are no date.
     values.Expiry = QString(deCardExpiry->text()).remove(QLatin1Char('/')).trimmed().isEmpty() ? QString()
                                                                                               : deCardExpiry->text();
@@ -97,7 +96,7 @@ void TfdMain::ShowValues(const TPersonValues& values)
     edAddress->setText(values.Street);
     edSuburb->setText(values.Suburb);
     cbState->setEditText(values.State);
-    sePostCode->setValue(values.PostCode.trimmed().toInt());
+    sePostCode->setText(values.PostCode);
     deCardExpiry->setText(values.Expiry);
     edCustom1->setText(values.Custom1);
     edCustom2->setText(values.Custom2);
@@ -123,32 +122,30 @@ TDetailPanels TfdMain::DetailPanels() const
 
 void TfdMain::DisplayDetails()
 {
-    bLoadingData = true;
-    if (!FRecords->HasRow()) {
-        if (!bControlsDisabled) {
-            SetControlsDisabled(true);
-            ClearControls();
+    {
+        // Change tracking comes back on however the refresh ends.
+        bLoadingData = true;
+        const auto tracking = qScopeGuard([this] { bLoadingData = false; });
+        if (!FRecords->HasRow()) {
+            if (!bControlsDisabled) {
+                SetControlsDisabled(true);
+                ClearControls();
+            }
+        } else {
+            if (bControlsDisabled)
+                SetControlsDisabled(false);
+            ShowValues(FRecords->Current());
+            ShowPhotoImage();
+            Allow(actDataDelete, true);
+            edStuNo->setText(StripToAscii(edStuNo->text()));
+            SetSaveEnabled(false);
+            Allow(actDataSave, !edStuNo->text().isEmpty() && FRecords->InsertMode());
         }
-    } else {
-        if (bControlsDisabled)
-            SetControlsDisabled(false);
-        ShowValues(FRecords->Current());
-        ShowPhotoImage();
-        Allow(actDataDelete, true);
-        edStuNo->setText(StripToAscii(edStuNo->text()));
-        SetSaveEnabled(false);
-        Allow(actDataSave, !edStuNo->text().isEmpty() && FRecords->InsertMode());
+        SetupPhotoActions();
+        SetupOrder();
+        UpdateCardSample();
+        Attempt([this] { UpdateRecordCounts(); });
     }
-    SetupPhotoActions();
-    SetupOrder();
-    UpdateCardSample();
-    try {
-        UpdateRecordCounts();
-    } catch (const ETollanbyError& error) {
-        bLoadingData = false;
-        FPrompt.ShowError(error.Message());
-    }
-    bLoadingData = false;
     ApplyUserRights();
     SyncGrid();
 }
@@ -306,17 +303,24 @@ void TfdMain::UpdateRecordCounts()
 
 bool TfdMain::CheckSave()
 {
-    if (!FRecords || !FRecords->HasUnsavedChanges() || !isVisible())
+    if (!FRecords)
         return true;
-    if (FPrompt.Confirm(QStringLiteral("Do you wish to save your changes?"))) {
-        if (!actDataSaveExecute())
-            return false;
-    } else if (FRecords->Current().StuNo.isEmpty()) {
-        actDataDeleteExecute();
+    if (FRecords->HasUnsavedChanges() && isVisible()) {
+        if (FPrompt.Confirm(QStringLiteral("Do you wish to save your changes?"))) {
+            if (!actDataSaveExecute())
+                return false;
+        } else if (FRecords->Current().StuNo.isEmpty()) {
+            actDataDeleteExecute();
+        }
+    } else if (!FRecords->InsertMode()) {
+        return true;
     }
+    // A new record with nothing typed into it is dropped like one the user chose not to keep.
+    const bool inserting = FRecords->InsertMode();
     SetSaveEnabled(false);
     FRecords->AbandonEdits();
-    SetInsertMode(false);
+    if (inserting)
+        LeaveInsertMode();
     DisplayDetails();
     return true;
 }

@@ -21,7 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
@@ -354,8 +354,10 @@ QWidget* TfdMain::BuildDetailsPanel()
                                     QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("VIC"), QStringLiteral("WA")});
     cbState->setEditable(true);
     cbState->lineEdit()->setMaxLength(10);
-    sePostCode = Named(new QSpinBox, "sePostCode");
-    sePostCode->setRange(-999, 9999);
+    // Text, so that a leading zero (0800) stays and an empty postcode stays empty.
+    sePostCode = TextBox("sePostCode", 10);
+    sePostCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), sePostCode));
+    sePostCode->setMaximumWidth(60);
     auto* address = new QWidget;
     auto* addressGrid = new QGridLayout(address);
     addressGrid->setContentsMargins(0, 0, 0, 0);
@@ -407,8 +409,11 @@ QWidget* TfdMain::BuildDetailsPanel()
 
     deLastOrdered = TextBox("deLastOrdered", 20);
     deLastOrdered->setReadOnly(true);
-    btnOrder = Named(new QPushButton(QStringLiteral("Order Card")), "btnOrder");
-    RunAction(btnOrder, actCardOrder);
+    // The action itself, so its caption, its state and what it does can never differ from the toolbar's.
+    btnOrder = Named(new QToolButton, "btnOrder");
+    btnOrder->setDefaultAction(actCardOrder);
+    btnOrder->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnOrder->setMinimumWidth(100);
     DetailRow(pnlDetailsOrdered, "pnlDetailsOrdered", new QLabel(QStringLiteral("Last Ordered")), {deLastOrdered, btnOrder});
     return pnlDetails;
 }

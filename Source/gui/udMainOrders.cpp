@@ -88,6 +88,8 @@ bool TfdMain::StoreQueued(bool queued)
 
 void TfdMain::actQueueAllExecute()
 {
+    if (!CheckSave())
+        return;
     TcbBulkOrder bulkOrder(Fdm, *FcConfig);
     TfdBulkOrder::ShowBulkOrder(bulkOrder, *FcConfig, FPrompt);
     Attempt([this] { FRecords->Reopen(); });
@@ -98,6 +100,8 @@ void TfdMain::actQueueAllExecute()
 
 void TfdMain::actSendCardsExecute()
 {
+    if (!CheckSave())
+        return;
     if (!Attempt([this] { UpdateRecordCounts(); }))
         return;
     if (iCardsQueued == 0) {

@@ -48,6 +48,24 @@ void TfdMain::ResetFilter()
     ApplyFilter();
 }
 
+TfdMain::TSearchPanel TfdMain::SearchPanel() const
+{
+    return {cbSortBy->currentIndex(), cbSortOrder->currentIndex(), cbShow->currentIndex(), cbFindInField->currentIndex(),
+            cbFindMatch->currentIndex(), edFindValue->text()};
+}
+
+void TfdMain::ShowSearchPanel(const TSearchPanel& panel)
+{
+    FFilterUpdating = true;
+    cbSortBy->setCurrentIndex(panel.SortBy);
+    cbSortOrder->setCurrentIndex(panel.SortOrder);
+    cbShow->setCurrentIndex(panel.Show);
+    cbFindInField->setCurrentIndex(panel.FindIn);
+    cbFindMatch->setCurrentIndex(panel.Match);
+    edFindValue->setText(panel.Text);
+    FFilterUpdating = false;
+}
+
 void TfdMain::ApplyFilter()
 {
     TPersonSearch search;
@@ -58,6 +76,7 @@ void TfdMain::ApplyFilter()
     search.Match = static_cast<TFindMatch>(std::max(0, cbFindMatch->currentIndex()));
     search.FindValue = edFindValue->text();
     FRecords->ApplySearch(search);
+    FAppliedSearch = SearchPanel();
 }
 
 void TfdMain::SetShowFilter(bool on)
@@ -73,6 +92,11 @@ void TfdMain::ProcessFilterChange()
 {
     if (FFilterUpdating || !FRecords)
         return;
+    // A new list replaces the record on screen: its edits are saved or dropped first, or the search stays as it was.
+    if (!CheckSave()) {
+        ShowSearchPanel(FAppliedSearch);
+        return;
+    }
     Attempt([this] { ApplyFilter(); });
     DisplayDetails();
 }
@@ -81,6 +105,10 @@ void TfdMain::actShowFilterExecute()
 {
     // The action has already toggled itself.
     const bool on = actShowFilter->isChecked();
+    if (!on && !CheckSave()) {
+        actShowFilter->setChecked(true);
+        return;
+    }
     SetShowFilter(on);
     if (on)
         return;

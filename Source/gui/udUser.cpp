@@ -50,6 +50,7 @@ TfdUser::TfdUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
 
 void TfdUser::Reload()
 {
+    const int selected = SelectedUserID();
     FModel->clear();
     FModel->setHorizontalHeaderLabels({QStringLiteral("Login"), QStringLiteral("User Type"), QStringLiteral("Last Login")});
     try {
@@ -64,8 +65,13 @@ void TfdUser::Reload()
     const bool any = FModel->rowCount() > 0;
     for (QAction* action : {actAdd, actEdit, actDelete})
         action->setEnabled(any);
+    int row = 0;
+    for (int i = 0; i < FModel->rowCount(); ++i) {
+        if (FModel->item(i, 0)->data(Qt::UserRole).toInt() == selected)
+            row = i;
+    }
     if (any)
-        grdUsers->selectRow(0);
+        grdUsers->selectRow(row);
 }
 
 int TfdUser::SelectedUserID() const
@@ -88,7 +94,9 @@ void TfdUser::EditUser()
 
 void TfdUser::DeleteUser()
 {
-    if (SelectedUserID() >= 0 && TfeUser::DeleteUser(FUsers, FPrompt, SelectedUserID()))
+    const QModelIndex current = grdUsers->currentIndex();
+    if (current.isValid() &&
+        TfeUser::DeleteUser(FUsers, FPrompt, SelectedUserID(), FModel->item(current.row(), 0)->text()))
         Reload();
 }
 

@@ -84,14 +84,14 @@ bool TfeUser::EditUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, int 
     return editor.exec() == QDialog::Accepted;
 }
 
-bool TfeUser::DeleteUser(TcbUsers& users, TcbPrompt& prompt, int iID)
+bool TfeUser::DeleteUser(TcbUsers& users, TcbPrompt& prompt, int iID, const QString& login)
 {
     try {
         if (const auto refused = users.CheckDelete()) {
             prompt.ShowError(refused->Message);
             return false;
         }
-        if (!prompt.Confirm(QStringLiteral("Delete the selected user?")))
+        if (!prompt.Confirm(QStringLiteral("Delete the selected user \"%1\"?").arg(login)))
             return false;
         users.DeleteUser(iID);
         return true;

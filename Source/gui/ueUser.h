@@ -19,7 +19,7 @@ public:
     static bool AddUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt);
     static bool EditUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, int iID);
     // Asks first; refuses to delete the only user. True when the user was deleted.
-    static bool DeleteUser(TcbUsers& users, TcbPrompt& prompt, int iID);
+    static bool DeleteUser(TcbUsers& users, TcbPrompt& prompt, int iID, const QString& login);
 
 private:
     TfeUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, std::optional<int> userId);

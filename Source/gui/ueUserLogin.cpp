@@ -45,11 +45,14 @@ std::optional<TLoggedInUser> TfeUserLogin::LoginUser(QWidget* parent, bool mainW
                                                      TcbUsers& users, TcbPrompt& prompt)
 {
     TfeUserLogin dialog(parent, users, prompt);
-    if (config.bAutoLogin) {
+    // Only at start-up: logging in again later must not hand the stored automatic login to whoever sits there.
+    if (config.bAutoLogin && !mainWindowVisible) {
         dialog.edLogin->setText(config.sUserName);
         dialog.edPassword->setText(config.sUserPassword());
-        if (!mainWindowVisible && dialog.CheckLogin())
+        if (dialog.CheckLogin())
             return dialog.FUser;
+        // The stored password failed: the name stands, the password is to be typed.
+        dialog.edPassword->setFocus();
     }
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
