@@ -1,7 +1,12 @@
-// The record list re-queries at every keystroke in the search box: how long one re-query and the status bar
-// counts take on a large school (20,000 people).
+// The record list re-queries at every keystroke in the search box: how long one whole keystroke takes on a large school
+// (20,000 people): the list read anew, the status bar counts, the IDs the list shows and the current record.
 
+#include "cbConfig.h"
+#include "cbInstallSettings.h"
+#include "cbPersonRecords.h"
 #include "cbPersonSearch.h"
+#include "cbStartup.h"
+#include "LibEncrypt.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
 #include "NoPrompt.h"
@@ -12,9 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 constexpr int kPeople = 20000;
+constexpr int kVisibleRows = 40;
 
 // One database of generated people, shared by all benchmarks of the run.
 class TSchool
@@ -34,9 +43,12 @@ public:
                            {QString::number(100000 + i), QStringLiteral("%1%2").arg(QLatin1String(surnames[i % 8])).arg(i / 8),
                             QStringLiteral("Given %1").arg(i), i % 50 == 0});
         FDm.ExecuteSQL(QStringLiteral("COMMIT"));
+        FConfig = CreateConfig(TEdition::Tessaly, {FDm, FPrompt, FSettings, FInstall, FCipher});
+        FRecords = std::make_unique<TcbPersonRecords>(FDm, *FConfig);
     }
 
     Tdm& Dm() { return FDm; }
+    TcbPersonRecords& Records() { return *FRecords; }
 
 private:
     QTemporaryDir FFolder;
@@ -44,6 +56,10 @@ private:
     TcbSystemClock FClock;
     TcbSettings FSettings;
     Tdm FDm;
+    const TcbInstallSettings FInstall;
+    const TcbCipher FCipher{FInstall.StringPassPhrase, FInstall.FilePassPhrase};
+    std::unique_ptr<TcbConfig> FConfig;
+    std::unique_ptr<TcbPersonRecords> FRecords;
 };
 
 TSchool& School()
@@ -52,23 +68,26 @@ TSchool& School()
     return school;
 }
 
-void Requery(benchmark::State& state, const TPersonSearch& search)
+// One keystroke as the window handles it: the list read anew, its counts, and the IDs of the rows a view shows.
+void Keystroke(benchmark::State& state, const TPersonSearch& search)
 {
-    Tdm& dm = School().Dm();
-    auto query = dm.CreateQuery(QString(), false);
+    TcbPersonRecords& records = School().Records();
     for (auto _ : state) {
-        const TStatement statement = PersonQuery(search);
-        dm.OpenQuery(*query, statement.Sql, statement.Parameters);
-        benchmark::DoNotOptimize(query->RecordCount());
+        records.ApplySearch(search);
+        const TRecordCounts counts = records.Counts();
+        for (int row = 0; row < std::min(kVisibleRows, records.RowCount()); ++row)
+            benchmark::DoNotOptimize(records.IdAt(row));
+        benchmark::DoNotOptimize(records.Current());
+        benchmark::DoNotOptimize(counts.Total);
     }
-    state.counters["rows"] = query->RecordCount();
+    state.counters["rows"] = records.RowCount();
 }
 
 void KeystrokeStartsWith(benchmark::State& state)
 {
     TPersonSearch search;
     search.FindValue = QStringLiteral("Smi");
-    Requery(state, search);
+    Keystroke(state, search);
 }
 BENCHMARK(KeystrokeStartsWith)->Unit(benchmark::kMillisecond);
 
@@ -77,15 +96,24 @@ void KeystrokeContains(benchmark::State& state)
     TPersonSearch search;
     search.Match = TFindMatch::Contains;
     search.FindValue = QStringLiteral("ill");
-    Requery(state, search);
+    Keystroke(state, search);
 }
 BENCHMARK(KeystrokeContains)->Unit(benchmark::kMillisecond);
 
-void WholeListBySurname(benchmark::State& state)
+void KeystrokeNonAscii(benchmark::State& state)
 {
-    Requery(state, TPersonSearch());
+    TPersonSearch search;
+    search.FindValue = QStringLiteral("Zoë");
+    Keystroke(state, search);
 }
-BENCHMARK(WholeListBySurname)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeNonAscii)->Unit(benchmark::kMillisecond);
+
+// Clearing the search box: the whole list, by surname.
+void KeystrokeWholeList(benchmark::State& state)
+{
+    Keystroke(state, TPersonSearch());
+}
+BENCHMARK(KeystrokeWholeList)->Unit(benchmark::kMillisecond);
 
 void RecordCounts(benchmark::State& state)
 {

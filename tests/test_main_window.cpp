@@ -30,8 +30,8 @@ TEST_F(MainWindowTest, StartsOnTheDefaultDatabaseOfTheDataFolder)
     ASSERT_TRUE(window.FormCreate({}));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorrel WA - Tollanby v%1 for Quintrel").arg(GetAppVersion()));
     EXPECT_EQ(window.SkinName(), QStringLiteral("NextAlpha (internal)"));
-    ASSERT_NE(window.qryDetails(), nullptr);
-    EXPECT_TRUE(window.qryDetails()->Active());
+    ASSERT_NE(window.Records(), nullptr);
+    EXPECT_TRUE(window.Records()->IsOpen());
     auto* years = window.findChild<QComboBox*>(QStringLiteral("cbDOBYear"));
     ASSERT_NE(years, nullptr);
     EXPECT_EQ(years->count(), 21);
@@ -45,7 +45,7 @@ TEST_F(MainWindowTest, CancellingTheDatabaseDialogEndsStartUp)
     folder.WriteFile(QStringLiteral("elsewhere.ini"), "[Database]\nFile=/no/such/folder/Tollanby.db\n");
     prompt.AnswerOpenFile(QString());
     EXPECT_FALSE(window.FormCreate({QStringLiteral("elsewhere.ini")}));
-    EXPECT_EQ(window.qryDetails(), nullptr);
+    EXPECT_EQ(window.Records(), nullptr);
 }
 
 TEST_F(MainWindowTest, LeavingTheSchoolCodeEmptyEndsStartUp)

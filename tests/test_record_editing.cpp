@@ -185,7 +185,7 @@ TEST_F(RecordEditingTest, ANewRowIsSavedAndBecomesCurrent)
     EXPECT_EQ(StoredOf("State", QStringLiteral("1000")).toString(), QStringLiteral("WA"));
     EXPECT_EQ(StoredOf("Field7", QStringLiteral("1000")).toString(), QStringLiteral("0"));
     // The list is sorted by surname, so the new row comes last and stays current.
-    EXPECT_EQ(window.qryDetails()->RecNo(), 2);
+    EXPECT_EQ(window.Records()->CurrentRow(), 2);
     EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Zed"));
 }
 

@@ -43,14 +43,14 @@ TEST_F(RecordListTest, TheListFollowsEachKeystrokeAndHidingThePanelClearsTheSear
     Child<QAction>("actShowFilter")->trigger();
     ASSERT_TRUE(Shown("pnlFilter"));
     QTest::keyClicks(Child<QLineEdit>("edFindValue"), QStringLiteral("bak"));
-    EXPECT_EQ(window.qryDetails()->RecordCount(), 2);
+    EXPECT_EQ(window.Records()->RowCount(), 2);
     EXPECT_EQ(Status("sStatusPanel0"), QStringLiteral("2 / 3 records displayed."));
     EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
 
     Child<QAction>("actShowFilter")->trigger();
     EXPECT_FALSE(Shown("pnlFilter"));
     EXPECT_TRUE(Child<QLineEdit>("edFindValue")->text().isEmpty());
-    EXPECT_EQ(window.qryDetails()->RecordCount(), 3);
+    EXPECT_EQ(window.Records()->RowCount(), 3);
 }
 
 TEST_F(RecordListTest, TheFieldListsAreRebuiltUnderNewCaptions)

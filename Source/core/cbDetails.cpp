@@ -92,14 +92,10 @@ QString JoinDateOfBirth(const TDateOfBirthParts& parts)
     return parts.Day + QLatin1Char('/') + MonthNameToNumber(parts.Month) + QLatin1Char('/') + parts.Year;
 }
 
-namespace {
-
-// The values from a reader of one column's value.
-template <class TRead>
-TPersonValues PersonValues(TRead read)
+TPersonValues PersonValuesOfRow(const TcbQuery& query)
 {
-    const auto text = [&read](const char* column) { return read(QLatin1String(column)).toString(); };
-    const auto flag = [&read](const char* column) { return read(QLatin1String(column)).toBool(); };
+    const auto text = [&query](const char* column) { return Text(query, column); };
+    const auto flag = [&query](const char* column) { return Flag(query, column); };
     TPersonValues values;
     values.StuNo = text("Field1");
     values.Surname = text("Field2");
@@ -118,18 +114,6 @@ TPersonValues PersonValues(TRead read)
     values.ParentConsent = flag("ParentConsent");
     values.PhotoConsent = flag("PhotoConsent");
     return values;
-}
-
-} // namespace
-
-TPersonValues PersonValuesOfRow(const TcbQuery& query)
-{
-    return PersonValues([&query](const QString& column) { return query.Value(column); });
-}
-
-TPersonValues PersonValuesOfRow(const TcbQuery& query, int row)
-{
-    return PersonValues([&query, row](const QString& column) { return query.ValueAt(row, column); });
 }
 
 namespace {

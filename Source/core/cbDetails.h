@@ -65,9 +65,8 @@ TDateOfBirthParts SplitDateOfBirth(const QString& stored);
 // The lists' choice as a person value: empty unless all three parts are chosen.
 QString JoinDateOfBirth(const TDateOfBirthParts& parts);
 
-// The person values of the query's current row, and of any stored row.
+// The person values of the query's current row.
 TPersonValues PersonValuesOfRow(const TcbQuery& query);
-TPersonValues PersonValuesOfRow(const TcbQuery& query, int row);
 
 // The value of a column that a configuration field names ("Field1", "Field9", "Field10", "Field11", any case);
 // empty for any other name, and writing one changes nothing.

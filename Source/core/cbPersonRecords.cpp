@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,9 +31,9 @@ private:
 
 } // namespace
 
-TcbPersonRecords::TcbPersonRecords(Tdm& dm, TcbConfig& config)
-    : FDm(dm), FConfig(config), FQuery(dm.CreateQuery(QString(), false))
+TcbPersonRecords::TcbPersonRecords(Tdm& dm, TcbConfig& config) : FDm(dm), FConfig(config)
 {
+    LoadRow(-1);
 }
 
 TcbPersonRecords::~TcbPersonRecords()
@@ -43,18 +46,39 @@ void TcbPersonRecords::Open(const QString& statement, const QVariantList& parame
     const TReloadNotice notice(*this);
     FEdited.reset();
     FInsertMode = false;
-    FDm.OpenQuery(*FQuery, statement, parameters);
+    FOpen = false;
+    FOrder.clear();
+    FIds.clear();
+    FListSql = statement;
+    FListParameters = parameters;
+    QSqlQuery keys = RunStatement(FDm.dbcMain(), statement, parameters);
+    while (keys.next())
+        FOrder.push_back(keys.value(0).toLongLong());
+    FOpen = true;
+    LoadRow(FOrder.empty() ? -1 : 0);
+}
+
+void TcbPersonRecords::LoadRow(int row)
+{
+    FIndex = row;
+    const QVariant key = row >= 0 ? QVariant(FOrder[row]) : QVariant(-1);
+    if (!FQuery)
+        FQuery = FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), false);
+    FDm.OpenQuery(*FQuery, FQuery->SQL(), {key});
+    // The record went meanwhile (another workstation deleted it): nothing is current.
+    if (FQuery->IsEmpty())
+        FIndex = -1;
 }
 
 void TcbPersonRecords::ApplySearch(const TPersonSearch& search)
 {
-    const TStatement statement = PersonQuery(search);
+    const TStatement statement = PersonQuery(search, QStringLiteral("RecordNo"));
     Open(statement.Sql, statement.Parameters);
 }
 
 void TcbPersonRecords::Reopen()
 {
-    Open(FQuery->SQL(), FQuery->Parameters());
+    Open(FListSql, FListParameters);
 }
 
 void TcbPersonRecords::Close()
@@ -62,7 +86,43 @@ void TcbPersonRecords::Close()
     const TReloadNotice notice(*this);
     FEdited.reset();
     FInsertMode = false;
+    FOpen = false;
+    FOrder.clear();
+    FIds.clear();
+    FIndex = -1;
     FQuery->Close();
+}
+
+QString TcbPersonRecords::IdAt(int row) const
+{
+    if (row < 0 || row >= RowCount())
+        return QString();
+    const auto found = FIds.constFind(FOrder[row]);
+    if (found != FIds.constEnd())
+        return *found;
+    ReadIds(row);
+    return FIds.value(FOrder[row]);
+}
+
+// The IDs of a page of rows around the one asked for, in one statement: a view asks row by row as it paints.
+void TcbPersonRecords::ReadIds(int row) const
+{
+    constexpr int kPage = 100;
+    const int first = std::max(0, row - kPage / 4);
+    const int last = std::min(RowCount(), first + kPage);
+    QStringList marks;
+    QVariantList keys;
+    for (int i = first; i < last; ++i) {
+        marks << QStringLiteral("?");
+        keys << FOrder[i];
+        FIds.insert(FOrder[i], QString());
+    }
+    QSqlQuery ids = RunStatement(FDm.dbcMain(),
+                                 QStringLiteral("SELECT RecordNo, Field1 FROM Details WHERE RecordNo IN (%1)")
+                                     .arg(marks.join(QLatin1Char(','))),
+                                 keys);
+    while (ids.next())
+        FIds.insert(ids.value(0).toLongLong(), ids.value(1).toString());
 }
 
 int TcbPersonRecords::Count(const QString& statement)
@@ -73,32 +133,31 @@ int TcbPersonRecords::Count(const QString& statement)
 
 TRecordCounts TcbPersonRecords::Counts()
 {
-    return {FQuery->RecordCount(), Count(QStringLiteral("SELECT count(*) FROM details")),
+    return {RowCount(), Count(QStringLiteral("SELECT count(*) FROM details")),
             Count(QStringLiteral("SELECT count(*) FROM details WHERE queued = TRUE"))};
 }
 
 bool TcbPersonRecords::HasRow() const
 {
-    return FQuery->Active() && (!FQuery->IsEmpty() || FInsertMode);
+    return FInsertMode || FIndex >= 0;
 }
 
 QVariant TcbPersonRecords::RecordNoAt(int row) const
 {
-    return FQuery->ValueAt(row, kRecordNo);
+    return row >= 0 && row < RowCount() ? QVariant(FOrder[row]) : QVariant();
 }
 
 QVariant TcbPersonRecords::CurrentRecordNo() const
 {
-    return HasRow() ? FQuery->Value(kRecordNo) : QVariant();
+    return FIndex >= 0 ? QVariant(FOrder[FIndex]) : QVariant();
 }
 
 void TcbPersonRecords::MoveToRecord(const QVariant& recordNo, int fallbackRow)
 {
-    if (FQuery->State() == TcbQuery::TState::Edit)
-        FQuery->Cancel();
     FEdited.reset();
-    if (!FQuery->Locate(kRecordNo, recordNo))
-        FQuery->MoveTo(fallbackRow);
+    const auto found = std::find(FOrder.begin(), FOrder.end(), recordNo.toLongLong());
+    const int row = found != FOrder.end() ? static_cast<int>(found - FOrder.begin()) : fallbackRow;
+    LoadRow(row >= 0 && row < RowCount() ? row : (FOrder.empty() ? -1 : 0));
 }
 
 TPersonValues TcbPersonRecords::Current() const
@@ -108,7 +167,7 @@ TPersonValues TcbPersonRecords::Current() const
 
 QString TcbPersonRecords::PhotoFile() const
 {
-    return GetPhotoFileName(FConfig, PhotoKey(FConfig, *FQuery));
+    return HasRow() ? GetPhotoFileName(FConfig, PhotoKey(FConfig, *FQuery)) : QString();
 }
 
 bool TcbPersonRecords::Queued() const
@@ -128,7 +187,12 @@ void TcbPersonRecords::NoteEdits(const TPersonValues& shown)
 
 bool TcbPersonRecords::HasUnsavedChanges() const
 {
-    return FEdited && HasRow() && HasDataChanged(*FEdited, *FQuery);
+    return FEdited && Differs(*FEdited);
+}
+
+bool TcbPersonRecords::Differs(const TPersonValues& values) const
+{
+    return HasRow() && HasDataChanged(values, *FQuery);
 }
 
 void TcbPersonRecords::Add()
@@ -185,7 +249,7 @@ TSaveResult TcbPersonRecords::Save(TPersonValues values, const TDetailPanels& pa
         FQuery->Post();
         const QVariant recordNo = FQuery->Value(kRecordNo);
         Reopen();
-        FQuery->Locate(kRecordNo, recordNo);
+        MoveToRecord(recordNo, 0);
         if (written.RenamePhoto) {
             const QString newPhoto = PhotoFile();
             if (!newPhoto.isEmpty() && !QFileInfo::exists(newPhoto))
@@ -262,7 +326,7 @@ void TcbPersonRecords::SetQueued(bool queued)
 {
     if (FInsertMode || FQuery->IsEmpty())
         throw ETollanbyError(QStringLiteral("Please save the new record before ordering its card."));
-    FQuery->UpdateRow(FQuery->RecNo(), QStringLiteral("Queued"), queued);
+    FQuery->UpdateRow(0, QStringLiteral("Queued"), queued);
 }
 
 void TcbPersonRecords::CheckAutoOrder(const TPersonValues& shown)
@@ -281,15 +345,6 @@ void TcbPersonRecords::CheckAutoOrderOf(const QVariant& recordNo, const TPersonV
         return;
     }
     // The user moved on while the editor was open: the photo's record is checked as stored.
-    const int row = FQuery->Active() ? FQuery->Find(kRecordNo, recordNo) : -1;
-    if (row >= 0) {
-        const QString photo = GetPhotoFileName(FConfig, FQuery->ValueAt(row, FConfig.sPhotoNameField).toString());
-        if (!FQuery->ValueAt(row, QStringLiteral("Queued")).toBool() &&
-            !CanOrder(FConfig, PersonValuesOfRow(*FQuery, row), photo))
-            FQuery->UpdateRow(row, QStringLiteral("Queued"), true);
-        return;
-    }
-    // Not in the list as it is filtered now.
     auto stored = FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), true, {recordNo});
     if (!stored->IsEmpty() && !stored->Value(QStringLiteral("Queued")).toBool() &&
         !CanOrder(FConfig, PersonValuesOfRow(*stored), GetPhotoFileName(FConfig, PhotoKey(FConfig, *stored))))

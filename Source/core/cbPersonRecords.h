@@ -3,12 +3,14 @@
 #include "cbDetails.h"
 #include "cbPersonSearch.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TcbConfig;
 class TcbQuery;
@@ -64,11 +66,16 @@ public:
     TcbPersonRecords(Tdm& dm, TcbConfig& config);
     ~TcbPersonRecords() override;
 
-    // The list: opening it for a search, reopening it (the first row becomes current), closing it.
+    // The list: opening it for a search, reopening it (the first row becomes current), closing it. Only the records'
+    // keys are read for it; a row's ID is read when a view shows the row, the whole record when it becomes current.
     void ApplySearch(const TPersonSearch& search);
     void Reopen();
     void Close();
-    const TcbQuery& List() const { return *FQuery; }
+    bool IsOpen() const { return FOpen; }
+    int RowCount() const { return static_cast<int>(FOrder.size()); }
+    // The current row's place in the list, -1 when there is none.
+    int CurrentRow() const { return FIndex; }
+    QString IdAt(int row) const;
     TRecordCounts Counts();
 
     // A stored row is current, or a new one is being entered.
@@ -87,6 +94,8 @@ public:
     // Editing: the window reports what its controls hold after every change by the user.
     void NoteEdits(const TPersonValues& shown);
     bool HasUnsavedChanges() const;
+    // Whether the values differ from the current record as stored.
+    bool Differs(const TPersonValues& values) const;
     bool InsertMode() const { return FInsertMode; }
     // Starts a new record with the defaults of the configuration.
     void Add();
@@ -118,11 +127,21 @@ signals:
 
 private:
     void Open(const QString& statement, const QVariantList& parameters);
+    // Reads the record at the row into the current record (none for -1).
+    void LoadRow(int row);
+    void ReadIds(int row) const;
     int Count(const QString& statement);
     QString AssignNextBarcode();
 
     Tdm& FDm;
     TcbConfig& FConfig;
+    QString FListSql;
+    QVariantList FListParameters;
+    bool FOpen = false;
+    std::vector<qint64> FOrder;
+    mutable QHash<qint64, QString> FIds;
+    int FIndex = -1;
+    // The current record, or the new one being entered: one row, written back by its key.
     std::unique_ptr<TcbQuery> FQuery;
     std::optional<TPersonValues> FEdited;
     bool FInsertMode = false;

@@ -84,7 +84,7 @@ std::vector<TPersonField> PersonFields(const TcbConfig& config)
     return shown;
 }
 
-TStatement PersonQuery(const TPersonSearch& search)
+TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
 {
     TStatement statement;
     const QString direction = search.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
@@ -123,6 +123,6 @@ TStatement PersonQuery(const TPersonSearch& search)
         where = QStringLiteral("WHERE (%1) AND (%2)").arg(conditions[0], conditions[1]);
     else if (conditions.size() == 1)
         where = QStringLiteral("WHERE ") + conditions[0];
-    statement.Sql = QStringLiteral("SELECT * FROM Details %1 ORDER BY %2").arg(where, order);
+    statement.Sql = QStringLiteral("SELECT %1 FROM Details %2 ORDER BY %3").arg(columns, where, order);
     return statement;
 }

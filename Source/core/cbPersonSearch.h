@@ -38,6 +38,6 @@ struct TStatement
     QVariantList Parameters;
 };
 
-// "SELECT * FROM Details WHERE (show) AND (search) ORDER BY ..."; throws ETollanbyError for a column that is not a
-// person field.
-TStatement PersonQuery(const TPersonSearch& search);
+// "SELECT <columns> FROM Details WHERE (show) AND (search) ORDER BY ..."; throws ETollanbyError for a column that is
+// not a person field.
+TStatement PersonQuery(const TPersonSearch& search, const QString& columns = QStringLiteral("*"));

@@ -183,20 +183,14 @@ void TcbQuery::MoveTo(int index)
 
 bool TcbQuery::Locate(const QString& field, const QVariant& value)
 {
-    const int row = Find(field, value);
-    if (row >= 0)
-        MoveTo(row);
-    return row >= 0;
-}
-
-int TcbQuery::Find(const QString& field, const QVariant& value) const
-{
     const int column = RequireField(field);
     for (int i = 0; i < RecordCount(); ++i) {
-        if (SameValue(FRows[i][column], value))
-            return i;
+        if (SameValue(FRows[i][column], value)) {
+            MoveTo(i);
+            return true;
+        }
     }
-    return -1;
+    return false;
 }
 
 void TcbQuery::UpdateRow(int row, const QString& field, const QVariant& value)

@@ -68,8 +68,6 @@ public:
     bool Eof() const { return FRows.empty() || FEof; }
     // Moves to the first row whose field equals the value (text compared without regard to case).
     bool Locate(const QString& field, const QVariant& value);
-    // The index of the first row whose field equals the value (as Locate compares), or -1; the cursor stays.
-    int Find(const QString& field, const QVariant& value) const;
 
     QStringList FieldNames() const { return FFieldNames; }
     bool HasField(const QString& field) const { return FieldIndex(field) >= 0; }

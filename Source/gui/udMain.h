@@ -59,7 +59,8 @@ public:
     bool FormCreate(const QStringList& arguments);
 
     TEdition Edition() const { return FEdition; }
-    const TcbQuery* qryDetails() const { return FRecords ? &FRecords->List() : nullptr; }
+    // The record work behind the window; nothing before start-up has connected.
+    const TcbPersonRecords* Records() const { return FRecords.get(); }
     TcbConfig* cConfig() const { return FcConfig.get(); }
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
     QString SkinName() const { return FSkinName; }

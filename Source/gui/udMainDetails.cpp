@@ -152,7 +152,7 @@ void TfdMain::DisplayDetails()
 
 bool TfdMain::HasDataChanged() const
 {
-    return FRecords->HasRow() && ::HasDataChanged(ReadControls(), FRecords->List());
+    return FRecords->Differs(ReadControls());
 }
 
 void TfdMain::SetSaveEnabled(bool enabled)
@@ -450,7 +450,7 @@ void TfdMain::qryDetailsAfterScroll()
 void TfdMain::SyncGrid()
 {
     FSyncingGrid = true;
-    const int row = FRecords->List().RecNo();
+    const int row = FRecords->CurrentRow();
     if (row >= 0 && row < FPeopleModel->rowCount())
         DBGrid1->selectionModel()->setCurrentIndex(FPeopleModel->index(row, 0),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -1,7 +1,6 @@
 #include "udPeopleModel.h"
 
 #include "cbPersonRecords.h"
-#include "cbQuery.h"
 
 TPeopleModel::TPeopleModel(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -28,7 +27,7 @@ void TPeopleModel::SetHeader(const QString& header)
 
 int TPeopleModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !FRecords || !FRecords->List().Active() ? 0 : FRecords->List().RecordCount();
+    return parent.isValid() || !FRecords ? 0 : FRecords->RowCount();
 }
 
 int TPeopleModel::columnCount(const QModelIndex& parent) const
@@ -38,9 +37,9 @@ int TPeopleModel::columnCount(const QModelIndex& parent) const
 
 QVariant TPeopleModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || !FRecords || !FRecords->List().Active())
+    if (role != Qt::DisplayRole || !index.isValid() || !FRecords)
         return QVariant();
-    return FRecords->List().ValueAt(index.row(), QStringLiteral("Field1"));
+    return FRecords->IdAt(index.row());
 }
 
 QVariant TPeopleModel::headerData(int section, Qt::Orientation orientation, int role) const
