@@ -83,37 +83,19 @@ void Keystroke(benchmark::State& state, const TPersonSearch& search)
     state.counters["rows"] = records.RowCount();
 }
 
-void KeystrokeStartsWith(benchmark::State& state)
+TPersonSearch Search(TFindMatch match, const char* text)
 {
     TPersonSearch search;
-    search.FindValue = QStringLiteral("Smi");
-    Keystroke(state, search);
+    search.Match = match;
+    search.FindValue = QString::fromUtf8(text);
+    return search;
 }
-BENCHMARK(KeystrokeStartsWith)->Unit(benchmark::kMillisecond);
 
-void KeystrokeContains(benchmark::State& state)
-{
-    TPersonSearch search;
-    search.Match = TFindMatch::Contains;
-    search.FindValue = QStringLiteral("ill");
-    Keystroke(state, search);
-}
-BENCHMARK(KeystrokeContains)->Unit(benchmark::kMillisecond);
-
-void KeystrokeNonAscii(benchmark::State& state)
-{
-    TPersonSearch search;
-    search.FindValue = QStringLiteral("Zoë");
-    Keystroke(state, search);
-}
-BENCHMARK(KeystrokeNonAscii)->Unit(benchmark::kMillisecond);
-
+BENCHMARK_CAPTURE(Keystroke, StartsWith, Search(TFindMatch::StartsWith, "Smi"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Keystroke, Contains, Search(TFindMatch::Contains, "ill"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Keystroke, NonAscii, Search(TFindMatch::StartsWith, "Zoë"))->Unit(benchmark::kMillisecond);
 // Clearing the search box: the whole list, by surname.
-void KeystrokeWholeList(benchmark::State& state)
-{
-    Keystroke(state, TPersonSearch());
-}
-BENCHMARK(KeystrokeWholeList)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Keystroke, WholeList, TPersonSearch())->Unit(benchmark::kMillisecond);
 
 void RecordCounts(benchmark::State& state)
 {
