@@ -1,5 +1,6 @@
 #include "FakeClock.h"
 #include "FileSizeLimit.h"
+#include "MailServer.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
 #include "cbSettings.h"
@@ -7,6 +8,7 @@
 #include "dmMain.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -29,6 +31,32 @@ TAdminRun RunAdmin(const QStringList& arguments)
     EXPECT_TRUE(process.waitForFinished(30000));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs statements on a database file, outside the program.
+void ExecuteOn(const QString& database, const QStringList& statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        db.setDatabaseName(database);
+        EXPECT_TRUE(db.open());
+        for (const QString& statement : statements)
+            EXPECT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+}
+
+// A new Tessaly database for school S1 whose records need no photo.
+QString InitDatabase(const TTestFolder& folder)
+{
+    const QString database = folder.FilePath(QStringLiteral("school.db"));
+    EXPECT_EQ(RunAdmin({QStringLiteral("init-db"), database, QStringLiteral("--edition"), QStringLiteral("Tessaly"),
+                        QStringLiteral("--school-code"), QStringLiteral("S1"), QStringLiteral("--organisation"),
+                        QStringLiteral("Hillside")})
+                  .ExitCode,
+              0);
+    ExecuteOn(database, {QStringLiteral("UPDATE tblSettings SET bPhotoRequired = 0")});
+    return database;
 }
 
 } // namespace
@@ -54,7 +82,8 @@ TEST(Admin, UsageErrorsNameWhatIsWrongAndExitWithTwo)
                            TCase{{QStringLiteral("init-db"), QStringLiteral("a.db"), QStringLiteral("b.db")},
                                  "init-db: unexpected argument 'b.db'"},
                            TCase{{QStringLiteral("send-orders"), QStringLiteral("--bogus")}, "send-orders: Unknown option 'bogus'"},
-                           TCase{{QStringLiteral("send-orders")}, "send-orders: --folder DIR is required"},
+                           TCase{{QStringLiteral("send-orders"), QStringLiteral("--append")},
+                                 "send-orders: --append and --overwrite go with --folder DIR"},
                            TCase{{QStringLiteral("help"), QStringLiteral("nothing")}, "no command 'nothing'"}}) {
         const TAdminRun run = RunAdmin(c.Arguments);
         EXPECT_EQ(run.ExitCode, 2) << c.Says;
@@ -196,21 +225,9 @@ TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
 TEST(Admin, SendOrdersWritesTheQueueIntoAFolderWithoutQuestions)
 {
     TTestFolder folder;
-    const QString database = folder.FilePath(QStringLiteral("school.db"));
-    ASSERT_EQ(RunAdmin({QStringLiteral("init-db"), database, QStringLiteral("--edition"), QStringLiteral("Tessaly"),
-                        QStringLiteral("--school-code"), QStringLiteral("S1"), QStringLiteral("--organisation"),
-                        QStringLiteral("Hillside")})
-                  .ExitCode,
-              0);
+    const QString database = InitDatabase(folder);
     const auto queue = [&database](const QString& values) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("queue"));
-        db.setDatabaseName(database);
-        EXPECT_TRUE(db.open());
-        QSqlQuery(db).exec(QStringLiteral("UPDATE tblSettings SET bPhotoRequired = 0"));
-        QSqlQuery(db).exec(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ") + values);
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("queue"));
+        ExecuteOn(database, {QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ") + values});
     };
     const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--folder"), folder.FilePath(QStringLiteral("out")),
                               QStringLiteral("--database"), database};
@@ -242,4 +259,29 @@ TEST(Admin, SendOrdersWritesTheQueueIntoAFolderWithoutQuestions)
                                           QStringLiteral("--database"), database});
     EXPECT_EQ(unwritable.ExitCode, 1);
     EXPECT_TRUE(unwritable.Err.contains(QStringLiteral("unable to write to output folder")));
+}
+
+TEST(Admin, SendOrdersWithoutAFolderMailsTheWayTheConfigurationSaysAndAsksNothing)
+{
+    TMailServer server({false, QString()});
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    ExecuteOn(database, {QStringLiteral("UPDATE tblSettings SET iTransport = 1, sEmailServer = '127.0.0.1', iSMTPPort = %1, "
+                                        "bSMTPtls = 0, sEmailAddress = ''")
+                             .arg(server.Port()),
+                         QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ('1', 'Able', "
+                                        "'Ann', '9', 1)")});
+    const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--database"), database};
+
+    const TAdminRun missing = RunAdmin(send);
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(missing.Err.contains(QStringLiteral("No sender e-mail address is set"))) << missing.Err.toStdString();
+    EXPECT_TRUE(server.Messages().isEmpty());
+
+    ExecuteOn(database, {QStringLiteral("UPDATE tblSettings SET sEmailAddress = 'office@school.test'")});
+    const TAdminRun sent = RunAdmin(send);
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err.toStdString();
+    EXPECT_TRUE(sent.Out.contains(QStringLiteral("1 card ordered.")));
+    ASSERT_EQ(server.Messages().size(), 1);
+    EXPECT_EQ(server.Messages()[0][QStringLiteral("mail_from")].toString(), QStringLiteral("office@school.test"));
 }

@@ -45,12 +45,13 @@ public:
     }
     int Kind() const override { return static_cast<int>(TTransport::Smtp); }
     TDeliveryMark Mark() const override { return {QStringLiteral("recording"), Lines.size()}; }
-    bool Deliver(const TOrderPackage& package) override
+    int BatchSize() const override { return 50; }
+    TDelivery Deliver(const TOrderPackage& package) override
     {
         Lines << package.OrderLine.toLatin1();
         Photos << package.Photo;
         PhotoNames << package.PhotoName;
-        return Lines.size() <= FailAfter;
+        return Lines.size() <= FailAfter ? TDelivery::Delivered : TDelivery::Failed;
     }
     bool Flush() override { return true; }
     QList<QByteArray> Lines;

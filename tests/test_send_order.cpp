@@ -1,8 +1,12 @@
 #include "MainWindowFixture.h"
 
+#include "MailServer.h"
 #include "ModalHelpers.h"
 
 #include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,19 +78,52 @@ TEST_F(SendOrderTest, TheQueueIsSentToAFolderAndTheWindowReturnsToItsRecord)
     EXPECT_EQ(Child<QLineEdit>("deLastOrdered")->text(), clock.Today().toString(QStringLiteral("dd/MM/yyyy")));
 }
 
-TEST_F(SendOrderTest, ALargeOrderIsAWarningWithYesAndAbort)
+TEST_F(SendOrderTest, AnOrderGoesByMailAndTheWindowShowsThePersonOrdered)
+{
+    TMailServer server({});
+    install.SmtpCAFile = TestCertificate().Certificate;
+    const QString photos = folder.FilePath(QStringLiteral("Photos/"));
+    QDir().mkpath(photos);
+    QImage(200, 300, QImage::Format_RGB32).save(photos + QStringLiteral("1.jpg"));
+    StartShown({QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('1', 'Able', 'Ann', 1)")},
+               QString(kFileTransport).replace(QStringLiteral("iTransport = 2"), QStringLiteral("iTransport = 1")) +
+                   QStringLiteral(", sEmailServer = '127.0.0.1', iSMTPPort = %1, bSMTPtls = 1, sEmailUsername = "
+                                  "'office', sEmailPassword = '%2', sEmailAddress = 'office@school.test', "
+                                  "sQuorrelEmail = 'cards@bureau.test', sPhotoDir = '%3', sPhotoNameField = 'Field1'")
+                       .arg(server.Port())
+                       .arg(cipher.EncryptString(TMailServer::TOptions().Password), photos));
+
+    prompt.AnswerMessage(TAnswer::Yes);
+    QString status;
+    const auto watch = WhenModalShows([&status](QWidget* dialog) { PressOkWhenFinished(dialog, &status); });
+    Child<QAction>("actSendCards")->trigger();
+
+    EXPECT_EQ(status, QStringLiteral("The card order process has finished. 1 card ordered."));
+    ASSERT_EQ(server.Messages().size(), 1);
+    EXPECT_TRUE(server.Messages()[0][QStringLiteral("attachments")].toObject().contains(QStringLiteral("1.jpg")));
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Child<QLineEdit>("deLastOrdered")->text(), clock.Today().toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+TEST_F(SendOrderTest, FiftyIsAPlainQuestionAndFiftyOneAWarningWithYesAndAbort)
 {
     QStringList people;
-    for (int i = 0; i < 51; ++i)
+    for (int i = 0; i < 50; ++i)
         people << QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('%1', 'S', 'G', 1)").arg(i + 1);
     StartShown(people, kFileTransport);
-    prompt.AnswerMessage(TAnswer::Abort);
+    prompt.AnswerMessage(TAnswer::No);
     Child<QAction>("actSendCards")->trigger();
     ASSERT_EQ(prompt.Records().size(), 1u);
-    EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Warning);
-    EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesAbort);
-    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("WARNING!! You are about to send a LARGE order of 51 cards.\r")));
-    EXPECT_TRUE(prompt.Records()[0].Text.endsWith(QStringLiteral("\r\rDo you wish to send your card order now?")));
+    EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesNo);
+
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ('51', 'S', 'G', 1)"));
+    prompt.AnswerMessage(TAnswer::Abort);
+    Child<QAction>("actSendCards")->trigger();
+    ASSERT_EQ(prompt.Records().size(), 2u);
+    EXPECT_EQ(prompt.Records()[1].Kind, TMessageKind::Warning);
+    EXPECT_EQ(prompt.Records()[1].Buttons, TButtons::YesAbort);
+    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(QStringLiteral("WARNING!! You are about to send a LARGE order of 51 cards.\r")));
+    EXPECT_TRUE(prompt.Records()[1].Text.endsWith(QStringLiteral("\r\rDo you wish to send your card order now?")));
 }
 
 TEST_F(SendOrderTest, AnErrorDuringTheRunIsShownAndOkStaysDisabled)

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <unistd.h>
 
@@ -187,22 +188,46 @@ QString HeldBackLine(const TOrderRejection& r)
     }
 }
 
-// Sends the queued card orders into a folder, through the same transport factory and run as the window.
-int SendOrders(const QCommandLineParser& parser, const QStringList&)
+// The folder given on the command line, or nothing: the configured transport sends then.
+std::optional<TOrderFolder> CommandLineFolder(const QCommandLineParser& parser)
 {
     const QString folderOption = QStringLiteral("folder");
-    const QString appendOption = QStringLiteral("append");
-    const QString overwriteOption = QStringLiteral("overwrite");
-    if (!parser.isSet(folderOption))
-        throw TUsageError{QStringLiteral("--folder DIR is required")};
-    if (parser.isSet(appendOption) && parser.isSet(overwriteOption))
+    const bool append = parser.isSet(QStringLiteral("append"));
+    const bool overwrite = parser.isSet(QStringLiteral("overwrite"));
+    if (!parser.isSet(folderOption)) {
+        if (append || overwrite)
+            throw TUsageError{QStringLiteral("--append and --overwrite go with --folder DIR")};
+        return std::nullopt;
+    }
+    if (append && overwrite)
         throw TUsageError{QStringLiteral("--append and --overwrite exclude each other")};
+    TOrderFolder folder;
+    folder.Folder = parser.value(folderOption);
+    folder.Ask = false;
+    folder.Existing = append      ? TcbFileTransport::TExisting::Append
+                      : overwrite ? TcbFileTransport::TExisting::Overwrite
+                                  : TcbFileTransport::TExisting::Refuse;
+    const QString orderFile = folder.Folder + QStringLiteral("/data.txt");
+    if (folder.Existing == TcbFileTransport::TExisting::Refuse && QFileInfo::exists(orderFile))
+        throw TUsageError{QStringLiteral("%1 exists already; give --append to add the orders to it or --overwrite to "
+                                         "replace it")
+                              .arg(QDir::toNativeSeparators(orderFile))};
+    return folder;
+}
 
+// Sends the queued card orders through the same transport factory and run as the window: into the folder given, or
+// the way the configuration says.
+int SendOrders(const QCommandLineParser& parser, const QStringList&)
+{
+    const std::optional<TOrderFolder> folder = CommandLineFolder(parser);
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
     const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
     if (!config->LoadConfig())
         return kExitFailure;
+    const int kind = folder ? static_cast<int>(TTransport::File) : config->iTransport;
+    if (kind == static_cast<int>(TTransport::File) && !folder)
+        throw TUsageError{QStringLiteral("the configuration sends card orders into a folder: give --folder DIR")};
 
     TcbCardOrder run(session.Dm(), *config, session.Settings().DatabaseDir(), session.Cipher(), session.Prompt(),
                      session.Clock());
@@ -210,20 +235,8 @@ int SendOrders(const QCommandLineParser& parser, const QStringList&)
         Out() << "No card orders are queued; nothing was sent." << Qt::endl;
         return 0;
     }
-    TOrderFolder folder;
-    folder.Folder = parser.value(folderOption);
-    folder.Ask = false;
-    folder.Existing = parser.isSet(appendOption)      ? TcbFileTransport::TExisting::Append
-                      : parser.isSet(overwriteOption) ? TcbFileTransport::TExisting::Overwrite
-                                                      : TcbFileTransport::TExisting::Refuse;
-    if (folder.Existing == TcbFileTransport::TExisting::Refuse && QFileInfo::exists(folder.Folder + QStringLiteral("/data.txt"))) {
-        throw TUsageError{QStringLiteral("%1 exists already; give --append to add the orders to it or --overwrite to "
-                                         "replace it")
-                              .arg(QDir::toNativeSeparators(folder.Folder + QStringLiteral("/data.txt")))};
-    }
-    // The folder given on the command line is the File transport, whatever the configuration sends with.
-    const std::unique_ptr<TcbOrderTransport> transport =
-        CreateOrderTransport(static_cast<int>(TTransport::File), session.Prompt(), folder);
+    const std::unique_ptr<TcbOrderTransport> transport = CreateOrderTransport(
+        kind, {*config, session.Install(), session.Prompt(), folder.value_or(TOrderFolder()), false});
     run.SetRejectionReport([](const TOrderRejection& rejection) { Err() << "tollanby-admin: " << HeldBackLine(rejection) << Qt::endl; });
     const bool resend = parser.isSet(QStringLiteral("resend-unconfirmed"));
     run.SetUnconfirmedChoice([resend](const TOrderRejection&) {
@@ -354,10 +367,12 @@ const std::vector<TCommand>& Commands()
          {Option(QStringLiteral("force"), QStringLiteral("Replace DESTINATION when it exists."))},
          [](const QCommandLineParser& parser, const QStringList& files) { return TransformFile(parser, files, false); }},
         {QStringLiteral("send-orders"), {},
-         QStringLiteral("Send the queued card orders into a folder, as the File transport does, without questions. "
+         QStringLiteral("Send the queued card orders without questions: into a folder, as the File transport does, "
+                        "when --folder is given, otherwise the way the configuration says (the mail settings must be "
+                        "complete). "
                         "Exit status 0: every queued record was sent; 3: the run finished but records stayed queued "
                         "(each is named with its reason); 1: the run stopped."),
-         {Option(QStringLiteral("folder"), QStringLiteral("The order folder (required); made when missing."),
+         {Option(QStringLiteral("folder"), QStringLiteral("The order folder; made when missing."),
                  QStringLiteral("DIR")),
           Option(QStringLiteral("append"), QStringLiteral("Add to the folder's data.txt when it exists.")),
           Option(QStringLiteral("overwrite"), QStringLiteral("Replace the folder's data.txt when it exists.")),

@@ -153,7 +153,7 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
             batch.Started = clock.elapsed();
         batch.Packages.push_back(std::move(std::get<TOrderPackage>(package)));
         progress.SetPosition(++position);
-        if (static_cast<int>(batch.Packages.size()) >= BatchSize || clock.elapsed() - batch.Started >= BatchMilliseconds) {
+        if (static_cast<int>(batch.Packages.size()) >= transport.BatchSize() || clock.elapsed() - batch.Started >= BatchMilliseconds) {
             if (!SendBatch(batch, transport, result))
                 return result;
         }
@@ -282,8 +282,11 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
         return false;
     }
     std::size_t delivered = 0;
-    while (delivered < packages.size() && transport.Deliver(packages[delivered]))
+    TDelivery last = TDelivery::Delivered;
+    while (delivered < packages.size() && (last = transport.Deliver(packages[delivered])) == TDelivery::Delivered)
         ++delivered;
+    // An order that may have left keeps its note in the journal, as after a crash (past the end: there is none).
+    const std::size_t uncertain = last == TDelivery::Uncertain ? delivered : packages.size();
     bool halted = delivered < packages.size();
     if (delivered > 0 && !transport.Flush()) {
         delivered = 0;
@@ -292,8 +295,11 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
     if (FBeforeStamp)
         FBeforeStamp();
     try {
-        const auto split = entries.begin() + static_cast<std::ptrdiff_t>(delivered);
-        FJournal.Settle({entries.begin(), split}, {split, entries.end()});
+        std::vector<TOrderJournalEntry> notSent;
+        for (std::size_t index = delivered; index < entries.size(); ++index)
+            if (index != uncertain)
+                notSent.push_back(entries[index]);
+        FJournal.Settle({entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(delivered)}, notSent);
     } catch (const ETollanbyError& error) {
         FPrompt.ShowError(QStringLiteral("%1 card order(s) were delivered but could not be marked as ordered (%2).\rThey "
                                          "will be marked the next time card orders are sent; they will not be sent "
@@ -303,8 +309,18 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
         return false;
     }
     result.Ordered += static_cast<int>(delivered);
-    if (halted)
-        FPrompt.ShowInformation(QStringLiteral("Transfer of card information has been halted.\rPlease correct transport "
-                                               "error before attempting again."));
+    if (halted) {
+        QString mayHaveArrived;
+        if (uncertain < packages.size()) {
+            const TOrderRejection person = PersonOf(packages[uncertain].RecordNo);
+            mayHaveArrived = QStringLiteral("The card order for %1 %2 (ID: %3) may have reached the bureau before "
+                                            "sending failed. It stays queued; the next time card orders are sent you "
+                                            "will be asked whether it arrived.\r")
+                                 .arg(person.GivenNames, person.Surname, person.Id);
+        }
+        FPrompt.ShowInformation(mayHaveArrived + QStringLiteral("Transfer of card information has been halted.\r"
+                                                                "Please correct transport error before attempting "
+                                                                "again."));
+    }
     return !halted;
 }

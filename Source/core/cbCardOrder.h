@@ -63,7 +63,6 @@ public:
     using TRejectionReport = std::function<void(const TOrderRejection&)>;
     using TUnconfirmedChoice = std::function<TUnconfirmed(const TOrderRejection& person)>;
 
-    static constexpr int BatchSize = 50;
     static constexpr int BatchMilliseconds = 500;
 
     TcbCardOrder(Tdm& dm, const TcbConfig& config, const QString& databaseDir, const TcbCipher& cipher,

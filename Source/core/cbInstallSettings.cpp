@@ -39,6 +39,7 @@ std::vector<std::pair<const char*, QString TcbInstallSettings::*>> Keys()
         {"DefaultLoginPassword", &T::DefaultLoginPassword},
         {"NetworkRoot", &T::NetworkRoot},
         {"SendmailProgram", &T::SendmailProgram},
+        {"SmtpCAFile", &T::SmtpCAFile},
     };
 }
 

@@ -32,4 +32,6 @@ public:
     QString DefaultLoginPassword;
     QString NetworkRoot;
     QString SendmailProgram;
+    // A CA certificate (PEM) trusted for the school's own mail server besides the system's; empty for none.
+    QString SmtpCAFile;
 };

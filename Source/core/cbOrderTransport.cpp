@@ -1,7 +1,9 @@
 #include "cbOrderTransport.h"
 
+#include "cbMailTransport.h"
 #include "cbOrderJournal.h"
 #include "cbPrompt.h"
+#include "LibEnvironment.h"
 #include "LibError.h"
 #include "LibFileSync.h"
 #include "LibString.h"
@@ -62,14 +64,23 @@ bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& rea
 
 } // namespace
 
-std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, TcbPrompt& prompt, const TOrderFolder& folder)
+std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, const TTransportContext& context)
 {
-    if (transport != static_cast<int>(TTransport::File))
-        throw ETollanbyError(QStringLiteral("Sending card orders by e-mail is not available in this version.\rPlease "
-                                            "choose the File transport in the configuration screen."));
-    if (folder.Ask)
-        return std::make_unique<TcbFileTransport>(prompt, folder.Folder);
-    return std::make_unique<TcbFileTransport>(prompt, folder.Folder, folder.Existing);
+    switch (static_cast<TTransport>(transport)) {
+    case TTransport::Outlook:
+        return std::make_unique<TcbSendmailTransport>(context.Config, context.Install, context.Prompt);
+    case TTransport::Smtp:
+        return std::make_unique<TcbSmtpTransport>(context.Config, context.Install, context.Prompt, context.Interactive);
+    case TTransport::File:
+        if (context.Folder.Ask)
+            return std::make_unique<TcbFileTransport>(context.Prompt, context.Folder.Folder);
+        return std::make_unique<TcbFileTransport>(context.Prompt, context.Folder.Folder, context.Folder.Existing);
+    case TTransport::SendUtility:
+        return std::make_unique<TcbSendUtilityTransport>(context.Config, context.Prompt, GetExecutableFolder());
+    }
+    throw ETollanbyError(QStringLiteral("The configuration names an unknown way of sending card orders (%1).\rPlease "
+                                        "choose one in the configuration screen.")
+                             .arg(transport));
 }
 
 std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry)
@@ -176,17 +187,19 @@ bool TcbFileTransport::OpenOrderFile(bool append)
     return true;
 }
 
-bool TcbFileTransport::Deliver(const TOrderPackage& package)
+TDelivery TcbFileTransport::Deliver(const TOrderPackage& package)
 {
     if (!package.PhotoName.isEmpty()) {
         const QString target = FFolder + QLatin1Char('/') + package.PhotoName;
         QString reason;
-        if (!WriteReplacing(target, package.Photo, reason))
-            return Fail(target, reason);
+        if (!WriteReplacing(target, package.Photo, reason)) {
+            Fail(target, reason);
+            return TDelivery::Failed;
+        }
         FPhotosWritten = true;
     }
     FPendingLines += package.OrderLine.toLatin1() + "\r\n";
-    return true;
+    return TDelivery::Delivered;
 }
 
 bool TcbFileTransport::Flush()

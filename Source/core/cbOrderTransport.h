@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class TcbConfig;
+class TcbInstallSettings;
 class TcbPrompt;
 struct TOrderJournalEntry;
 
@@ -30,6 +32,9 @@ struct TDeliveryMark
 // The configuration's iTransport values.
 enum class TTransport { Outlook = 0, Smtp = 1, File = 2, SendUtility = 3 };
 
+// What became of one delivery: done, not done, or not known (the connection broke after the order may have left).
+enum class TDelivery { Delivered, Failed, Uncertain };
+
 // How one run's orders reach the bureau.
 class TcbOrderTransport
 {
@@ -40,8 +45,11 @@ public:
     // Once per run; false when the user cancelled or the transport cannot be used (it has said why).
     virtual bool Prepare() = 0;
     virtual TDeliveryMark Mark() const = 0;
-    // One record. False when the delivery failed (the transport has said why); the run halts then.
-    virtual bool Deliver(const TOrderPackage& package) = 0;
+    // How many deliveries may share one note in the order journal and one Flush.
+    virtual int BatchSize() const = 0;
+    // One record. Anything but Delivered halts the run (the transport has said why); an uncertain delivery stays in
+    // the order journal for the user to decide about before it is sent again.
+    virtual TDelivery Deliver(const TOrderPackage& package) = 0;
     // Makes what was delivered since the last flush durable. False when it failed (said why): none of those
     // deliveries counts then, and the run halts.
     virtual bool Flush() = 0;
@@ -62,7 +70,9 @@ public:
     int Kind() const override;
     bool Prepare() override;
     TDeliveryMark Mark() const override;
-    bool Deliver(const TOrderPackage& package) override;
+    // One sync for many records: a file system flush costs far more than a journal note.
+    int BatchSize() const override { return 50; }
+    TDelivery Deliver(const TOrderPackage& package) override;
     bool Flush() override;
     QString Folder() const { return FFolder; }
 
@@ -96,9 +106,21 @@ struct TOrderFolder
     TcbFileTransport::TExisting Existing = TcbFileTransport::TExisting::Ask;
 };
 
-// The transport that the window and tollanby-admin both send with; throws ETollanbyError, with the message for the
-// user, when the transport cannot be used here.
-std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, TcbPrompt& prompt, const TOrderFolder& folder);
+// What the transports are made from.
+struct TTransportContext
+{
+    // The mail settings; what the user types at a mail prompt is saved to it at once.
+    TcbConfig& Config;
+    const TcbInstallSettings& Install;
+    TcbPrompt& Prompt;
+    TOrderFolder Folder;
+    // False where nobody can answer (tollanby-admin): a mail setting that is missing is an error then.
+    bool Interactive = true;
+};
+
+// The transport that the window and tollanby-admin both send with, as the configuration's iTransport numbers them;
+// throws ETollanbyError, with the message for the user, for a number that names none.
+std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, const TTransportContext& context);
 
 // Whether an entry of the order journal is known to have been delivered: nothing when its transport cannot tell.
 std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry);

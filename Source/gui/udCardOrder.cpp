@@ -83,6 +83,13 @@ void TfdCardOrder::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
+void TfdCardOrder::reject()
+{
+    // Escape, like the title bar, waits for the run to end.
+    if (!FRunning)
+        QDialog::reject();
+}
+
 void TfdCardOrder::ProcessOrders()
 {
     FRunning = true;

@@ -124,7 +124,8 @@ void TfdMain::actSendCardsExecute()
     const QVariant recordNo = FRecords->CurrentRecordNo();
     TcbCardOrder run(Fdm, *FcConfig, FSettings.DatabaseDir(), FCipher, FPrompt, FClock);
     std::unique_ptr<TcbOrderTransport> transport;
-    if (Attempt([&] { transport = CreateOrderTransport(FcConfig->iTransport, FPrompt, {FSettings.DatabaseDir()}); })) {
+    if (Attempt([&] { transport = CreateOrderTransport(FcConfig->iTransport,
+                                                                   {*FcConfig, FInstall, FPrompt, {FSettings.DatabaseDir()}}); })) {
         TfdCardOrder dialog(run, *transport, FPrompt, this);
         dialog.Execute();
     }

@@ -1,0 +1,55 @@
+#include "LibProcess.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace {
+
+constexpr int kPollMilliseconds = 20;
+// Enough of a failing program's standard error to say why, not so much that a message box overflows.
+constexpr qsizetype kErrorTextLimit = 400;
+
+QString ErrorText(QProcess& process)
+{
+    QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (text.size() > kErrorTextLimit)
+        text = QStringLiteral("...") + text.right(kErrorTextLimit);
+    return text;
+}
+
+} // namespace
+
+void WaitResponsively(const std::function<bool(int milliseconds)>& waitFor)
+{
+    while (!waitFor(kPollMilliseconds))
+        QCoreApplication::processEvents();
+}
+
+TProgramRun RunAndWait(const QString& program, const QStringList& arguments, const QByteArray& input)
+{
+    TProgramRun run;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.start();
+    if (!process.waitForStarted()) {
+        run.Failure = process.errorString();
+        return run;
+    }
+    run.Started = true;
+    process.write(input);
+    process.closeWriteChannel();
+    WaitResponsively([&process](int milliseconds) {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(milliseconds);
+    });
+    if (process.exitStatus() == QProcess::CrashExit)
+        run.Failure = QStringLiteral("it stopped abnormally");
+    else if (process.exitCode() != 0)
+        run.Failure = QStringLiteral("exit status %1").arg(process.exitCode());
+    else
+        run.Succeeded = true;
+    const QString said = ErrorText(process);
+    if (!run.Succeeded && !said.isEmpty())
+        run.Failure += QStringLiteral(": ") + said;
+    return run;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Waits for work that runs elsewhere (a thread, another program) while the program's windows stay painted and
+// answering. waitFor blocks for at most the given milliseconds and returns true once the work is done.
+void WaitResponsively(const std::function<bool(int milliseconds)>& waitFor);
+
+// How a program run by RunAndWait ended.
+struct TProgramRun
+{
+    // False when the program could not be started at all: it did nothing then.
+    bool Started = false;
+    // True only for a normal exit with status 0.
+    bool Succeeded = false;
+    // What the system or the program said about a failure: why it could not start, its exit status and the end of
+    // what it wrote to standard error.
+    QString Failure;
+};
+
+// Runs a program with its arguments, never through a shell, hands it the input on standard input and waits for it
+// responsively.
+TProgramRun RunAndWait(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray());
