@@ -1,26 +1,19 @@
 // The card order run over 1,000 queued people with camera-like photos, delivered to a folder, beside its floor: the
 // same photos and lines read, shrunk and enciphered alone, in the same process. And Bulk Order over 20,000 people.
 
+#include "BenchDatabase.h"
 #include "cbCardOrder.h"
 #include "cbConfig.h"
-#include "cbInstallSettings.h"
 #include "cbOrders.h"
 #include "cbPhotoFiles.h"
 #include "cbProgress.h"
-#include "cbSchema.h"
-#include "cbSettings.h"
-#include "cbStartup.h"
-#include "NoPrompt.h"
 #include "dmMain.h"
-#include "LibClock.h"
-#include "LibEncrypt.h"
 #include "LibPhoto.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -30,32 +23,6 @@ namespace {
 
 constexpr int kPeople = 1000;
 constexpr int kBulkPeople = 20000;
-
-// A database of its own in a temporary folder, with everything the runs need.
-struct TBenchDatabase
-{
-    TBenchDatabase()
-        : Cipher(Install.StringPassPhrase, Install.FilePassPhrase), Settings(Folder.path(), Prompt, nullptr),
-          Dm(Settings, Prompt, Clock)
-    {
-        const QString database = Folder.filePath(QStringLiteral("Tollanby.db"));
-        CreateTollanbyDatabase(database, QString(), TPasswordCost::Minimal);
-        Settings.SetDatabaseFile(database);
-        Dm.OpenDatabase();
-        Config = CreateConfig(TEdition::Tessaly, {Dm, Prompt, Settings, Install, Cipher});
-        Config->sPrintedIDField = QStringLiteral("Field1");
-        Config->iTransport = static_cast<int>(TTransport::File);
-    }
-
-    QTemporaryDir Folder;
-    TNoPrompt Prompt;
-    TcbSystemClock Clock;
-    const TcbInstallSettings Install;
-    const TcbCipher Cipher;
-    TcbSettings Settings;
-    Tdm Dm;
-    std::unique_ptr<TcbConfig> Config;
-};
 
 // Grain like a camera's: random noise over a smooth gradient, which JPEG cannot squeeze much.
 QImage CameraLikePicture(const QSize& size, QRandomGenerator& random)

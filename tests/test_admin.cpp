@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,24 @@ void ExecuteOn(const QString& database, const QStringList& statements)
             EXPECT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+}
+
+// The first row a query gives on a database file, read outside the program.
+QVariantList FirstRowOn(const QString& database, const QString& statement)
+{
+    QVariantList row;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        db.setDatabaseName(database);
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(statement)) << statement.toStdString();
+        if (query.next())
+            for (int column = 0; column < query.record().count(); ++column)
+                row << query.value(column);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+    return row;
 }
 
 // A new Tessaly database for school S1 whose records need no photo.
@@ -84,6 +103,17 @@ TEST(Admin, UsageErrorsNameWhatIsWrongAndExitWithTwo)
                            TCase{{QStringLiteral("send-orders"), QStringLiteral("--bogus")}, "send-orders: Unknown option 'bogus'"},
                            TCase{{QStringLiteral("send-orders"), QStringLiteral("--append")},
                                  "send-orders: --append and --overwrite go with --folder DIR"},
+                           TCase{{QStringLiteral("import")}, "import: missing FILE"},
+                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv")}, "import: give a --map TARGET=INDEX"},
+                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"),
+                                  QStringLiteral("Field99=1")},
+                                 "import: --map Field99=1: give a column of Details"},
+                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"),
+                                  QStringLiteral("Field2=1")},
+                                 "import: map Field1 (the student number) or Field9"},
+                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"),
+                                  QStringLiteral("Field1=0"), QStringLiteral("--delimiter"), QStringLiteral("ab")},
+                                 "import: --delimiter takes one character"},
                            TCase{{QStringLiteral("help"), QStringLiteral("nothing")}, "no command 'nothing'"}}) {
         const TAdminRun run = RunAdmin(c.Arguments);
         EXPECT_EQ(run.ExitCode, 2) << c.Says;
@@ -198,20 +228,8 @@ TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
                                     QStringLiteral("FarrowbyDET"), QStringLiteral("--school-code"), QStringLiteral("D1"),
                                     QStringLiteral("--organisation"), QStringLiteral("Farrowby High")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("det"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QStringLiteral("SELECT sBrand, sSchoolCode, sOrganization, sUserName FROM tblSettings")));
-        ASSERT_TRUE(query.next());
-        EXPECT_EQ(query.value(0).toString(), QStringLiteral("Farrowby D.E.T."));
-        EXPECT_EQ(query.value(1).toString(), QStringLiteral("D1"));
-        EXPECT_EQ(query.value(2).toString(), QStringLiteral("Farrowby High"));
-        EXPECT_EQ(query.value(3).toString(), QStringLiteral("user"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("det"));
+    EXPECT_EQ(FirstRowOn(path, QStringLiteral("SELECT sBrand, sSchoolCode, sOrganization, sUserName FROM tblSettings")),
+              QVariantList({"Farrowby D.E.T.", "D1", "Farrowby High", "user"}));
 
     const QString quintrel = folder.FilePath(QStringLiteral("q.db"));
     ASSERT_EQ(RunAdmin({QStringLiteral("init-db"), quintrel}).ExitCode, 0);
@@ -284,4 +302,41 @@ TEST(Admin, SendOrdersWithoutAFolderMailsTheWayTheConfigurationSaysAndAsksNothin
     EXPECT_TRUE(sent.Out.contains(QStringLiteral("1 card ordered.")));
     ASSERT_EQ(server.Messages().size(), 1);
     EXPECT_EQ(server.Messages()[0][QStringLiteral("mail_from")].toString(), QStringLiteral("office@school.test"));
+}
+
+TEST(Admin, ImportReadsAMappingOrTheWizardsSavedSettingsAndCountsTheRows)
+{
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    const QString people = folder.WriteFile(QStringLiteral("people.csv"),
+                                            "ID,Surname,Given,Parent\nS1,Able,Ann,Y\nS2,\"Baker, Jr\",Bob,no\n,No,Key,\n");
+    const TAdminRun mapped = RunAdmin({QStringLiteral("import"), people, QStringLiteral("--database"), database,
+                                       QStringLiteral("--headers"), QStringLiteral("--map"), QStringLiteral("Field1=0"),
+                                       QStringLiteral("--map"), QStringLiteral("Field2=1"), QStringLiteral("--map"),
+                                       QStringLiteral("field3=2"), QStringLiteral("--map"),
+                                       QStringLiteral("ParentConsent=3")});
+    EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err.toStdString();
+    EXPECT_EQ(mapped.Out, QStringLiteral("2 new records were inserted.\n0 existing records were updated.\n1 records were "
+                                         "not imported because they contain errors.\n"));
+    EXPECT_TRUE(mapped.Err.contains(QStringLiteral("ImportErrors.txt")));
+
+    // The wizard's own keys: Field11 is the parent consent there, Field13 custom field 3.
+    const QString ini = folder.WriteFile(QStringLiteral("ImportWizard.ini"),
+                                         "[Main]\r\nFilename=C:\\Data\\students.csv\r\nDelimiter=59\r\nRemoveQuotes=1\r\n"
+                                         "IgnoreFirstLine=1\r\n[Fields]\r\nField1=0\r\nField2=1\r\nField3=2\r\n"
+                                         "Field4=-1\r\nField11=3\r\nField12=-1\r\nState=-1\r\nField13=4\r\n");
+    const QString semicolons = folder.WriteFile(QStringLiteral("s.csv"), "ID;Surname;Given;Parent;C3\nS2;Baker;Bo;yes;third\n");
+    const TAdminRun saved = RunAdmin({QStringLiteral("import"), semicolons, QStringLiteral("--database"), database,
+                                      QStringLiteral("--settings"), ini});
+    EXPECT_EQ(saved.ExitCode, 0) << saved.Err.toStdString();
+    EXPECT_TRUE(saved.Out.startsWith(QStringLiteral("0 new records were inserted.\n1 existing records were updated.")));
+    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT Field3, ParentConsent, Field11 FROM Details WHERE Field1 = 'S2'")),
+              QVariantList({"Bo", 1, "third"}));
+
+    const QString binary = folder.WriteFile(QStringLiteral("photo.csv"), QByteArray("\xFF\xD8\xFF\x00JFIF\x00\x01", 10));
+    const TAdminRun refused = RunAdmin({QStringLiteral("import"), binary, QStringLiteral("--database"), database,
+                                        QStringLiteral("--map"), QStringLiteral("Field1=0")});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("it is not a text file")));
+    EXPECT_TRUE(refused.Out.isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include "cbCardOrder.h"
 #include "cbConfig.h"
+#include "cbImport.h"
 #include "cbInstallSettings.h"
 #include "cbProgress.h"
 #include "cbPrompt.h"
@@ -256,6 +257,85 @@ int SendOrders(const QCommandLineParser& parser, const QStringList&)
     return 0;
 }
 
+// The delimiter option's value: one character, or "tab".
+QChar DelimiterOption(const QString& value)
+{
+    if (value.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+        return QLatin1Char('\t');
+    if (value.size() != 1)
+        throw TUsageError{QStringLiteral("--delimiter takes one character or \"tab\", not \"%1\"").arg(value)};
+    return value.front();
+}
+
+// How the file is read and mapped: from --settings, or from --delimiter, --headers and the --map options.
+TImportWizardSettings ImportOptions(const QCommandLineParser& parser)
+{
+    const QString settingsOption = QStringLiteral("settings");
+    const QStringList maps = parser.values(QStringLiteral("map"));
+    if (parser.isSet(settingsOption) && !maps.isEmpty())
+        throw TUsageError{QStringLiteral("--settings and --map exclude each other")};
+    TImportWizardSettings options;
+    if (parser.isSet(settingsOption)) {
+        const QString ini = parser.value(settingsOption);
+        if (!QFileInfo(ini).isFile())
+            throw TUsageError{QStringLiteral("the settings file \"%1\" does not exist").arg(ini)};
+        options = ReadImportWizardSettings(ini);
+    } else if (maps.isEmpty()) {
+        throw TUsageError{QStringLiteral("give a --map TARGET=INDEX for each field, or --settings INI")};
+    }
+    for (const QString& map : maps) {
+        const QStringList parts = map.split(QLatin1Char('='));
+        bool numeric = false;
+        const int index = parts.value(1).toInt(&numeric);
+        if (parts.size() != 2 || !numeric || index < 0 || !MapDetailsColumn(options.Mapping, parts[0].trimmed(), index))
+            throw TUsageError{QStringLiteral("--map %1: give a column of Details (Field1 to Field11, State, ParentConsent, "
+                                             "PhotoConsent) and a file column from 0, as in Field1=0")
+                                  .arg(map)};
+    }
+    if (options.Mapping.iStuNo < 0 && options.Mapping.iCustom1 < 0)
+        throw TUsageError{QStringLiteral("map Field1 (the student number) or Field9 (custom field 1): one of them finds "
+                                         "each person")};
+    if (parser.isSet(QStringLiteral("delimiter")))
+        options.Delimiter = DelimiterOption(parser.value(QStringLiteral("delimiter")));
+    if (parser.isSet(QStringLiteral("headers")))
+        options.IgnoreFirstLine = true;
+    return options;
+}
+
+// Imports a delimited file into the person table, as the import wizard does.
+int ImportFile(const QCommandLineParser& parser, const QStringList& files)
+{
+    const TImportWizardSettings options = ImportOptions(parser);
+    TAdminSession session;
+    session.Open(parser.value(QStringLiteral("database")));
+    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
+    if (!config->LoadConfig())
+        return kExitFailure;
+    TcbImport import(session.Dm(), *config, session.Prompt(), session.Settings().DatabaseDir());
+    if (!import.LoadFile(QFileInfo(files.first()).absoluteFilePath()))
+        return kExitFailure;
+    import.chDelimiter = options.Delimiter.value_or(QLatin1Char(','));
+    import.bHasHeaders = options.IgnoreFirstLine;
+    TConsoleProgress progress;
+    const auto counts = [&import] {
+        Out() << import.iInsertCount << " new records were inserted.\n"
+              << import.iUpdateCount << " existing records were updated.\n"
+              << import.iErrorCount << " records were not imported because they contain errors." << Qt::endl;
+    };
+    try {
+        import.ImportData(options.Mapping, progress);
+    } catch (const ETollanbyError&) {
+        progress.Finish();
+        counts();
+        throw;
+    }
+    counts();
+    if (import.iErrorCount > 0)
+        Err() << "tollanby-admin: the rows that were not imported are described in "
+              << QDir::toNativeSeparators(import.GetErrorFileName()) << Qt::endl;
+    return 0;
+}
+
 // One command: its arguments, options and what it does. The parser has already checked the options and the count of
 // arguments when Run is called.
 struct TCommand
@@ -366,6 +446,26 @@ const std::vector<TCommand>& Commands()
          QStringLiteral("Decipher a file that encrypt-file or a card order made, such as a photo that was sent."),
          {Option(QStringLiteral("force"), QStringLiteral("Replace DESTINATION when it exists."))},
          [](const QCommandLineParser& parser, const QStringList& files) { return TransformFile(parser, files, false); }},
+        {QStringLiteral("import"), {QStringLiteral("FILE")},
+         QStringLiteral("Import a delimited text file of people into the person table, as the import wizard does: a "
+                        "row updates the person with its student number (or custom field 1) and adds anyone new. "
+                        "Prints the three counts; exit status 0 when the file was imported, even if some rows were "
+                        "not (they are described in ImportErrors.txt beside the database), 1 when it could not be."),
+         {Option(QStringLiteral("map"),
+                 QStringLiteral("A Details column (Field1 to Field11, State, ParentConsent, PhotoConsent) and the file "
+                                "column, from 0, that fills it; once per field."),
+                 QStringLiteral("TARGET=INDEX")),
+          Option(QStringLiteral("delimiter"), QStringLiteral("The field delimiter: one character, or tab (default ,)."),
+                 QStringLiteral("C")),
+          Option(QStringLiteral("headers"), QStringLiteral("The first line holds column titles and is not imported.")),
+          Option(QStringLiteral("settings"),
+                 QStringLiteral("Read the delimiter, the title option and the mapping from a saved ImportWizard.ini "
+                                "instead of --map."),
+                 QStringLiteral("INI")),
+          Option(QStringLiteral("database"),
+                 QStringLiteral("The database file; the one the settings file names when not given."),
+                 QStringLiteral("FILE"))},
+         ImportFile},
         {QStringLiteral("send-orders"), {},
          QStringLiteral("Send the queued card orders without questions: into a folder, as the File transport does, "
                         "when --folder is given, otherwise the way the configuration says (the mail settings must be "

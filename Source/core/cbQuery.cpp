@@ -62,6 +62,24 @@ QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, c
     return query;
 }
 
+QSqlQuery& TcbStatements::Run(const QString& statement, const QVariantList& values)
+{
+    auto found = FPrepared.find(statement);
+    if (found == FPrepared.end()) {
+        QSqlQuery query(FDatabase);
+        query.setForwardOnly(true);
+        if (!query.prepare(statement))
+            throw SqlFailure(query.lastError(), statement);
+        found = FPrepared.emplace(statement, std::move(query)).first;
+    }
+    QSqlQuery& query = found->second;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        throw SqlFailure(query.lastError(), statement);
+    return query;
+}
+
 TcbQuery::TcbQuery(const QSqlDatabase& database) : FDatabase(database)
 {
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <unordered_map>
 #include <vector>
 
 class QSqlError;
@@ -32,6 +33,20 @@ EDatabaseError SqlFailure(const QSqlError& error, const QString& statement);
 // The one way statements run: prepared, the values bound to the "?" placeholders in order, executed forward only.
 // Throws SqlFailure's EDatabaseError.
 QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values = {});
+
+// Statements prepared once and run many times, for work that repeats a few statements over many rows.
+class TcbStatements
+{
+public:
+    explicit TcbStatements(const QSqlDatabase& database) : FDatabase(database) {}
+    // Runs the statement as RunStatement does, prepared the first time it is seen. The result stays valid until the
+    // same statement runs again; call finish() on it once its rows are read.
+    QSqlQuery& Run(const QString& statement, const QVariantList& values = {});
+
+private:
+    QSqlDatabase FDatabase;
+    std::unordered_map<QString, QSqlQuery> FPrepared;
+};
 
 // A static, scrollable, updatable query: the rows are read when it opens, a cursor moves over them, and the
 // current row can be edited, inserted, posted, cancelled or deleted. Changes are written back by the key of

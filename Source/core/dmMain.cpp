@@ -159,6 +159,8 @@ void Tdm::Connect()
     SetLogFile(FSettings.DatabaseDir() + QStringLiteral("tollanby.log"));
     CheckIsTollanbyDatabase();
     RegisterFunctions();
+    // Savepoints keep their journals in memory: on disk each costs a write for every page a row touches.
+    RunStatement(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
     CheckWritable();
 }
 

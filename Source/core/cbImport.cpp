@@ -1,0 +1,603 @@
+#include "cbImport.h"
+
+#include "cbConfig.h"
+#include "cbDetails.h"
+#include "cbOrders.h"
+#include "cbPhotoFiles.h"
+#include "cbProgress.h"
+#include "cbPrompt.h"
+#include "cbQuery.h"
+#include "cbTransaction.h"
+#include "dmMain.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
+#include "LibLog.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QStringDecoder>
+
+#include <array>
+#include <variant>
+
+namespace {
+
+// How a file value becomes a stored one.
+enum class TRead { AsIs, Trimmed, DateOfBirth, Expiry, State, Consent };
+
+using TText = QString TPersonValues::*;
+using TFlag = bool TPersonValues::*;
+
+struct TTarget
+{
+    const char* Column;
+    int TImportMapping::*Index;
+    std::variant<TText, TFlag> Member;
+    TRead Read;
+};
+
+using M = TImportMapping;
+using V = TPersonValues;
+// Every Details column an import writes, in the order it writes them.
+const std::array<TTarget, 14> kTargets = {{
+    {"Field1", &M::iStuNo, &V::StuNo, TRead::Trimmed},
+    {"Field2", &M::iSurname, &V::Surname, TRead::AsIs},
+    {"Field3", &M::iGivenNames, &V::GivenNames, TRead::AsIs},
+    {"Field4", &M::iDOB, &V::DateOfBirth, TRead::DateOfBirth},
+    {"Field5", &M::iStreet, &V::Street, TRead::AsIs},
+    {"Field6", &M::iSuburb, &V::Suburb, TRead::AsIs},
+    {"Field7", &M::iPostCode, &V::PostCode, TRead::AsIs},
+    {"State", &M::iState, &V::State, TRead::State},
+    {"Field8", &M::iExpiry, &V::Expiry, TRead::Expiry},
+    {"Field9", &M::iCustom1, &V::Custom1, TRead::Trimmed},
+    {"Field10", &M::iCustom2, &V::Custom2, TRead::AsIs},
+    {"Field11", &M::iCustom3, &V::Custom3, TRead::AsIs},
+    {"ParentConsent", &M::iParent, &V::ParentConsent, TRead::Consent},
+    {"PhotoConsent", &M::iPhoto, &V::PhotoConsent, TRead::Consent},
+}};
+
+const TTarget* TargetOf(const QString& column)
+{
+    for (const TTarget& target : kTargets)
+        if (column.compare(QLatin1String(target.Column), Qt::CaseInsensitive) == 0)
+            return &target;
+    return nullptr;
+}
+
+QVariant ValueOf(const TPersonValues& values, const TTarget& target)
+{
+    return std::visit([&values](auto member) { return QVariant(values.*member); }, target.Member);
+}
+
+const QString& TargetColumns()
+{
+    static const QString columns = [] {
+        QStringList names;
+        for (const TTarget& target : kTargets)
+            names << QLatin1String(target.Column);
+        return names.join(QStringLiteral(", "));
+    }();
+    return columns;
+}
+
+const QString& InsertStatement()
+{
+    static const QString statement = QStringLiteral("INSERT INTO Details (%1, Concession, Queued) VALUES (%2?, ?)")
+                                         .arg(TargetColumns(), QStringLiteral("?, ").repeated(kTargets.size()));
+    return statement;
+}
+
+// The first person (the oldest record) whose key column holds the key, compared without regard to case.
+QString FindStatement(const char* column)
+{
+    return QStringLiteral("SELECT RecordNo, DateOrdered, DetailsMemo, Concession, %1 FROM Details WHERE %2 = ? ORDER BY "
+                          "RecordNo LIMIT 1")
+        .arg(TargetColumns(), QLatin1String(column));
+}
+
+// A student number or custom field 1 that can find a person: "0" is how some systems say "none".
+bool IsKey(const QString& value)
+{
+    return !value.isEmpty() && value != QLatin1String("0");
+}
+
+// Rows that share one transaction: enough to make a large file fast, few enough that nobody waits long for the
+// database, and a failed commit costs little.
+constexpr int kRowsPerCommit = 2000;
+constexpr int kMillisecondsPerCommit = 500;
+
+const QString kSavepoint = QStringLiteral("SAVEPOINT import_row");
+const QString kRelease = QStringLiteral("RELEASE SAVEPOINT import_row");
+const QString kRollback = QStringLiteral("ROLLBACK TO SAVEPOINT import_row");
+
+// One import's open transaction: what it has imported, counted and renamed only once it is committed.
+class TImportBatch
+{
+public:
+    TImportBatch(const QSqlDatabase& database, TcbStatements& statements) : FDatabase(database), FStatements(statements)
+    {
+    }
+    ~TImportBatch() { UndoRenames(); }
+
+    void BeginRow()
+    {
+        if (!FTransaction) {
+            FTransaction.emplace(FDatabase);
+            FStarted.start();
+        }
+        FStatements.Run(kSavepoint);
+    }
+    void KeepRow(bool inserted, std::optional<std::pair<QString, QString>> rename)
+    {
+        if (rename)
+            FRenames.push_back(*rename);
+        FStatements.Run(kRelease);
+        ++(inserted ? FInserted : FUpdated);
+        ++FRows;
+    }
+    // Takes back what the row wrote; a database that cannot even do that is left to the batch's own rollback.
+    void DropRow()
+    {
+        try {
+            FStatements.Run(kRollback);
+            FStatements.Run(kRelease);
+        } catch (const ETollanbyError&) {
+        }
+    }
+    bool Due() const
+    {
+        return FTransaction && (FRows >= kRowsPerCommit || FStarted.elapsed() >= kMillisecondsPerCommit);
+    }
+    // Adds the committed rows to the counts; throws, with the batch's rows and photo renames taken back, when the
+    // commit fails.
+    void Commit(int& inserted, int& updated)
+    {
+        if (!FTransaction)
+            return;
+        try {
+            FTransaction->Commit();
+        } catch (const ETollanbyError& error) {
+            FTransaction.reset();
+            UndoRenames();
+            throw ETollanbyError(QStringLiteral("The last %1 imported rows could not be stored (%2).")
+                                     .arg(FRows)
+                                     .arg(error.Message()));
+        }
+        FTransaction.reset();
+        inserted += std::exchange(FInserted, 0);
+        updated += std::exchange(FUpdated, 0);
+        FRows = 0;
+        FRenames.clear();
+    }
+
+private:
+    void UndoRenames()
+    {
+        for (auto rename = FRenames.rbegin(); rename != FRenames.rend(); ++rename)
+            QFile::rename(rename->second, rename->first);
+        FRenames.clear();
+    }
+
+    QSqlDatabase FDatabase;
+    TcbStatements& FStatements;
+    std::optional<TcbTransaction> FTransaction;
+    QElapsedTimer FStarted;
+    int FRows = 0;
+    int FInserted = 0;
+    int FUpdated = 0;
+    std::vector<std::pair<QString, QString>> FRenames;
+};
+
+// Errors that are the database's as a whole, not the row's: going on would only fail every row after it.
+bool EndsTheImport(const EDatabaseError& error)
+{
+    return error.Kind() != EDatabaseError::TKind::Other;
+}
+
+// The file's text: a byte order mark names the encoding; otherwise UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252. Throws for bytes that are no text.
+QString DecodeText(const QByteArray& bytes)
+{
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked);
+        return decoder.decode(bytes);
+    }
+    const qsizetype controls = std::count_if(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1a';
+    });
+    if (bytes.contains('\0') || controls * 100 > bytes.size())
+        throw ETollanbyError(QStringLiteral("it is not a text file"));
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder windows1252("windows-1252");
+    return windows1252.decode(bytes);
+}
+
+QStringList Lines(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineBreak);
+    // A final line break ends the last line; it does not start another.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+bool MapDetailsColumn(TImportMapping& mapping, const QString& column, int index)
+{
+    const TTarget* target = TargetOf(column);
+    if (!target)
+        return false;
+    mapping.*target->Index = index;
+    return true;
+}
+
+TImportWizardSettings ReadImportWizardSettings(const QString& iniPath)
+{
+    const QSettings ini(iniPath, QSettings::IniFormat);
+    TImportWizardSettings settings;
+    settings.Filename = ini.value(QStringLiteral("Main/Filename")).toString();
+    const QString delimiter = ini.value(QStringLiteral("Main/Delimiter")).toString();
+    if (!delimiter.isEmpty()) {
+        bool ok = false;
+        const uint code = delimiter.toUInt(&ok);
+        if (!ok || code == 0 || code > 0xFFFF)
+            throw ETollanbyError(QStringLiteral("\"%1\" is not a valid delimiter character code in \"%2\"")
+                                     .arg(delimiter, QDir::toNativeSeparators(iniPath)));
+        settings.Delimiter = QChar(static_cast<char16_t>(code));
+    }
+    settings.IgnoreFirstLine = ini.value(QStringLiteral("Main/IgnoreFirstLine"), false).toBool();
+    TImportMapping& m = settings.Mapping;
+    // The wizard's keys, which follow the Details columns only up to Field10.
+    const std::vector<std::pair<const char*, int TImportMapping::*>> keys = {
+        {"Field1", &M::iStuNo},   {"Field2", &M::iSurname}, {"Field3", &M::iGivenNames}, {"Field4", &M::iDOB},
+        {"Field5", &M::iStreet},  {"Field6", &M::iSuburb},  {"Field7", &M::iPostCode},   {"Field8", &M::iExpiry},
+        {"Field9", &M::iCustom1}, {"Field10", &M::iCustom2}, {"Field11", &M::iParent},   {"Field12", &M::iPhoto},
+        {"State", &M::iState},    {"Field13", &M::iCustom3}};
+    for (const auto& [key, index] : keys)
+        m.*index = ini.value(QStringLiteral("Fields/") + QLatin1String(key), -1).toInt();
+    return settings;
+}
+
+QStringList SplitDelimited(const QString& line, QChar delimiter, QChar quote)
+{
+    QStringList fields;
+    const qsizetype length = line.size();
+    qsizetype i = 0;
+    while (i < length) {
+        QString field;
+        if (line[i] == quote) {
+            for (++i; i < length; ++i) {
+                if (line[i] == quote) {
+                    if (i + 1 < length && line[i + 1] == quote) {
+                        field += quote;
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i];
+            }
+        } else {
+            qsizetype end = line.indexOf(delimiter, i);
+            if (end < 0)
+                end = length;
+            field = line.mid(i, end - i);
+            i = end;
+        }
+        fields << field;
+        if (i < length && line[i] == delimiter) {
+            ++i;
+            if (i == length)
+                fields << QString();
+        }
+    }
+    return fields;
+}
+
+QString JoinDelimited(const QStringList& fields, QChar delimiter, QChar quote)
+{
+    QStringList quoted;
+    for (QString field : fields) {
+        if (field.contains(delimiter) || field.contains(quote))
+            field = quote + field.replace(quote, QString(2, quote)) + quote;
+        quoted << field;
+    }
+    return quoted.join(delimiter);
+}
+
+std::optional<QString> DayFirstDate(const QString& text)
+{
+    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4})(?:[ T].*)?$"));
+    static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})[/.-](\\d{1,2})[/.-](\\d{1,2})(?:[ T].*)?$"));
+    QDate date;
+    if (const QRegularExpressionMatch match = dayFirst.match(text); match.hasMatch())
+        date = QDate(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+    else if (const QRegularExpressionMatch match = yearFirst.match(text); match.hasMatch())
+        date = QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+struct TcbImport::TStored
+{
+    QVariant RecordNo;
+    QString DateOrdered;
+    TPersonValues Values;
+};
+
+TcbImport::TcbImport(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir)
+    : FDm(dm), FConfig(config), FPrompt(prompt), FDatabaseDir(IncludeTrailingSeparator(databaseDir)),
+      FStatements(dm.dbcMain())
+{
+}
+
+QString TcbImport::GetErrorFileName() const
+{
+    return FDatabaseDir + QStringLiteral("ImportErrors.txt");
+}
+
+bool TcbImport::LoadFile(const QString& sFilename)
+{
+    if (sFilename == sImportFile)
+        return false;
+    try {
+        QFile file(sFilename);
+        if (!QFileInfo(sFilename).isFile())
+            throw ETollanbyError(QStringLiteral("File not found"));
+        if (!file.open(QIODevice::ReadOnly))
+            throw ETollanbyError(file.errorString());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw ETollanbyError(file.errorString());
+        slImportFile = Lines(DecodeText(bytes));
+        sImportFile = sFilename;
+        return true;
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(QStringLiteral("The import file could not be imported (%1).").arg(error.Message()));
+        return false;
+    }
+}
+
+QStringList TcbImport::GetFileDataAsList(int iRow) const
+{
+    if (iRow < 0 || iRow >= slImportFile.size())
+        return {};
+    return SplitDelimited(slImportFile[iRow], chDelimiter, chQuote);
+}
+
+QString TcbImport::GetFileFieldValue(const QStringList& slData, int iCol)
+{
+    return iCol >= 0 && iCol < slData.size() ? slData[iCol] : QString();
+}
+
+int TcbImport::GetFileColCount() const
+{
+    return slImportFile.isEmpty() ? 0 : static_cast<int>(GetFileDataAsList(0).size());
+}
+
+void TcbImport::SetupFieldList()
+{
+    const int count = GetFileColCount();
+    const QStringList first = GetFileDataAsList(0);
+    slFields.clear();
+    for (int column = 0; column < count; ++column)
+        slFields << (bHasHeaders ? first[column] : QStringLiteral("File Field %1").arg(column + 1));
+}
+
+int TcbImport::AssignFieldList(int selectedIndex, int iDefaultIndex) const
+{
+    const int index = selectedIndex >= 0 ? selectedIndex : iDefaultIndex;
+    return index < slFields.size() ? index : -1;
+}
+
+QString TcbImport::StrToBoolText(const QString& value)
+{
+    const QString upper = value.toUpper();
+    if (upper == QLatin1String("TRUE") || upper == QLatin1String("1") || upper == QLatin1String("YES") ||
+        upper == QLatin1String("Y"))
+        return QStringLiteral("True");
+    if (upper == QLatin1String("FALSE") || upper == QLatin1String("0") || upper == QLatin1String("NO") ||
+        upper == QLatin1String("N"))
+        return QStringLiteral("False");
+    return QStringLiteral("-1");
+}
+
+void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
+{
+    iInsertCount = 0;
+    iUpdateCount = 0;
+    iErrorCount = 0;
+    progress.Start(QStringLiteral("Importing records"), static_cast<int>(slImportFile.size()));
+    TImportBatch batch(FDm.dbcMain(), FStatements);
+    // A failure that ends the import keeps what was imported before it.
+    const auto endImport = [&](const ETollanbyError& error) {
+        batch.Commit(iInsertCount, iUpdateCount);
+        throw error;
+    };
+    const int first = bHasHeaders && !slImportFile.isEmpty() ? 1 : 0;
+    for (int row = first; row < slImportFile.size(); ++row) {
+        const QStringList fields = GetFileDataAsList(row);
+        // A blank line is no record.
+        if (!fields.isEmpty()) {
+            const int barcodeCounter = FConfig.iBarcodeLastNumber;
+            std::optional<QString> failure;
+            try {
+                batch.BeginRow();
+                const TRowResult result = ImportRow(fields, mapping);
+                batch.KeepRow(result.Inserted, result.PhotoRename);
+            } catch (const EDatabaseError& error) {
+                batch.DropRow();
+                if (EndsTheImport(error))
+                    endImport(error);
+                failure = error.Message();
+            } catch (const ETollanbyError& error) {
+                batch.DropRow();
+                failure = error.Message();
+            }
+            if (failure) {
+                FConfig.iBarcodeLastNumber = barcodeCounter;
+                ++iErrorCount;
+                try {
+                    LogRowError(*failure, fields);
+                } catch (const ETollanbyError& error) {
+                    endImport(ETollanbyError(QStringLiteral("The import was stopped because the error log %1.")
+                                                 .arg(error.Message())));
+                }
+            }
+        }
+        progress.SetPosition(row + 1);
+        if (batch.Due())
+            batch.Commit(iInsertCount, iUpdateCount);
+    }
+    batch.Commit(iInsertCount, iUpdateCount);
+    progress.Finish();
+}
+
+TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImportMapping& mapping)
+{
+    const QString stuNo = GetFileFieldValue(fields, mapping.iStuNo).trimmed();
+    const QString custom1 = GetFileFieldValue(fields, mapping.iCustom1).trimmed();
+    const bool byCustomKey = !IsKey(stuNo);
+    if (byCustomKey && !IsKey(custom1))
+        throw ETollanbyError(QStringLiteral("No data in key field."));
+    const std::optional<TStored> stored = Find(byCustomKey, byCustomKey ? custom1 : stuNo);
+
+    TPersonValues values;
+    values.State = FConfig.sState;
+    values.Concession = FConfig.bConcessionDefault;
+    if (stored)
+        values = stored->Values;
+    // An update writes only what the file gives; an insert writes every column.
+    QStringList written;
+    for (const TTarget& target : kTargets) {
+        const int index = mapping.*target.Index;
+        // A record found by custom field 1 keeps its student number.
+        const bool keepsStuNo = target.Index == &M::iStuNo && byCustomKey && stored;
+        if (index < 0 || keepsStuNo)
+            continue;
+        const QString raw = GetFileFieldValue(fields, index);
+        const QString trimmed = raw.trimmed();
+        switch (target.Read) {
+        case TRead::AsIs: values.*std::get<TText>(target.Member) = raw; break;
+        case TRead::Trimmed: values.*std::get<TText>(target.Member) = trimmed; break;
+        case TRead::DateOfBirth:
+            values.*std::get<TText>(target.Member) = DayFirstDate(trimmed).value_or(QString(trimmed).replace('-', '/'));
+            break;
+        case TRead::Expiry: values.*std::get<TText>(target.Member) = DayFirstDate(trimmed).value_or(trimmed); break;
+        case TRead::State: values.*std::get<TText>(target.Member) = trimmed.isEmpty() ? FConfig.sState : raw; break;
+        case TRead::Consent:
+            values.*std::get<TFlag>(target.Member) = StrToBoolText(trimmed) == QLatin1String("True");
+            break;
+        }
+        written << QLatin1String(target.Column);
+    }
+
+    // A generated barcode is kept for good; only a record without one gets the next number.
+    const TTarget* barcode = FConfig.bBarcodeGenerate ? TargetOf(FConfig.sBarcodeField) : nullptr;
+    if (barcode && barcode->Index != &M::iCustom1 && barcode->Index != &M::iCustom2 && barcode->Index != &M::iCustom3)
+        barcode = nullptr;
+    if (barcode && (values.*std::get<TText>(barcode->Member)).trimmed().isEmpty()) {
+        const QString kept = stored ? stored->Values.*std::get<TText>(barcode->Member) : QString();
+        values.*std::get<TText>(barcode->Member) = kept.trimmed().isEmpty() ? IssueBarcode() : kept;
+        written << QLatin1String(barcode->Column);
+    }
+
+    const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
+    // Automatic ordering may queue a record; an import never takes one out of the queue.
+    const bool queue = FConfig.bAutoOrderCards && (!stored || stored->DateOrdered.isEmpty()) &&
+        !CanOrder(FConfig, values, photo);
+
+    TRowResult result;
+    result.Inserted = !stored;
+    QVariantList bound;
+    if (!stored) {
+        for (const TTarget& target : kTargets)
+            bound << ValueOf(values, target);
+        bound << values.Concession << queue;
+        FStatements.Run(InsertStatement(), bound);
+        return result;
+    }
+    QStringList assignments;
+    for (const QString& column : written) {
+        assignments << column + QStringLiteral(" = ?");
+        bound << ValueOf(values, *TargetOf(column));
+    }
+    if (queue) {
+        assignments << QStringLiteral("Queued = ?");
+        bound << true;
+    }
+    if (!assignments.isEmpty()) {
+        bound << stored->RecordNo;
+        FStatements.Run(
+            QStringLiteral("UPDATE Details SET %1 WHERE RecordNo = ?").arg(assignments.join(QStringLiteral(", "))), bound);
+    }
+    // On a case-sensitive file system a photo must follow its key's change of case.
+    const QString storedPhoto = GetPhotoFileName(FConfig, ColumnValue(stored->Values, FConfig.sPhotoNameField));
+    if (!photo.isEmpty() && storedPhoto != photo && storedPhoto.compare(photo, Qt::CaseInsensitive) == 0 &&
+        QFileInfo(storedPhoto).isFile() && !QFileInfo::exists(photo)) {
+        if (!QFile::rename(storedPhoto, photo))
+            throw ETollanbyError(QStringLiteral("The photo \"%1\" could not be renamed to \"%2\".")
+                                     .arg(QDir::toNativeSeparators(storedPhoto), QDir::toNativeSeparators(photo)));
+        result.PhotoRename = std::make_pair(storedPhoto, photo);
+    }
+    return result;
+}
+
+std::optional<TcbImport::TStored> TcbImport::Find(bool byCustom1, const QString& key)
+{
+    static const QString byStudentNumber = FindStatement("Field1");
+    static const QString byCustomField1 = FindStatement("Field9");
+    QSqlQuery& query = FStatements.Run(byCustom1 ? byCustomField1 : byStudentNumber, {key});
+    if (!query.next())
+        return std::nullopt;
+    // Read before the query is let go.
+    const auto release = qScopeGuard([&query] { query.finish(); });
+    TStored stored{query.value(0), query.value(1).toString(), {}};
+    stored.Values.Memo = query.value(2).toString();
+    stored.Values.Concession = query.value(3).toBool();
+    int position = 4;
+    for (const TTarget& target : kTargets) {
+        const QVariant value = query.value(position++);
+        std::visit(
+            [&](auto member) {
+                using TMember = std::remove_reference_t<decltype(stored.Values.*member)>;
+                if constexpr (std::is_same_v<TMember, bool>)
+                    stored.Values.*member = value.toBool();
+                else
+                    stored.Values.*member = value.toString();
+            },
+            target.Member);
+    }
+    return stored;
+}
+
+QString TcbImport::IssueBarcode()
+{
+    const QString barcode = NextBarcode(FConfig);
+    // Stored with the row, so the number is used up exactly when the row is kept.
+    FStatements.Run(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = ?"), {FConfig.iBarcodeLastNumber});
+    return barcode;
+}
+
+void TcbImport::LogRowError(const QString& error, const QStringList& fields)
+{
+    QString oneLine = error;
+    oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    AppendLineToFile(GetErrorFileName(), QStringLiteral("Error: %1 (Data: %2)")
+                                             .arg(oneLine, JoinDelimited(fields, chDelimiter, chQuote)));
+}

@@ -1,0 +1,310 @@
+#include "ConfigFixture.h"
+
+#include "cbImport.h"
+#include "cbProgress.h"
+
+#include <QDir>
+#include <QImage>
+#include <QStringDecoder>
+
+namespace {
+
+class ImportTest : public ConfigFixture
+{
+protected:
+    ImportTest()
+    {
+        config = MakeConfig(TEdition::Tessaly);
+        config->sState = QStringLiteral("WA");
+        config->sPhotoDir = folder.FilePath(QStringLiteral("Photos/"));
+        config->sPhotoNameField = QStringLiteral("Field1");
+        config->bAutoOrderCards = false;
+        config->bBarcodeGenerate = false;
+        EXPECT_TRUE(config->SaveConfig());
+        mapping.iStuNo = 0;
+        mapping.iSurname = 1;
+        mapping.iGivenNames = 2;
+    }
+
+    // Imports the text as a comma-delimited file through a new engine, as each wizard run does.
+    TcbImport& Import(const QByteArray& text, bool headers = false)
+    {
+        engine = std::make_unique<TcbImport>(dm, *config, prompt, settings.DatabaseDir());
+        EXPECT_TRUE(engine->LoadFile(folder.WriteFile(QStringLiteral("import%1.csv").arg(++files), text)));
+        engine->bHasHeaders = headers;
+        TcbNoProgress progress;
+        engine->ImportData(mapping, progress);
+        return *engine;
+    }
+
+    QVariant StoredOf(const char* column, const QString& id)
+    {
+        auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
+                                    true, {id});
+        return query->IsEmpty() ? QVariant() : query->Value(QLatin1String(column));
+    }
+
+    int People() { return dm.CreateQuery(QStringLiteral("SELECT RecordNo FROM Details"), true)->RecordCount(); }
+
+    QStringList ErrorLog() { return QString::fromUtf8(folder.ReadFile(QStringLiteral("ImportErrors.txt"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
+
+    std::unique_ptr<TcbConfig> config;
+    std::unique_ptr<TcbImport> engine;
+    TImportMapping mapping;
+    int files = 0;
+};
+
+} // namespace
+
+TEST(ImportText, LinesSplitStrictlyAndJoinBack)
+{
+    const QChar comma = QLatin1Char(',');
+    const QChar quote = QLatin1Char('"');
+    for (const auto& [line, fields] : std::vector<std::pair<QString, QStringList>>{
+             {"a,b", {"a", "b"}},
+             {" a , b ", {" a ", " b "}},
+             {"\"Smith, John\",x", {"Smith, John", "x"}},
+             {"\"a\"\"b\",c", {"a\"b", "c"}},
+             {"\"ab\"cd,e", {"ab", "cd", "e"}},
+             {"a,", {"a", ""}},
+             {",", {"", ""}},
+             {"", {}},
+             {"\"open,to the end", {"open,to the end"}},
+         }) {
+        EXPECT_EQ(SplitDelimited(line, comma, quote), fields) << line.toStdString();
+    }
+    EXPECT_EQ(SplitDelimited(QStringLiteral("a\tb,c"), QLatin1Char('\t'), quote), QStringList({"a", "b,c"}));
+    EXPECT_EQ(JoinDelimited({"Smith, John", "a\"b", "x"}, comma, quote), QStringLiteral("\"Smith, John\",\"a\"\"b\",x"));
+}
+
+TEST(ImportText, DatesBecomeDayFirstWhateverTheirReadableForm)
+{
+    for (const auto& [text, stored] : std::vector<std::pair<QString, std::optional<QString>>>{
+             {"01-02-2005", "01/02/2005"},
+             {"2005-02-01", "01/02/2005"},
+             {"1/2/2005", "01/02/2005"},
+             {"2005/2/1", "01/02/2005"},
+             {"01.02.2005", "01/02/2005"},
+             {"2005-02-01T00:00:00", "01/02/2005"},
+             {"31/02/2005", std::nullopt},
+             {"01/02/05", std::nullopt},
+             {"soon", std::nullopt},
+         }) {
+        EXPECT_EQ(DayFirstDate(text), stored) << text.toStdString();
+    }
+}
+
+TEST(ImportText, ConsentTextIsNormalised)
+{
+    for (const auto& [text, normal] : std::vector<std::pair<const char*, const char*>>{
+             {"yes", "True"}, {"Y", "True"}, {"1", "True"}, {"true", "True"}, {"No", "False"}, {"n", "False"},
+             {"0", "False"}, {"x", "-1"}, {"", "-1"}, {" Y", "-1"}}) {
+        EXPECT_EQ(TcbImport::StrToBoolText(QLatin1String(text)), QLatin1String(normal)) << text;
+    }
+}
+
+TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
+{
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    const QByteArray utf8 = "1,Zoë,Renée\n";
+    QStringEncoder toWindows("windows-1252");
+    const QByteArray windows = toWindows.encode(QStringLiteral("1,Zoë,Renée\r\n"));
+    for (const QByteArray& bytes : {utf8, windows, QByteArray("\xEF\xBB\xBF") + utf8}) {
+        ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f%1.csv").arg(++files), bytes)));
+        EXPECT_EQ(import.GetFileDataAsList(0), QStringList({"1", "Zoë", "Renée"}));
+    }
+
+    prompt.AnswerMessage(TAnswer::Ok);
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(import.LoadFile(folder.FilePath(QStringLiteral("missing.csv"))));
+    EXPECT_FALSE(import.LoadFile(folder.WriteFile(QStringLiteral("photo.jpg"), QByteArray("\xFF\xD8\xFF\x00\x10JFIF\x00", 10))));
+    EXPECT_EQ(prompt.Texts(), QStringList({"The import file could not be imported (File not found).",
+                                           "The import file could not be imported (it is not a text file)."}));
+    // What was loaded stays loaded.
+    EXPECT_EQ(import.GetFileDataAsList(0).value(1), QStringLiteral("Zoë"));
+}
+
+TEST_F(ImportTest, ColumnTitlesComeFromTheFirstLineOrAreNumbered)
+{
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("t.csv"), "ID,Surname,Given\n1,Able\n")));
+    import.SetupFieldList();
+    EXPECT_EQ(import.slFields, QStringList({"File Field 1", "File Field 2", "File Field 3"}));
+    import.bHasHeaders = true;
+    import.SetupFieldList();
+    EXPECT_EQ(import.slFields, QStringList({"ID", "Surname", "Given"}));
+    EXPECT_EQ(import.AssignFieldList(-1, 2), 2);
+    EXPECT_EQ(import.AssignFieldList(1, 2), 1);
+    EXPECT_EQ(import.AssignFieldList(-1, 7), -1);
+    // A short line reads its missing fields as empty.
+    EXPECT_EQ(TcbImport::GetFileFieldValue(import.GetFileDataAsList(1), 2), QString());
+}
+
+TEST_F(ImportTest, TheSameFileInsertsFirstAndUpdatesAfterwards)
+{
+    const QByteArray file = "ID,Surname,Given\nS1,Able,Ann\nS2,\"Baker, Jr\",Bob\nS3,Cole,Cy\n";
+    TcbImport& first = Import(file, true);
+    EXPECT_EQ(std::tuple(first.iInsertCount, first.iUpdateCount, first.iErrorCount), std::tuple(3, 0, 0));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("S2")).toString(), QStringLiteral("Baker, Jr"));
+    EXPECT_EQ(StoredOf("State", QStringLiteral("S1")).toString(), QStringLiteral("WA"));
+
+    TcbImport& again = Import(file, true);
+    EXPECT_EQ(std::tuple(again.iInsertCount, again.iUpdateCount, again.iErrorCount), std::tuple(0, 3, 0));
+    // Without the title option the title line is a record of its own.
+    TcbImport& titles = Import(file);
+    EXPECT_EQ(std::tuple(titles.iInsertCount, titles.iUpdateCount), std::tuple(1, 3));
+    EXPECT_EQ(People(), 4);
+}
+
+TEST_F(ImportTest, KeysMatchIgnoringCaseAndBlanksOrFallBackToCustomFieldOne)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field9) VALUES ('S123', 'Old', 'X1'), ('K7', 'Kay', 'ABC')"));
+    mapping.iCustom1 = 3;
+    TcbImport& import = Import(" s123 ,New,Ann,\n"
+                               ",Kay,Kim,ABC\n"
+                               "0,Xu,Xi,XYZ\n"
+                               ",,,\n"
+                               "0,None,,0\n");
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(1, 2, 2));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("s123")).toString(), QStringLiteral("New"));
+    EXPECT_EQ(StoredOf("Field1", QStringLiteral("S123")).toString(), QStringLiteral("s123"));
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("K7")).toString(), QStringLiteral("Kim"));
+    EXPECT_EQ(StoredOf("Field9", QStringLiteral("0")).toString(), QStringLiteral("XYZ"));
+    EXPECT_EQ(People(), 3);
+    EXPECT_EQ(ErrorLog(), QStringList({"Error: No data in key field. (Data: ,,,)", "Error: No data in key field. (Data: 0,None,,0)"}));
+}
+
+TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
+{
+    mapping.iDOB = 3;
+    mapping.iParent = 4;
+    mapping.iExpiry = 5;
+    mapping.iState = 6;
+    Import("1,A,a,01-02-2005,yes,2027-12-31,\n"
+           "2,B,b,2005-02-01,Y,31/12/2027,NSW\n"
+           "3,C,c,soon-ish,  Y,later,\n"
+           "4,D,d,,1,,\n"
+           "5,E,e,,x,,\n"
+           "6,F,f,,,,\n");
+    for (const auto& [id, birth, expiry, consent] : std::vector<std::tuple<const char*, const char*, const char*, bool>>{
+             {"1", "01/02/2005", "31/12/2027", true}, {"2", "01/02/2005", "31/12/2027", true},
+             {"3", "soon/ish", "later", true},        {"4", "", "", true},
+             {"5", "", "", false},                     {"6", "", "", false}}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(StoredOf("Field4", QLatin1String(id)).toString(), QLatin1String(birth));
+        EXPECT_EQ(StoredOf("Field8", QLatin1String(id)).toString(), QLatin1String(expiry));
+        EXPECT_EQ(StoredOf("ParentConsent", QLatin1String(id)).toBool(), consent);
+    }
+    EXPECT_EQ(StoredOf("State", QStringLiteral("1")).toString(), QStringLiteral("WA"));
+    EXPECT_EQ(StoredOf("State", QStringLiteral("2")).toString(), QStringLiteral("NSW"));
+}
+
+TEST_F(ImportTest, AnUpdateWritesOnlyWhatTheFileGivesAndKeepsBarcodeAndQueue)
+{
+    config->bBarcodeGenerate = true;
+    config->sBarcodeField = QStringLiteral("field10");
+    config->sBarcodeHeader = QStringLiteral("B");
+    config->iBarcodeLastNumber = 41;
+    config->iBarcodeIncrement = 1;
+    config->iBarcodeLength = 4;
+    ASSERT_TRUE(config->SaveConfig());
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field5, Field10, State, Concession, "
+                           "ParentConsent, PhotoConsent, Queued) VALUES ('S1', 'Able', 'Ann', '1 Main St', 'B0007', "
+                           "'QLD', 1, 1, 1, 1)"));
+    mapping.iSurname = -1;
+    mapping.iCustom2 = 3;
+    TcbImport& import = Import("S1,,Annie,\nS2,,Bob,\n");
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount), std::tuple(1, 1));
+
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("S1")).toString(), QStringLiteral("Annie"));
+    for (const auto& [column, kept] : std::vector<std::pair<const char*, QVariant>>{
+             {"Field2", "Able"}, {"Field5", "1 Main St"}, {"Field10", "B0007"}, {"State", "QLD"}}) {
+        EXPECT_EQ(StoredOf(column, QStringLiteral("S1")).toString(), kept.toString()) << column;
+    }
+    for (const char* flag : {"Concession", "ParentConsent", "PhotoConsent", "Queued"})
+        EXPECT_TRUE(StoredOf(flag, QStringLiteral("S1")).toBool()) << flag;
+    // Only the new person gets a number, and the counter is stored with it.
+    EXPECT_EQ(StoredOf("Field10", QStringLiteral("S2")).toString(), QStringLiteral("B0042"));
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 42);
+}
+
+TEST_F(ImportTest, AutomaticOrderingMayQueueButNeverUnqueues)
+{
+    config->bAutoOrderCards = true;
+    for (bool* rule : {&config->bDOBRequired, &config->bAddressRequired, &config->bCustom1Required,
+                       &config->bCustom2Required, &config->bCustom3Required, &config->bMemoRequired,
+                       &config->bParentPermissionRequired, &config->bPhotoPermissionRequired})
+        *rule = false;
+    config->bPhotoEnabled = true;
+    config->bPhotoRequired = true;
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ('S1', 'Able', 'Ann', 1)"));
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, DateOrdered) VALUES ('S3', 'Cole', 'Cy', "
+                           "'01/03/2026')"));
+    Import("S1,Able,Ann\nS2,Baker,Bob\n");
+    // Nobody has a photo, so nobody may be ordered: S1 stays queued all the same, S2 is not queued.
+    EXPECT_TRUE(StoredOf("Queued", QStringLiteral("S1")).toBool());
+    EXPECT_FALSE(StoredOf("Queued", QStringLiteral("S2")).toBool());
+
+    config->bPhotoRequired = false;
+    Import("S2,Baker,Bob\nS3,Cole,Cy\n");
+    EXPECT_TRUE(StoredOf("Queued", QStringLiteral("S2")).toBool());
+    // Ordered before: it is not ordered again by itself.
+    EXPECT_FALSE(StoredOf("Queued", QStringLiteral("S3")).toBool());
+}
+
+TEST_F(ImportTest, AKeyThatChangesOnlyItsCaseTakesThePhotoAlong)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('S123', 'Able')"));
+    QDir().mkpath(config->sPhotoDir);
+    ASSERT_TRUE(QImage(10, 10, QImage::Format_RGB32).save(config->sPhotoDir + QStringLiteral("S123.jpg")));
+    Import("s123,Able,Ann\n");
+    EXPECT_TRUE(QFileInfo::exists(config->sPhotoDir + QStringLiteral("s123.jpg")));
+    EXPECT_FALSE(QDir(config->sPhotoDir).entryList(QDir::Files).contains(QStringLiteral("S123.jpg")));
+}
+
+TEST_F(ImportTest, ARowTheDatabaseRefusesLeavesNothingBehindAndTheOthersGoIn)
+{
+    config->bBarcodeGenerate = true;
+    config->sBarcodeField = QStringLiteral("Field10");
+    config->iBarcodeIncrement = 1;
+    config->iBarcodeLength = 3;
+    ASSERT_TRUE(config->SaveConfig());
+    Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Details WHEN NEW.Field2 = 'Refused' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    TcbImport& import = Import("1,Able,Ann\n2,Refused,Rob\n3,Cole,Cy\n");
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, 1));
+    EXPECT_EQ(People(), 2);
+    EXPECT_EQ(StoredOf("Field10", QStringLiteral("3")).toString(), QStringLiteral("002"));
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 2);
+    ASSERT_EQ(ErrorLog().size(), 1);
+    EXPECT_TRUE(ErrorLog()[0].startsWith(QStringLiteral("Error: The database reported an error (refused by the test")));
+    EXPECT_TRUE(ErrorLog()[0].endsWith(QStringLiteral("(Data: 2,Refused,Rob)")));
+}
+
+TEST_F(ImportTest, AnErrorLogThatCannotBeWrittenEndsTheImportKeepingTheRowsBefore)
+{
+    QDir().mkpath(folder.FilePath(QStringLiteral("ImportErrors.txt")));
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f.csv"), "1,Able,Ann\n,,\n3,Cole,Cy\n")));
+    TcbNoProgress progress;
+    try {
+        import.ImportData(mapping, progress);
+        FAIL() << "the import went on";
+    } catch (const ETollanbyError& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The import was stopped because the error log")));
+    }
+    EXPECT_EQ(import.iInsertCount, 1);
+    EXPECT_EQ(People(), 1);
+}
+
+TEST_F(ImportTest, ADatabaseThatRefusesEveryWriteEndsTheImportAtOnce)
+{
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f.csv"), "1,Able,Ann\n2,Baker,Bob\n")));
+    Execute(QStringLiteral("PRAGMA query_only = ON"));
+    TcbNoProgress progress;
+    EXPECT_THROW(import.ImportData(mapping, progress), ETollanbyError);
+    Execute(QStringLiteral("PRAGMA query_only = OFF"));
+    EXPECT_EQ(import.iErrorCount, 0);
+    EXPECT_FALSE(QFileInfo::exists(import.GetErrorFileName()));
+}
