@@ -118,7 +118,8 @@ TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(import.LoadFile(folder.FilePath(QStringLiteral("missing.csv"))));
     EXPECT_FALSE(import.LoadFile(folder.WriteFile(QStringLiteral("photo.jpg"), QByteArray("\xFF\xD8\xFF\x00\x10JFIF\x00", 10))));
-    EXPECT_EQ(prompt.Texts(), QStringList({"The import file could not be imported (File not found).",
+    EXPECT_EQ(prompt.Texts(), QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")
+                                               .arg(folder.FilePath(QStringLiteral("missing.csv"))),
                                            "The import file could not be imported (it is not a text file)."}));
     // What was loaded stays loaded.
     EXPECT_EQ(import.GetFileDataAsList(0).value(1), QStringLiteral("Zoë"));
@@ -307,4 +308,42 @@ TEST_F(ImportTest, ADatabaseThatRefusesEveryWriteEndsTheImportAtOnce)
     Execute(QStringLiteral("PRAGMA query_only = OFF"));
     EXPECT_EQ(import.iErrorCount, 0);
     EXPECT_FALSE(QFileInfo::exists(import.GetErrorFileName()));
+}
+
+TEST_F(ImportTest, TheFarrowbyImportReadsItsFixedFileAndRemovesRecordsWithoutANumber)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, PhotoConsent) VALUES ('S1', 'Old', 1)"));
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('  ', 'Nobody')"));
+    Execute(QStringLiteral("INSERT INTO Details (Field2) VALUES ('Nobody either')"));
+    QDir().mkpath(install.NetworkRoot + QStringLiteral("Farrowby/Tollanby/Data"));
+    folder.WriteFile(QStringLiteral("net/Farrowby/Tollanby/Data/FarrowbyStudentDetails.csv"),
+                     "Number,Surname,Given,Street,Suburb,State,Postcode,Born,Class\n"
+                     "S1,Able,Ann,1 Main St,Perth,WA,6000,2010-03-01,7B\n"
+                     "S2,Baker,Bob,2 High St,Perth,WA,6001,02/04/2011,8C\n");
+    TcbNoProgress progress;
+    prompt.AnswerMessage(TAnswer::Ok);
+    ASSERT_TRUE(ImportFarrowbyStudents(dm, *config, prompt, settings.DatabaseDir(), install.NetworkRoot, progress));
+
+    EXPECT_EQ(People(), 2);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("S1")).toString(), QStringLiteral("Able"));
+    EXPECT_TRUE(StoredOf("PhotoConsent", QStringLiteral("S1")).toBool());
+    for (const auto& [column, value] : std::vector<std::pair<const char*, const char*>>{
+             {"Field5", "2 High St"}, {"Field6", "Perth"}, {"State", "WA"}, {"Field7", "6001"},
+             {"Field4", "02/04/2011"}, {"Field9", "8C"}}) {
+        EXPECT_EQ(StoredOf(column, QStringLiteral("S2")).toString(), QLatin1String(value)) << column;
+    }
+    EXPECT_EQ(prompt.Texts(), QStringList({"Import complete.\r\r* 1 new record(s) were added.\r* 1 existing record(s) "
+                                           "were updated."}));
+}
+
+TEST_F(ImportTest, WithoutItsFileTheFarrowbyImportSaysSoAndChangesNothing)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field2) VALUES ('Nobody')"));
+    TcbNoProgress progress;
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(ImportFarrowbyStudents(dm, *config, prompt, settings.DatabaseDir(), install.NetworkRoot, progress));
+    EXPECT_EQ(People(), 1);
+    EXPECT_EQ(prompt.Texts(), QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")
+                                               .arg(install.NetworkRoot + QStringLiteral("Farrowby/Tollanby/Data/"
+                                                                                         "FarrowbyStudentDetails.csv"))}));
 }

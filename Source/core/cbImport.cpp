@@ -20,11 +20,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSettings>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QStringDecoder>
 
 #include <array>
+#include <map>
 #include <variant>
 
 namespace {
@@ -243,12 +244,53 @@ bool MapDetailsColumn(TImportMapping& mapping, const QString& column, int index)
     return true;
 }
 
+namespace {
+
+// The wizard's keys in the order it writes them; from Field11 on they are not the Details columns.
+const std::vector<std::pair<const char*, int TImportMapping::*>>& WizardKeys()
+{
+    static const std::vector<std::pair<const char*, int TImportMapping::*>> keys = {
+        {"Field1", &M::iStuNo},   {"Field2", &M::iSurname}, {"Field3", &M::iGivenNames}, {"Field4", &M::iDOB},
+        {"Field5", &M::iStreet},  {"Field6", &M::iSuburb},  {"Field7", &M::iPostCode},   {"Field8", &M::iExpiry},
+        {"Field9", &M::iCustom1}, {"Field10", &M::iCustom2}, {"Field11", &M::iParent},   {"Field12", &M::iPhoto},
+        {"State", &M::iState},    {"Field13", &M::iCustom3}};
+    return keys;
+}
+
+// A Windows INI file's values by "section/key" in lower case, as written: no quoting or escapes, so a path with
+// backslashes or commas reads back as it stands.
+std::map<QString, QString> IniValues(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ETollanbyError(QStringLiteral("\"%1\" could not be read (%2)")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    std::map<QString, QString> values;
+    QString section;
+    for (const QString& line : Lines(DecodeText(file.readAll()))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
+            section = trimmed.mid(1, trimmed.size() - 2).trimmed().toLower();
+        else if (const qsizetype equals = trimmed.indexOf(QLatin1Char('=')); equals > 0 && !trimmed.startsWith(QLatin1Char(';')))
+            values[section + QLatin1Char('/') + trimmed.left(equals).trimmed().toLower()] = trimmed.mid(equals + 1).trimmed();
+    }
+    return values;
+}
+
+QString ValueOr(const std::map<QString, QString>& values, const QString& key, const QString& otherwise)
+{
+    const auto found = values.find(key.toLower());
+    return found == values.end() ? otherwise : found->second;
+}
+
+} // namespace
+
 TImportWizardSettings ReadImportWizardSettings(const QString& iniPath)
 {
-    const QSettings ini(iniPath, QSettings::IniFormat);
+    const std::map<QString, QString> ini = IniValues(iniPath);
     TImportWizardSettings settings;
-    settings.Filename = ini.value(QStringLiteral("Main/Filename")).toString();
-    const QString delimiter = ini.value(QStringLiteral("Main/Delimiter")).toString();
+    settings.Filename = ValueOr(ini, QStringLiteral("Main/Filename"), QString());
+    const QString delimiter = ValueOr(ini, QStringLiteral("Main/Delimiter"), QString());
     if (!delimiter.isEmpty()) {
         bool ok = false;
         const uint code = delimiter.toUInt(&ok);
@@ -257,17 +299,29 @@ TImportWizardSettings ReadImportWizardSettings(const QString& iniPath)
                                      .arg(delimiter, QDir::toNativeSeparators(iniPath)));
         settings.Delimiter = QChar(static_cast<char16_t>(code));
     }
-    settings.IgnoreFirstLine = ini.value(QStringLiteral("Main/IgnoreFirstLine"), false).toBool();
-    TImportMapping& m = settings.Mapping;
-    // The wizard's keys, which follow the Details columns only up to Field10.
-    const std::vector<std::pair<const char*, int TImportMapping::*>> keys = {
-        {"Field1", &M::iStuNo},   {"Field2", &M::iSurname}, {"Field3", &M::iGivenNames}, {"Field4", &M::iDOB},
-        {"Field5", &M::iStreet},  {"Field6", &M::iSuburb},  {"Field7", &M::iPostCode},   {"Field8", &M::iExpiry},
-        {"Field9", &M::iCustom1}, {"Field10", &M::iCustom2}, {"Field11", &M::iParent},   {"Field12", &M::iPhoto},
-        {"State", &M::iState},    {"Field13", &M::iCustom3}};
-    for (const auto& [key, index] : keys)
-        m.*index = ini.value(QStringLiteral("Fields/") + QLatin1String(key), -1).toInt();
+    settings.IgnoreFirstLine = ValueOr(ini, QStringLiteral("Main/IgnoreFirstLine"), QStringLiteral("0")).toInt() != 0;
+    for (const auto& [key, index] : WizardKeys()) {
+        bool ok = false;
+        const int column = ValueOr(ini, QStringLiteral("Fields/") + QLatin1String(key), QStringLiteral("-1")).toInt(&ok);
+        settings.Mapping.*index = ok ? column : -1;
+    }
     return settings;
+}
+
+void WriteImportWizardSettings(const QString& iniPath, const TImportWizardSettings& settings)
+{
+    QStringList lines = {QStringLiteral("[Main]"), QStringLiteral("Filename=") + settings.Filename,
+                         QStringLiteral("Delimiter=%1").arg(settings.Delimiter.value_or(QLatin1Char(',')).unicode()),
+                         QStringLiteral("RemoveQuotes=1"),
+                         QStringLiteral("IgnoreFirstLine=%1").arg(settings.IgnoreFirstLine ? 1 : 0), QString(),
+                         QStringLiteral("[Fields]")};
+    for (const auto& [key, index] : WizardKeys())
+        lines << QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(settings.Mapping.*index);
+    QSaveFile file(iniPath);
+    const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw ETollanbyError(QStringLiteral("The import settings could not be saved to \"%1\" (%2).")
+                                 .arg(QDir::toNativeSeparators(iniPath), file.errorString()));
 }
 
 QStringList SplitDelimited(const QString& line, QChar delimiter, QChar quote)
@@ -354,15 +408,19 @@ bool TcbImport::LoadFile(const QString& sFilename)
 {
     if (sFilename == sImportFile)
         return false;
+    // The reason names the file: the fixed imports read a path the user never chose.
+    const auto failure = [&](const QString& reason) {
+        return ETollanbyError(QStringLiteral("%1: %2").arg(reason, QDir::toNativeSeparators(sFilename)));
+    };
     try {
         QFile file(sFilename);
         if (!QFileInfo(sFilename).isFile())
-            throw ETollanbyError(QStringLiteral("File not found"));
+            throw failure(QStringLiteral("File not found"));
         if (!file.open(QIODevice::ReadOnly))
-            throw ETollanbyError(file.errorString());
+            throw failure(file.errorString());
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            throw ETollanbyError(file.errorString());
+            throw failure(file.errorString());
         slImportFile = Lines(DecodeText(bytes));
         sImportFile = sFilename;
         return true;
@@ -601,3 +659,39 @@ void TcbImport::LogRowError(const QString& error, const QStringList& fields)
     AppendLineToFile(GetErrorFileName(), QStringLiteral("Error: %1 (Data: %2)")
                                              .arg(oneLine, JoinDelimited(fields, chDelimiter, chQuote)));
 }
+
+bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir,
+                            const QString& networkRoot, TcbProgress& progress)
+{
+    TcbImport import(dm, config, prompt, databaseDir);
+    if (!import.LoadFile(IncludeTrailingSeparator(networkRoot) +
+                         QStringLiteral("Farrowby/Tollanby/Data/FarrowbyStudentDetails.csv")))
+        return false;
+    import.bHasHeaders = true;
+    const TImportMapping mapping{.iStuNo = 0, .iSurname = 1, .iGivenNames = 2, .iStreet = 3, .iSuburb = 4,
+                                 .iState = 5, .iPostCode = 6, .iDOB = 7, .iCustom1 = 8};
+    try {
+        import.ImportData(mapping, progress);
+    } catch (const ETollanbyError& error) {
+        prompt.ShowError(error.Message());
+    }
+    QString summary = QStringLiteral("Import complete.\r\r* %1 new record(s) were added.\r* %2 existing record(s) were "
+                                     "updated.")
+                          .arg(import.iInsertCount)
+                          .arg(import.iUpdateCount);
+    try {
+        dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details where (field1 is null) or (trim(field1) = '')"));
+    } catch (const ETollanbyError& error) {
+        // The sync itself went through; the next one removes them.
+        summary += QStringLiteral("\r* Records without a student number could not be removed (%1).").arg(error.Message());
+    }
+    if (import.iErrorCount > 0)
+        summary = QStringLiteral("%1\r* %2 error(s) occurred during the update.\r\rDetails of the import errors can be "
+                                 "found in file %3")
+                      .arg(summary)
+                      .arg(import.iErrorCount)
+                      .arg(QDir::toNativeSeparators(import.GetErrorFileName()));
+    prompt.Message(TMessageKind::Information, QString(), summary, TButtons::Ok);
+    return true;
+}
+

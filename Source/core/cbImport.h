@@ -47,8 +47,16 @@ struct TImportWizardSettings
     bool IgnoreFirstLine = false;
     TImportMapping Mapping;
 };
-// Throws ETollanbyError when the delimiter is not a character code.
+// Throws ETollanbyError when the file cannot be read or the delimiter is not a character code.
 TImportWizardSettings ReadImportWizardSettings(const QString& iniPath);
+// Writes every key in the wizard's order, the delimiter as its decimal code; throws ETollanbyError when it cannot.
+void WriteImportWizardSettings(const QString& iniPath, const TImportWizardSettings& settings);
+
+// The Farrowby D.E.T. sync: the department's student file under the network root, imported with its fixed columns,
+// then every record without a student number removed; the user is told the counts. False when the file could not be
+// loaded (the user has been told why).
+bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir,
+                            const QString& networkRoot, TcbProgress& progress);
 
 // Splits one line of a delimited file: fields end at the delimiter only, blanks are data; a field that begins with
 // the quote runs to the next lone quote (two quotes stand for one) and what follows it up to the delimiter is a

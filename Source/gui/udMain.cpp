@@ -60,14 +60,14 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     ConnectDetailControls();
     ConnectSearchControls();
     ConnectOrderControls();
+    ConnectImportControls();
     // Functions that come with later versions of this window are shown but cannot be used yet.
     connect(actLogout, &QAction::triggered, this, &TfdMain::actLogoutExecute);
     connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
     connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
     for (QAction* action : {actTakePhoto, actAbout,
-                            actDatabase, actConfigure, actImportWizard, actImportWizardQuick, actImportWizardMaze,
-                            actImportSync, actUpdate, actHelp})
+                            actDatabase, actConfigure, actUpdate, actHelp})
         FPendingActions.insert(action);
     for (QAction* action : std::as_const(FPendingActions))
         action->setEnabled(false);
@@ -214,6 +214,12 @@ void TfdMain::SetupScreen()
     const TEdition edition = EditionOfBrand(config.sBrand);
     const bool quintrel = edition == TEdition::Quintrel;
     const bool farrowbyDet = edition == TEdition::FarrowbyDET;
+    // The SIS synchronisation comes with a later version.
+    if (quintrel)
+        FPendingActions.insert(actImportSync);
+    else
+        FPendingActions.remove(actImportSync);
+    Allow(actImportSync, true);
     if (quintrel)
         actImportSync->setText(QStringLiteral("SIS Sync"));
     else if (farrowbyDet)

@@ -102,6 +102,11 @@ public:
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
 
+    // The import wizards and the sync (udMainImport.cpp).
+    void ConnectImportControls();
+    // Saves pending edits first, runs the import, then shows what it changed.
+    void RunImport(const std::function<void()>& import);
+
     // The record list's search (udMainSearch.cpp).
     void SetupFields();
     void ApplyFilter();
