@@ -14,7 +14,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <future>
 
 namespace {
 
@@ -212,11 +211,7 @@ TDelivery TcbSmtpTransport::SendSmtp(const TOrderPackage& package)
     TSmtpRequest request{FUrl,     FRequireTls, FInstall.SmtpCAFile, FUser, FPassword, FSender, FRecipients,
                          MimeText(Message(package, FSender, QString())), FTimeoutSeconds};
     // The session runs beside the window, which keeps painting and answering meanwhile.
-    std::future<TSmtpOutcome> session = std::async(std::launch::async, SendSmtpMessage, std::move(request));
-    WaitResponsively([&session](int milliseconds) {
-        return session.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready;
-    });
-    const TSmtpOutcome outcome = session.get();
+    const TSmtpOutcome outcome = RunResponsively([&request] { return SendSmtpMessage(request); });
     if (outcome.Failure == TSmtpOutcome::TFailure::None)
         return TDelivery::Delivered;
     FPrompt.ShowError(ErrorMessage(outcome));

@@ -2,6 +2,7 @@
 
 #include "cbCardSample.h"
 #include "cbPrompt.h"
+#include "udCapture.h"
 #include "udLasso.h"
 #include "udPeopleModel.h"
 #include "udUser.h"
@@ -27,6 +28,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -66,8 +68,8 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
     connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
-    for (QAction* action : {actTakePhoto, actAbout,
-                            actDatabase, actConfigure, actUpdate, actHelp})
+    connect(actTakePhoto, &QAction::triggered, this, &TfdMain::actTakePhotoExecute);
+    for (QAction* action : {actAbout, actDatabase, actConfigure, actUpdate, actHelp})
         FPendingActions.insert(action);
     for (QAction* action : std::as_const(FPendingActions))
         action->setEnabled(false);
@@ -150,6 +152,38 @@ void TfdMain::actImportPhotoExecute()
         return;
     }
     FLasso->CropImage(picture, FRecords->PhotoFile(), FRecords->CurrentRecordNo());
+}
+
+void TfdMain::actTakePhotoExecute()
+{
+    if (!SavedBeforePhoto())
+        return;
+    const QImage picture = CapturePicture();
+    // A device may deliver an empty picture: there is nothing to crop then.
+    if (!picture.isNull())
+        FLasso->CropImage(TPhotoSource::FromImage(picture), FRecords->PhotoFile(), FRecords->CurrentRecordNo());
+}
+
+QImage TfdMain::CapturePicture()
+{
+    QString device = FcConfig->sCamera;
+    pnlDetails->setFocus();
+    // The window waits for the device; it comes back in every case.
+    setEnabled(false);
+    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    TfdCaptureUi ui(this, FPrompt);
+    TcbTwain twain(ui, CaptureBackends());
+    QImage picture;
+    connect(&twain, &TcbTwain::OnReceiveImage, this, [&picture](const QImage& image) { picture = image; });
+    try {
+        if (twain.GetImage(device) && device != FcConfig->sCamera) {
+            FcConfig->sCamera = device;
+            FcConfig->SaveConfig();
+        }
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+    }
+    return picture;
 }
 
 void TfdMain::PhotoSaved(const QVariant& recordNo)

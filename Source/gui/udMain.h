@@ -5,6 +5,7 @@
 #include "cbPersonRecords.h"
 #include "cbQuery.h"
 #include "cbStartup.h"
+#include "cbTwain.h"
 
 #include <QMainWindow>
 #include <QSet>
@@ -101,6 +102,9 @@ public:
     void actSendCardsExecute();
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
+    void actTakePhotoExecute();
+    // The scanners and cameras a capture may use.
+    std::function<TCaptureBackends()> CaptureBackends = DefaultCaptureBackends;
 
     // The import wizards and the sync (udMainImport.cpp).
     void ConnectImportControls();
@@ -189,6 +193,8 @@ private:
     bool LoginUser();
     void PhotoSaved(const QVariant& recordNo);
     bool SavedBeforePhoto();
+    // A picture from the configured scanner or camera, or one the user picks; empty when none arrived.
+    QImage CapturePicture();
     void actLogoutExecute();
     void actChangePassExecute();
     void actUsersExecute();

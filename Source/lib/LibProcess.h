@@ -4,11 +4,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
 // Waits for work that runs elsewhere (a thread, another program) while the program's windows stay painted and
 // answering. waitFor blocks for at most the given milliseconds and returns true once the work is done.
 void WaitResponsively(const std::function<bool(int milliseconds)>& waitFor);
+
+// Runs the work on a thread of its own and waits for its result responsively; the work's exception is rethrown here.
+template <class TWork>
+auto RunResponsively(TWork work)
+{
+    auto result = std::async(std::launch::async, std::move(work));
+    WaitResponsively([&result](int milliseconds) {
+        return result.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready;
+    });
+    return result.get();
+}
 
 // How a program run by RunAndWait ended.
 struct TProgramRun
