@@ -182,7 +182,8 @@ TEST_F(CaptureTest, CancelStopsAScanUnderWay)
     bool closedAtOnce = true;
     const auto watch = WhenModalShows([&](QWidget* device) {
         Press(device, "btnAcquire");
-        QTest::qWait(100);
+        // Part of the picture has arrived by then.
+        QTest::qWait(600);
         qobject_cast<QDialog*>(device)->reject();
         closedAtOnce = !device->isVisible();
     });

@@ -174,12 +174,16 @@ TEST(FileCipher, AWriteThatFailsPartWayIsReportedWithTheFile)
     TTestFolder folder;
     const QString source = folder.WriteFile(QStringLiteral("photo.jpg"), TestBytes(40000));
     const QString destination = folder.FilePath(QStringLiteral("photo.enc"));
-    try {
-        const TFileSizeLimit fullDisk(10000);
-        kCipher.EncryptFile(source, destination);
-        FAIL() << "no error for a write that failed";
-    } catch (const ETollanbyError& error) {
-        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Cannot write"))) << error.Message().toStdString();
-        EXPECT_TRUE(error.Message().contains(destination));
+    // Early in the file, and within the last bytes, which only the final flush writes.
+    for (const qint64 limit : {10000, 39990}) {
+        try {
+            const TFileSizeLimit fullDisk(limit);
+            kCipher.EncryptFile(source, destination);
+            FAIL() << "no error for a write that failed at " << limit;
+        } catch (const ETollanbyError& error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Cannot write"))) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains(destination));
+        }
+        EXPECT_FALSE(QFileInfo::exists(destination));
     }
 }

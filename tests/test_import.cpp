@@ -1,4 +1,5 @@
 #include "ConfigFixture.h"
+#include "FileSizeLimit.h"
 
 #include "cbImport.h"
 #include "cbProgress.h"
@@ -346,4 +347,19 @@ TEST_F(ImportTest, WithoutItsFileTheFarrowbyImportSaysSoAndChangesNothing)
     EXPECT_EQ(prompt.Texts(), QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")
                                                .arg(install.NetworkRoot + QStringLiteral("Farrowby/Tollanby/Data/"
                                                                                          "FarrowbyStudentDetails.csv"))}));
+}
+
+TEST_F(ImportTest, SavedSettingsAreWrittenWholeOrNotAtAll)
+{
+    const QString ini = folder.FilePath(QStringLiteral("ImportWizard.ini"));
+    WriteImportWizardSettings(ini, {QStringLiteral("first.csv"), QLatin1Char(';'), true, mapping});
+    const QByteArray before = folder.ReadFile(QStringLiteral("ImportWizard.ini"));
+    {
+        // As a full disk would, part way through the file.
+        TFileSizeLimit full(16);
+        EXPECT_THROW(WriteImportWizardSettings(ini, {QStringLiteral("second.csv"), QLatin1Char(','), false, mapping}),
+                     ETollanbyError);
+    }
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("ImportWizard.ini")), before);
+    EXPECT_EQ(ReadImportWizardSettings(ini).Filename, QStringLiteral("first.csv"));
 }

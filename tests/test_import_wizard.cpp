@@ -113,6 +113,20 @@ TEST_F(ImportWizardTest, ATabFileWithTitlesListsTheTitlesAndImports)
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("S1")), QStringLiteral("Ann"));
 }
 
+TEST_F(ImportWizardTest, TheBoxNamesTheFileShownAndChoosingItAgainReadsItAgain)
+{
+    auto wizard = Open("S1,Able\n");
+    const QString file = folder.FilePath(QStringLiteral("people.csv"));
+    folder.WriteFile(QStringLiteral("people.csv"), "S1,Edited\n");
+    LoadOn(*wizard, file);
+    EXPECT_EQ(PreviewRow(*wizard, 1), QStringList{"S1,Edited"});
+
+    prompt.AnswerMessage(TAnswer::Ok);
+    LoadOn(*wizard, folder.FilePath(QStringLiteral("missing.csv")));
+    EXPECT_EQ(Find<QLineEdit>(*wizard, "edFileName")->text(), file);
+    EXPECT_EQ(PreviewRow(*wizard, 1), QStringList{"S1,Edited"});
+}
+
 TEST_F(ImportWizardTest, WithoutTitlesTheColumnsAreNumberedAndAnEmptyOtherCharacterMeansComma)
 {
     auto wizard = Open("S1,Able,Ann\n");

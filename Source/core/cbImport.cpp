@@ -7,20 +7,19 @@
 #include "cbProgress.h"
 #include "cbPrompt.h"
 #include "cbQuery.h"
-#include "cbTransaction.h"
+#include "cbRowBatch.h"
 #include "dmMain.h"
 #include "LibEnvironment.h"
+#include "LibFileSync.h"
 #include "LibError.h"
 #include "LibLog.h"
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QStringDecoder>
 
@@ -109,99 +108,6 @@ bool IsKey(const QString& value)
     return !value.isEmpty() && value != QLatin1String("0");
 }
 
-// Rows that share one transaction: enough to make a large file fast, few enough that nobody waits long for the
-// database, and a failed commit costs little.
-constexpr int kRowsPerCommit = 2000;
-constexpr int kMillisecondsPerCommit = 500;
-
-const QString kSavepoint = QStringLiteral("SAVEPOINT import_row");
-const QString kRelease = QStringLiteral("RELEASE SAVEPOINT import_row");
-const QString kRollback = QStringLiteral("ROLLBACK TO SAVEPOINT import_row");
-
-// One import's open transaction: what it has imported, counted and renamed only once it is committed.
-class TImportBatch
-{
-public:
-    TImportBatch(const QSqlDatabase& database, TcbStatements& statements) : FDatabase(database), FStatements(statements)
-    {
-    }
-    ~TImportBatch() { UndoRenames(); }
-
-    void BeginRow()
-    {
-        if (!FTransaction) {
-            FTransaction.emplace(FDatabase);
-            FStarted.start();
-        }
-        FStatements.Run(kSavepoint);
-    }
-    void KeepRow(bool inserted, std::optional<std::pair<QString, QString>> rename)
-    {
-        if (rename)
-            FRenames.push_back(*rename);
-        FStatements.Run(kRelease);
-        ++(inserted ? FInserted : FUpdated);
-        ++FRows;
-    }
-    // Takes back what the row wrote; a database that cannot even do that is left to the batch's own rollback.
-    void DropRow()
-    {
-        try {
-            FStatements.Run(kRollback);
-            FStatements.Run(kRelease);
-        } catch (const ETollanbyError&) {
-        }
-    }
-    bool Due() const
-    {
-        return FTransaction && (FRows >= kRowsPerCommit || FStarted.elapsed() >= kMillisecondsPerCommit);
-    }
-    // Adds the committed rows to the counts; throws, with the batch's rows and photo renames taken back, when the
-    // commit fails.
-    void Commit(int& inserted, int& updated)
-    {
-        if (!FTransaction)
-            return;
-        try {
-            FTransaction->Commit();
-        } catch (const ETollanbyError& error) {
-            FTransaction.reset();
-            UndoRenames();
-            throw ETollanbyError(QStringLiteral("The last %1 imported rows could not be stored (%2).")
-                                     .arg(FRows)
-                                     .arg(error.Message()));
-        }
-        FTransaction.reset();
-        inserted += std::exchange(FInserted, 0);
-        updated += std::exchange(FUpdated, 0);
-        FRows = 0;
-        FRenames.clear();
-    }
-
-private:
-    void UndoRenames()
-    {
-        for (auto rename = FRenames.rbegin(); rename != FRenames.rend(); ++rename)
-            QFile::rename(rename->second, rename->first);
-        FRenames.clear();
-    }
-
-    QSqlDatabase FDatabase;
-    TcbStatements& FStatements;
-    std::optional<TcbTransaction> FTransaction;
-    QElapsedTimer FStarted;
-    int FRows = 0;
-    int FInserted = 0;
-    int FUpdated = 0;
-    std::vector<std::pair<QString, QString>> FRenames;
-};
-
-// Errors that are the database's as a whole, not the row's: going on would only fail every row after it.
-bool EndsTheImport(const EDatabaseError& error)
-{
-    return error.Kind() != EDatabaseError::TKind::Other;
-}
-
 // The file's text: a byte order mark names the encoding; otherwise UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252. Throws for bytes that are no text.
 QString DecodeText(const QByteArray& bytes)
@@ -265,9 +171,15 @@ std::map<QString, QString> IniValues(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw ETollanbyError(QStringLiteral("\"%1\" could not be read (%2)")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString text;
+    try {
+        text = DecodeText(file.readAll());
+    } catch (const ETollanbyError& error) {
+        throw ETollanbyError(QStringLiteral("\"%1\" cannot be used: %2.").arg(QDir::toNativeSeparators(path), error.Message()));
+    }
     std::map<QString, QString> values;
     QString section;
-    for (const QString& line : Lines(DecodeText(file.readAll()))) {
+    for (const QString& line : Lines(text)) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
             section = trimmed.mid(1, trimmed.size() - 2).trimmed().toLower();
@@ -317,11 +229,13 @@ void WriteImportWizardSettings(const QString& iniPath, const TImportWizardSettin
                          QStringLiteral("[Fields]")};
     for (const auto& [key, index] : WizardKeys())
         lines << QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(settings.Mapping.*index);
-    QSaveFile file(iniPath);
-    const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw ETollanbyError(QStringLiteral("The import settings could not be saved to \"%1\" (%2).")
-                                 .arg(QDir::toNativeSeparators(iniPath), file.errorString()));
+    try {
+        WriteFileWhole(iniPath, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    } catch (const ETollanbyError& error) {
+        throw ETollanbyError(QStringLiteral("The import settings could not be saved: %1 The settings saved before are "
+                                            "unchanged.")
+                                 .arg(error.Message()));
+    }
 }
 
 QStringList SplitDelimited(const QString& line, QChar delimiter, QChar quote)
@@ -480,48 +394,33 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     iUpdateCount = 0;
     iErrorCount = 0;
     progress.Start(QStringLiteral("Importing records"), static_cast<int>(slImportFile.size()));
-    TImportBatch batch(FDm.dbcMain(), FStatements);
-    // A failure that ends the import keeps what was imported before it.
-    const auto endImport = [&](const ETollanbyError& error) {
-        batch.Commit(iInsertCount, iUpdateCount);
-        throw error;
-    };
+    TcbRowBatch batch(FDm.dbcMain(), FStatements);
     const int first = bHasHeaders && !slImportFile.isEmpty() ? 1 : 0;
     for (int row = first; row < slImportFile.size(); ++row) {
         const QStringList fields = GetFileDataAsList(row);
         // A blank line is no record.
         if (!fields.isEmpty()) {
             const int barcodeCounter = FConfig.iBarcodeLastNumber;
-            std::optional<QString> failure;
-            try {
-                batch.BeginRow();
+            const std::optional<QString> failure = batch.WriteRow([&] {
                 const TRowResult result = ImportRow(fields, mapping);
-                batch.KeepRow(result.Inserted, result.PhotoRename);
-            } catch (const EDatabaseError& error) {
-                batch.DropRow();
-                if (EndsTheImport(error))
-                    endImport(error);
-                failure = error.Message();
-            } catch (const ETollanbyError& error) {
-                batch.DropRow();
-                failure = error.Message();
-            }
+                batch.KeepRow(result.Inserted ? iInsertCount : iUpdateCount, result.PhotoRename);
+            });
             if (failure) {
                 FConfig.iBarcodeLastNumber = barcodeCounter;
                 ++iErrorCount;
                 try {
                     LogRowError(*failure, fields);
                 } catch (const ETollanbyError& error) {
-                    endImport(ETollanbyError(QStringLiteral("The import was stopped because the error log %1.")
+                    batch.CommitAndThrow(ETollanbyError(QStringLiteral("The import was stopped because the error log %1.")
                                                  .arg(error.Message())));
                 }
             }
         }
         progress.SetPosition(row + 1);
         if (batch.Due())
-            batch.Commit(iInsertCount, iUpdateCount);
+            batch.Commit();
     }
-    batch.Commit(iInsertCount, iUpdateCount);
+    batch.Commit();
     progress.Finish();
 }
 
@@ -605,13 +504,8 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
     }
     // On a case-sensitive file system a photo must follow its key's change of case.
     const QString storedPhoto = GetPhotoFileName(FConfig, ColumnValue(stored->Values, FConfig.sPhotoNameField));
-    if (!photo.isEmpty() && storedPhoto != photo && storedPhoto.compare(photo, Qt::CaseInsensitive) == 0 &&
-        QFileInfo(storedPhoto).isFile() && !QFileInfo::exists(photo)) {
-        if (!QFile::rename(storedPhoto, photo))
-            throw ETollanbyError(QStringLiteral("The photo \"%1\" could not be renamed to \"%2\".")
-                                     .arg(QDir::toNativeSeparators(storedPhoto), QDir::toNativeSeparators(photo)));
-        result.PhotoRename = std::make_pair(storedPhoto, photo);
-    }
+    if (storedPhoto.compare(photo, Qt::CaseInsensitive) == 0)
+        result.PhotoRename = FollowPhoto(storedPhoto, photo);
     return result;
 }
 

@@ -2,6 +2,11 @@
 
 #include "cbConfig.h"
 #include "cbQuery.h"
+#include "LibError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -41,4 +46,14 @@ QString GetEncryptedPhotoFileName(const TcbConfig& config, const QString& databa
                                   const QString& tempPrefix)
 {
     return PhotoName(config, databaseDir, tempPrefix, photoKey);
+}
+
+std::optional<std::pair<QString, QString>> FollowPhoto(const QString& from, const QString& to)
+{
+    if (from.isEmpty() || to.isEmpty() || from == to || !QFileInfo(from).isFile() || QFileInfo::exists(to))
+        return std::nullopt;
+    if (!QFile::rename(from, to))
+        throw ETollanbyError(QStringLiteral("The photo \"%1\" could not be renamed to \"%2\".")
+                                 .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+    return std::make_pair(from, to);
 }

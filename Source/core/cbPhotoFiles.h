@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 class TcbConfig;
 class TcbQuery;
 
@@ -20,3 +23,7 @@ QString GetPhotoFileName(const TcbConfig& config, const QString& photoKey);
 // The name of a photo copy made for a card order in the folder (empty: the name alone).
 QString GetEncryptedPhotoFileName(const TcbConfig& config, const QString& databaseDir, const QString& photoKey,
                                   const QString& tempPrefix);
+
+// Moves a record's photo to the name its new key gives, unless there is none or the new name is taken; returns the
+// move made (from, to) so that it can be undone. Throws ETollanbyError when the move fails.
+std::optional<std::pair<QString, QString>> FollowPhoto(const QString& from, const QString& to);

@@ -22,6 +22,8 @@ public:
     enum class TKind { Locked, ReadOnly, DiskFull, CannotOpen, Other };
     EDatabaseError(TKind kind, const QString& message) : ETollanbyError(message), FKind(kind) {}
     TKind Kind() const { return FKind; }
+    // The database as a whole refuses, not the statement: every further write would fail as well.
+    bool RefusesEverything() const { return FKind != TKind::Other; }
 
 private:
     TKind FKind;

@@ -266,6 +266,7 @@ void TcbSaneSession::Acquire()
 {
     if (FWorker.joinable())
         return;
+    FCancelled = false;
     // The scan reads on a thread of its own; the result comes back to this object on the window's thread.
     FWorker = std::thread([this] {
         TScanResult result = Scan();
@@ -291,6 +292,14 @@ TcbSaneSession::TScanResult TcbSaneSession::Scan()
         if (result.Status != SANE_STATUS_EOF)
             break;
         result.Status = SANE_STATUS_GOOD;
+        const qint64 expected = static_cast<qint64>(frame.Parameters.lines) * frame.Parameters.bytes_per_line;
+        if (frame.Parameters.lines > 0 && frame.Data.size() < expected) {
+            result.Status = SANE_STATUS_IO_ERROR;
+            result.Failure = QStringLiteral("The scanner sent %1 of the %2 lines of the picture.")
+                                 .arg(frame.Data.size() / std::max(1, frame.Parameters.bytes_per_line))
+                                 .arg(frame.Parameters.lines);
+            break;
+        }
         lastFrame = frame.Parameters.last_frame;
         result.Frames.push_back(std::move(frame));
     }
@@ -302,10 +311,10 @@ TcbSaneSession::TScanResult TcbSaneSession::Scan()
 void TcbSaneSession::Finish(const TScanResult& result)
 {
     FWorker.join();
-    if (result.Status == SANE_STATUS_CANCELLED)
+    if (FCancelled || result.Status == SANE_STATUS_CANCELLED)
         emit Cancelled();
     else if (result.Status != SANE_STATUS_GOOD)
-        emit Failed(result.Status, StatusText(result.Status));
+        emit Failed(result.Status, result.Failure.isEmpty() ? StatusText(result.Status) : result.Failure);
     else
         emit Acquired(ImageFromScan(result.Frames));
 }
@@ -313,6 +322,8 @@ void TcbSaneSession::Finish(const TScanResult& result)
 void TcbSaneSession::Cancel()
 {
     // The library allows this while another thread reads.
-    if (FWorker.joinable())
+    if (FWorker.joinable()) {
+        FCancelled = true;
         FApi.Cancel(FHandle);
+    }
 }

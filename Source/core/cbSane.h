@@ -77,6 +77,8 @@ private:
     struct TScanResult
     {
         SANE_Status Status = SANE_STATUS_GOOD;
+        // Why the scan failed, when the library's word for its status does not say it.
+        QString Failure;
         std::vector<TScanFrame> Frames;
     };
 
@@ -90,4 +92,6 @@ private:
     const TSaneApi& FApi;
     SANE_Handle FHandle = nullptr;
     std::thread FWorker;
+    // Some devices end a cancelled scan as if it were complete: what the user asked for decides.
+    std::atomic<bool> FCancelled = false;
 };

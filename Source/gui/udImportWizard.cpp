@@ -269,7 +269,9 @@ QWidget* TfdImportWizard::NewDonePage()
 {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(Heading(page, QStringLiteral("Done! All records have now been imported.")));
+    lblDone = Heading(page, QStringLiteral("Done! All records have now been imported."));
+    lblDone->setObjectName(QStringLiteral("lblDone"));
+    layout->addWidget(lblDone);
     lblInserted = NamedLabel(page, "lblInserted");
     lblUpdated = NamedLabel(page, "lblUpdated");
     lblErrors = NamedLabel(page, "lblErrors");
@@ -367,8 +369,13 @@ void TfdImportWizard::LoadFile(const QString& path)
 {
     if (path.isEmpty())
         return;
-    if (cImport.LoadFile(path))
-        edFileName->setText(QDir::toNativeSeparators(path));
+    const QString loaded = cImport.sImportFile;
+    // Choosing the loaded file again reads it again: it may have changed since.
+    cImport.sImportFile.clear();
+    if (!cImport.LoadFile(path))
+        cImport.sImportFile = loaded;
+    // The box names the file whose lines are shown and imported.
+    edFileName->setText(QDir::toNativeSeparators(cImport.sImportFile));
     RefreshPreview();
 }
 
@@ -484,6 +491,8 @@ void TfdImportWizard::RunImport()
         cImport.ImportData(mapping, FProgress);
     } catch (const ETollanbyError& error) {
         FContext.Prompt.ShowError(error.Message());
+        lblDone->setText(QStringLiteral("The import stopped before the end of the file; the counts below are what "
+                                        "was stored."));
     }
     FImporting = false;
     lblInserted->setText(QStringLiteral("%1 new records were inserted.").arg(cImport.iInsertCount));

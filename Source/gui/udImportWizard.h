@@ -113,6 +113,7 @@ private:
     QProgressBar* pbImport = nullptr;
     QLabel* lblImportStatus = nullptr;
     TfdProgress FProgress;
+    QLabel* lblDone = nullptr;
     QLabel* lblInserted = nullptr;
     QLabel* lblUpdated = nullptr;
     QLabel* lblErrors = nullptr;

@@ -271,6 +271,7 @@ void TcbCipher::TransformFile(const QString& sourcePath, const QString& destinat
             throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
         pending.remove(0, blocks);
     }
-    if (destination.write(stream.Tail(pending)) != pending.size() || !destination.commit())
+    // Closing ignores a failed flush of the last buffered bytes, so the flush is checked here.
+    if (destination.write(stream.Tail(pending)) != pending.size() || !destination.flush() || !destination.commit())
         throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
 }

@@ -1,6 +1,10 @@
 #include "LibFileSync.h"
 
+#include "LibError.h"
+
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileDevice>
 
 #include <cerrno>
@@ -74,4 +78,18 @@ bool SyncFileSystemOf(const QString& path)
     Q_UNUSED(path);
     return true;
 #endif
+}
+
+void WriteFileWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    // Unbuffered, so that a full disk fails the write itself and not only a flush that closing would ignore.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
+        SyncFile(file);
+    const QString cause = written ? QString() : WriteFailure(file);
+    if (!written)
+        file.cancelWriting();
+    if (!written || !file.commit())
+        throw ETollanbyError(QStringLiteral("\"%1\" could not be written (%2).")
+                                 .arg(QDir::toNativeSeparators(path), cause.isEmpty() ? file.errorString() : cause));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QFileDevice;
@@ -15,3 +16,7 @@ QString WriteFailure(const QFileDevice& file);
 bool SyncFolder(const QString& folder);
 // One call instead of one per file, for many small files written together.
 bool SyncFileSystemOf(const QString& path);
+
+// Writes the file whole or not at all: beside the old one, synced, then renamed over it. Throws ETollanbyError
+// naming the file and the system's reason; the old file is then unchanged.
+void WriteFileWhole(const QString& path, const QByteArray& bytes);

@@ -511,7 +511,8 @@ void StorePhoto(const QImage& crop, const QString& path, const QString& photoFor
         QImageWriter writer(&file, jpeg ? "jpeg" : "bmp");
         if (jpeg)
             writer.setQuality(100);
-        if (!writer.write(fitted.convertToFormat(QImage::Format_RGB32))) {
+        // Closing ignores a failed flush of the last buffered bytes, so the flush is checked here.
+        if (!writer.write(fitted.convertToFormat(QImage::Format_RGB32)) || !file.flush()) {
             cause = WriteFailure(file);
             file.cancelWriting();
         } else if (!file.commit()) {
