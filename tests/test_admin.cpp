@@ -1,6 +1,7 @@
 #include "FakeClock.h"
 #include "FileSizeLimit.h"
 #include "MailServer.h"
+#include "SISDataSource.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
 #include "cbSettings.h"
@@ -339,4 +340,31 @@ TEST(Admin, ImportReadsAMappingOrTheWizardsSavedSettingsAndCountsTheRows)
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(refused.Err.contains(QStringLiteral("it is not a text file")));
     EXPECT_TRUE(refused.Out.isEmpty());
+}
+
+TEST(Admin, SisSyncRunsWithoutTheDialogAndStopsAtAFailingRowUnlessToldToGoOn)
+{
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    const QString sis = folder.FilePath(QStringLiteral("sis.sqlite"));
+    ExecuteOn(sis, SISTables() + QStringList{
+        QStringLiteral("INSERT INTO fStudent VALUES (1, 'Able', 'Ann', '', '', '25/01/2005', 'S1', '', 'C', 1, 1, '')"),
+        QStringLiteral("INSERT INTO fStudent VALUES (2, 'Blank', 'Bo', '', '', '26/01/2005', ' ', '', 'C', 1, 1, '')"),
+        QStringLiteral("INSERT INTO fStudent VALUES (3, 'Cole', 'Cy', '', '', '27/01/2005', 'S3', '', 'E', 1, 1, '')"),
+        QStringLiteral("INSERT INTO fstudentudi VALUES (1, -1, -1), (2, -1, -1), (3, 0, -1)")});
+    UseSISDataSource(folder, sis);
+    const QStringList sync = {QStringLiteral("sis-sync"), QStringLiteral("--database"), database};
+
+    EXPECT_EQ(RunAdmin(sync).ExitCode, 2);
+    const TAdminRun stopped = RunAdmin(sync + QStringList{QStringLiteral("--accept-terms")});
+    EXPECT_EQ(stopped.ExitCode, 1);
+    EXPECT_TRUE(stopped.Out.startsWith(QStringLiteral("Collecting data from Tollanby\nConnecting to the SIS database\n")));
+    EXPECT_TRUE(stopped.Err.contains(QStringLiteral("The SIS row has no student number."))) << stopped.Err.toStdString();
+    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT count(*) FROM Details")).value(0).toInt(), 1);
+
+    const TAdminRun through =
+        RunAdmin(sync + QStringList{QStringLiteral("--accept-terms"), QStringLiteral("--continue-on-error")});
+    EXPECT_EQ(through.ExitCode, 0) << through.Err.toStdString();
+    EXPECT_TRUE(through.Err.contains(QStringLiteral("Update complete! 1 new records were inserted, 0 records were "
+                                                    "updated and 1 records remained the same.")));
 }

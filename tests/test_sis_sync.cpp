@@ -1,4 +1,5 @@
 #include "ConfigFixture.h"
+#include "SISDataSource.h"
 
 #include "cbPhotoFiles.h"
 #include "cbProgress.h"
@@ -47,33 +48,21 @@ TSISRows RowsOf(const std::vector<TStudent>& students)
 }
 
 // A data source "Tollanby" of the tests' own, on the SQLite ODBC driver. unixODBC reads its files' names once per
-// process, so every test uses the same folder and rewrites the SIS database in it.
+// process, so every test uses the same folder and makes the SIS database in it anew.
 class TSISDatabase
 {
 public:
     TSISDatabase()
     {
-        FFolder.WriteFile(QStringLiteral("odbcinst.ini"),
-                          "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
-        FPath = FFolder.FilePath(QStringLiteral("sis.sqlite"));
-        NameDataSource(QStringLiteral("Tollanby"));
-        qputenv("ODBCSYSINI", FFolder.Path().toLocal8Bit());
-        qputenv("ODBCINI", FFolder.FilePath(QStringLiteral("odbc.ini")).toLocal8Bit());
-        QFile::remove(FPath);
+        static TTestFolder folder;
+        const QString path = folder.FilePath(QStringLiteral("sis.sqlite"));
+        UseSISDataSource(folder, path);
+        QFile::remove(path);
         FDatabase = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sis-fixture"));
-        FDatabase.setDatabaseName(FPath);
+        FDatabase.setDatabaseName(path);
         EXPECT_TRUE(FDatabase.open());
-        for (const char* statement :
-             {"CREATE TABLE fStudent (sturecid INTEGER PRIMARY KEY, stulegalsurname TEXT, stufirstname TEXT, "
-              "stusecondname TEXT, stuthirdname TEXT, studob DATE, stureference TEXT, stuexamcandno TEXT, "
-              "sturollstatus TEXT, stuaddrecid INTEGER, stuyrgrecid INTEGER, stuemail TEXT)",
-              "CREATE TABLE faddress (addrecid INTEGER PRIMARY KEY, addline1 TEXT, addline2 TEXT, addline3 TEXT, "
-              "addline4 TEXT, addtown TEXT, addpostcode TEXT)",
-              "CREATE TABLE fstudentudi (stuusturecid INTEGER, quintrelphoto INTEGER, quintrelpermission INTEGER)",
-              "CREATE TABLE fyeargroup (yrgrecid INTEGER PRIMARY KEY, yrgdesc TEXT)",
-              "INSERT INTO faddress VALUES (1, '1 Main St', NULL, NULL, NULL, 'Perth', '6000')",
-              "INSERT INTO fyeargroup VALUES (1, 'Year 7')"})
-            Run(QLatin1String(statement));
+        for (const QString& statement : SISTables())
+            Run(statement);
     }
     ~TSISDatabase()
     {
@@ -91,12 +80,6 @@ public:
     }
 
 private:
-    void NameDataSource(const QString& name)
-    {
-        FFolder.WriteFile(QStringLiteral("odbc.ini"),
-                          QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(name, FPath).toUtf8());
-    }
-
     void Run(const QString& statement, const QVariantList& values = {})
     {
         QSqlQuery query(FDatabase);
@@ -106,8 +89,6 @@ private:
         EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
     }
 
-    static inline TTestFolder FFolder;
-    QString FPath;
     QSqlDatabase FDatabase;
     int FStudents = 0;
 };

@@ -6,6 +6,7 @@
 #include "cbInstallSettings.h"
 #include "cbProgress.h"
 #include "cbPrompt.h"
+#include "cbSISSync.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
 #include "cbStartup.h"
@@ -48,15 +49,17 @@ struct TUsageError
     QString Message;
 };
 
-// Nobody sits at a support command to answer questions: messages go to standard error, questions get "no".
+// Nobody sits at a support command to answer questions: messages go to standard error, questions get "no" unless
+// the command says otherwise.
 class TConsolePrompt final : public TcbPrompt
 {
 public:
     TAnswer Message(TMessageKind, const QString&, const QString& text, TButtons buttons) override
     {
         Print(text);
-        return buttons == TButtons::Ok ? TAnswer::Ok : TAnswer::No;
+        return buttons == TButtons::Ok ? TAnswer::Ok : FQuestionAnswer;
     }
+    void AnswerQuestions(TAnswer answer) { FQuestionAnswer = answer; }
     std::optional<int> Choose(TMessageKind, const QString&, const QString& text, const QStringList&) override
     {
         Print(text);
@@ -73,6 +76,8 @@ public:
 
 private:
     static void Print(QString text) { Err() << "tollanby-admin: " << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl; }
+
+    TAnswer FQuestionAnswer = TAnswer::No;
 };
 
 // Progress of long work on standard error: a percentage that counts up on a terminal, a line for every tenth
@@ -112,6 +117,19 @@ private:
     bool FTerminal;
     int FTotal = 0;
     int FShownTenth = -1;
+};
+
+// The sync's status lines on standard output, for a nightly job's log; its progress on standard error.
+class TSyncProgress final : public TcbProgress
+{
+public:
+    void Start(const QString& status, int total) override { FBar.Start(status, total); }
+    void SetPosition(int position) override { FBar.SetPosition(position); }
+    void SetStatus(const QString& status) override { Out() << status << Qt::endl; }
+    void Finish() override { FBar.Finish(); }
+
+private:
+    TConsoleProgress FBar;
 };
 
 // Exit statuses: 0 done, 1 failed, 2 wrong usage, 3 finished with records held back (send-orders).
@@ -336,6 +354,24 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
     return 0;
 }
 
+int SyncSIS(const QCommandLineParser& parser, const QStringList&)
+{
+    if (!parser.isSet(QStringLiteral("accept-terms")))
+        throw TUsageError{QStringLiteral("the SIS sync comes without any guarantee of the imported data's quality and "
+                                         "is used at your own risk; give --accept-terms to accept these terms")};
+    TAdminSession session;
+    session.Open(parser.value(QStringLiteral("database")));
+    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
+    if (!config->LoadConfig())
+        return kExitFailure;
+    if (parser.isSet(QStringLiteral("continue-on-error")))
+        session.Prompt().AnswerQuestions(TAnswer::Yes);
+    TSyncProgress progress;
+    TcbSISSync sync(session.Dm(), *config, session.Prompt(), session.Settings().DatabaseDir(), progress);
+    sync.RunSync();
+    return 0;
+}
+
 // One command: its arguments, options and what it does. The parser has already checked the options and the count of
 // arguments when Run is called.
 struct TCommand
@@ -483,6 +519,18 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("Send again the orders an earlier run handed to a mail transport without hearing "
                                 "back; without it they stay queued."))},
          SendOrders},
+        {QStringLiteral("sis-sync"), {},
+         QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "
+                        "\"Tollanby\", as SIS Sync does, for a scheduled job. Status lines go to standard output. A "
+                        "row that fails is written to Error.log beside the database and stops the run, unless "
+                        "--continue-on-error is given. Exit status 0 when the run completed, 1 when it stopped."),
+         {Option(QStringLiteral("accept-terms"),
+                 QStringLiteral("Accept that the sync is provided as is, at your own risk (required).")),
+          Option(QStringLiteral("continue-on-error"), QStringLiteral("Go on with the next row after a row that fails.")),
+          Option(QStringLiteral("database"),
+                 QStringLiteral("The database file; the one the settings file names when not given."),
+                 QStringLiteral("FILE"))},
+         SyncSIS},
     };
     return commands;
 }

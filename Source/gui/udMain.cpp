@@ -248,11 +248,6 @@ void TfdMain::SetupScreen()
     const TEdition edition = EditionOfBrand(config.sBrand);
     const bool quintrel = edition == TEdition::Quintrel;
     const bool farrowbyDet = edition == TEdition::FarrowbyDET;
-    // The SIS synchronisation comes with a later version.
-    if (quintrel)
-        FPendingActions.insert(actImportSync);
-    else
-        FPendingActions.remove(actImportSync);
     Allow(actImportSync, true);
     if (quintrel)
         actImportSync->setText(QStringLiteral("SIS Sync"));

@@ -5,6 +5,7 @@
 #include "cbSettings.h"
 #include "cbStartup.h"
 #include "udImportWizard.h"
+#include "udSISQuery.h"
 
 #include <QAction>
 
@@ -22,6 +23,8 @@ void TfdMain::ConnectImportControls()
     connect(actImportSync, &QAction::triggered, this, [this, context] {
         if (EditionOfBrand(FcConfig->sBrand) == TEdition::FarrowbyDET)
             RunImport([&] { TfdImportWizard::RunWizardFarrowby(context(), FInstall.NetworkRoot); });
+        else
+            RunImport([&] { TfdSISQuery::ShowData({Fdm, *FcConfig, FPrompt, FSettings.DatabaseDir()}, this); });
     });
 }
 
