@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kStartDelayMilliseconds = 1000;
+constexpr int kPumpMilliseconds = 50;
 
 const QString kTerms = QStringLiteral(
     "Do you wish to sync Tollanby with your SIS database now?\r\rPlease note that this utility is provided free of "
@@ -91,6 +92,7 @@ TfdSISQuery::TfdSISQuery(const TSISQueryContext& context, QWidget* parent) : QDi
     layout->addWidget(lblStatusCaption);
     lbStatus = new QListWidget(this);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setUniformItemSizes(true);
     layout->addWidget(lbStatus, 1);
     pbProgress = new QProgressBar(this);
     pbProgress->setObjectName(QStringLiteral("pbProgress"));
@@ -131,6 +133,7 @@ void TfdSISQuery::RunStep(const std::function<void()>& step)
     }
     QApplication::restoreOverrideCursor();
     FRunning = false;
+    lbStatus->scrollToBottom();
     if (failure)
         FContext.Prompt.ShowError(*failure);
 }
@@ -162,19 +165,29 @@ void TfdSISQuery::Start(const QString&, int total)
 void TfdSISQuery::SetPosition(int position)
 {
     pbProgress->setValue(position);
-    QApplication::processEvents();
+    Pump();
 }
 
 void TfdSISQuery::SetStatus(const QString& status)
 {
     lbStatus->addItem(status);
+    Pump();
+}
+
+void TfdSISQuery::Pump()
+{
+    // A line per student: painting each would take longer than the sync itself.
+    if (FLastPump.isValid() && !FLastPump.hasExpired(kPumpMilliseconds))
+        return;
     lbStatus->scrollToBottom();
     QApplication::processEvents();
+    FLastPump.start();
 }
 
 void TfdSISQuery::Finish()
 {
     pbProgress->setValue(pbProgress->maximum());
+    lbStatus->scrollToBottom();
 }
 
 void TfdSISQuery::ShowCounts(const TSISCounts& counts)

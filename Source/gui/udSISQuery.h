@@ -4,6 +4,7 @@
 #include "cbSISSync.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -45,6 +46,8 @@ private:
     void SetStatus(const QString& status) override;
     void Finish() override;
 
+    // Lets the window repaint and answer, a few times a second.
+    void Pump();
     void ShowCounts(const TSISCounts& counts);
     // Runs a step with the wait cursor, the close box held; its error goes to an error box.
     void RunStep(const std::function<void()>& step);
@@ -55,6 +58,7 @@ private:
     TSISQueryContext FContext;
     std::unique_ptr<TcbSISSync> FSync;
     bool FRunning = false;
+    QElapsedTimer FLastPump;
     QLabel* lblStatusCaption = nullptr;
     QLabel* lblRecordsSelected = nullptr;
     QLabel* lblRecordsAdded = nullptr;
