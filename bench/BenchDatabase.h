@@ -18,8 +18,9 @@
 // A database of its own in a temporary folder, with everything the runs need.
 struct TBenchDatabase
 {
-    TBenchDatabase()
-        : Cipher(Install.StringPassPhrase, Install.FilePassPhrase), Settings(Folder.path(), Prompt, nullptr),
+    // Summaries: work that ends with an information box may show it.
+    explicit TBenchDatabase(bool summaries = false)
+        : Prompt(summaries), Cipher(Install.StringPassPhrase, Install.FilePassPhrase), Settings(Folder.path(), Prompt, nullptr),
           Dm(Settings, Prompt, Clock)
     {
         const QString database = Folder.filePath(QStringLiteral("Tollanby.db"));

@@ -175,9 +175,12 @@ TSISRows LoadSISRows(const QString& path)
 
 std::optional<QDate> ReadSISDate(const QString& text, const TSISDateFormat& format)
 {
-    const QString separator = QRegularExpression::escape(format.Separator);
-    const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,4})%1(\\d{1,4})%1(\\d{1,4})\\s*$").arg(separator));
-    const QRegularExpressionMatch match = pattern.match(text);
+    // Made once: every row is read under five formats.
+    static const QRegularExpression slashed(QStringLiteral("^\\s*(\\d{1,4})/(\\d{1,4})/(\\d{1,4})\\s*$"));
+    static const QRegularExpression dashed(QStringLiteral("^\\s*(\\d{1,4})-(\\d{1,4})-(\\d{1,4})\\s*$"));
+    if (format.Separator != QLatin1Char('/') && format.Separator != QLatin1Char('-'))
+        return std::nullopt;
+    const QRegularExpressionMatch match = (format.Separator == QLatin1Char('/') ? slashed : dashed).match(text);
     if (!match.hasMatch())
         return std::nullopt;
     // The parts stand in the order the format names day, month and year.

@@ -1,0 +1,112 @@
+// A synchronisation of 5,000 students from an SIS behind the ODBC data source "Tollanby" (the SQLite ODBC driver):
+// the first one adds everybody, the next ones find everybody unchanged. Connecting, reading the SIS, finding the
+// date format and writing the people are all timed.
+
+#include "BenchDatabase.h"
+#include "cbProgress.h"
+#include "cbSISSync.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kStudents = 5000;
+
+void WriteSIS(const QString& path)
+{
+    {
+        QSqlDatabase sis = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-sis"));
+        sis.setDatabaseName(path);
+        sis.open();
+        QSqlQuery query(sis);
+        for (const char* statement :
+             {"CREATE TABLE fStudent (sturecid INTEGER PRIMARY KEY, stulegalsurname TEXT, stufirstname TEXT, "
+              "stusecondname TEXT, stuthirdname TEXT, studob TEXT, stureference TEXT, stuexamcandno TEXT, "
+              "sturollstatus TEXT, stuaddrecid INTEGER, stuyrgrecid INTEGER, stuemail TEXT)",
+              "CREATE TABLE faddress (addrecid INTEGER PRIMARY KEY, addline1 TEXT, addline2 TEXT, addline3 TEXT, "
+              "addline4 TEXT, addtown TEXT, addpostcode TEXT)",
+              "CREATE TABLE fstudentudi (stuusturecid INTEGER, quintrelphoto INTEGER, quintrelpermission INTEGER)",
+              "CREATE TABLE fyeargroup (yrgrecid INTEGER PRIMARY KEY, yrgdesc TEXT)", "BEGIN"})
+            query.exec(QLatin1String(statement));
+        for (int i = 1; i <= 12; ++i)
+            query.exec(QStringLiteral("INSERT INTO fyeargroup VALUES (%1, 'Year %1')").arg(i));
+        for (int i = 1; i <= kStudents; ++i) {
+            query.exec(QStringLiteral("INSERT INTO faddress VALUES (%1, '%1 Long Street', NULL, NULL, NULL, 'Perth', "
+                                      "'6%2')")
+                           .arg(i)
+                           .arg(i % 1000, 3, 10, QLatin1Char('0')));
+            query.exec(QStringLiteral("INSERT INTO fStudent VALUES (%1, 'Surname%1', 'Given%1', 'Second', '', "
+                                      "'%2/%3/2010', 'S%1', 'C%4', 'C', %1, %5, 'given%1@school.wa.edu.au')")
+                           .arg(i)
+                           .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                           .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                           .arg(i, 7, 10, QLatin1Char('0'))
+                           .arg(1 + i % 12));
+            query.exec(QStringLiteral("INSERT INTO fstudentudi VALUES (%1, %2, -1)").arg(i).arg(i % 5 ? -1 : 0));
+        }
+        query.exec(QStringLiteral("COMMIT"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-sis"));
+}
+
+struct TSISBench
+{
+    TSISBench()
+    {
+        const QString sis = Db.Folder.filePath(QStringLiteral("sis.sqlite"));
+        WriteSIS(sis);
+        QFile drivers(Db.Folder.filePath(QStringLiteral("odbcinst.ini")));
+        drivers.open(QIODevice::WriteOnly);
+        drivers.write("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+        drivers.close();
+        QFile sources(Db.Folder.filePath(QStringLiteral("odbc.ini")));
+        sources.open(QIODevice::WriteOnly);
+        sources.write(QStringLiteral("[Tollanby]\nDriver=SQLite3\nDatabase=%1\n").arg(sis).toUtf8());
+        sources.close();
+        qputenv("ODBCSYSINI", Db.Folder.path().toLocal8Bit());
+        qputenv("ODBCINI", sources.fileName().toLocal8Bit());
+        Db.Config->bBarcodeGenerate = true;
+        Db.Config->sBarcodeField = QStringLiteral("Field10");
+    }
+
+    int Sync()
+    {
+        TcbNoProgress progress;
+        TcbSISSync sync(Db.Dm, *Db.Config, Db.Prompt, Db.Settings.DatabaseDir(), progress);
+        sync.RunSync();
+        return sync.Counts().Added + sync.Counts().Unchanged;
+    }
+
+    TBenchDatabase Db{true};
+};
+
+void FirstSync(benchmark::State& state)
+{
+    TSISBench bench;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Db.Dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
+        state.ResumeTiming();
+        if (bench.Sync() != kStudents)
+            state.SkipWithError("not every student was added");
+    }
+    state.counters["students"] = kStudents;
+}
+
+void NextSync(benchmark::State& state)
+{
+    TSISBench bench;
+    bench.Sync();
+    for (auto _ : state)
+        if (bench.Sync() != kStudents)
+            state.SkipWithError("not every student was found unchanged");
+    state.counters["students"] = kStudents;
+}
+
+} // namespace
+
+BENCHMARK(FirstSync)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(NextSync)->Unit(benchmark::kMillisecond)->MinTime(2);
