@@ -195,6 +195,8 @@ TEST_F(SISSyncTest, RecordsAreMatchedByStudentNumberThenByAnEightCharacterCandid
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field9) VALUES ('OLD8', 'Dane', 'CAND007')"));
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('D1', 'Twin one')"));
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('D1', 'Twin two')"));
+    QDir().mkpath(config->sPhotoDir);
+    ASSERT_TRUE(QImage(10, 10, QImage::Format_RGB32).save(config->sPhotoDir + QStringLiteral("OLD7.jpg")));
     const TcbSISSync& run = Import({{.Surname = QStringLiteral("Old"), .StuNo = QStringLiteral("s100")},
                                     {.Surname = QStringLiteral("Cole"), .StuNo = QStringLiteral("S7"),
                                      .Candidate = QStringLiteral("CAND0008")},
@@ -207,6 +209,8 @@ TEST_F(SISSyncTest, RecordsAreMatchedByStudentNumberThenByAnEightCharacterCandid
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("s100")), QStringLiteral("Old"));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S7")), QStringLiteral("Cole"));
     EXPECT_EQ(StoredOf("Field1", QStringLiteral("OLD7")), QStringLiteral("<none>"));
+    // Its photo follows the new key.
+    EXPECT_EQ(QDir(config->sPhotoDir).entryList(QDir::Files), QStringList{QStringLiteral("S7.jpg")});
     // A seven-character candidate number finds nobody: a new record.
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("OLD8")), QStringLiteral("Dane"));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S8")), QStringLiteral("Dane"));
