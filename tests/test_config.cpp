@@ -190,3 +190,40 @@ TEST_F(ConfigTest, ASettingsTableWithoutAKeyOfItsOwnIsWrittenByRowId)
     auto count = dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM tblSettings"), true);
     EXPECT_EQ(count->Value(QStringLiteral("n")).toInt(), 1);
 }
+
+TEST_F(ConfigTest, ASaveWritesOnlyWhatChangedSoAnotherWorkstationsChangesSurvive)
+{
+    StoreSiteDetails();
+    auto here = MakeConfig();
+    auto there = MakeConfig();
+    ASSERT_TRUE(here->LoadConfig());
+    ASSERT_TRUE(there->LoadConfig());
+    there->sOrganization = QStringLiteral("Renamed College");
+    ASSERT_TRUE(there->SaveConfig());
+    here->sCardLine2 = QStringLiteral("Line two");
+    ASSERT_TRUE(here->SaveConfig());
+    EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Renamed College"));
+    EXPECT_EQ(Stored(QStringLiteral("sCardLine2")).toString(), QStringLiteral("Line two"));
+
+    // Nothing changed: nothing is written, so even a database that takes no writes is fine.
+    Execute(QStringLiteral("PRAGMA query_only = ON"));
+    EXPECT_TRUE(here->SaveConfig());
+    Execute(QStringLiteral("PRAGMA query_only = OFF"));
+}
+
+TEST_F(ConfigTest, BarcodeNumbersAreCountedInTheDatabaseSoWorkstationsNeverShareOne)
+{
+    StoreSiteDetails();
+    Execute(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = 4711, iBarcodeIncrement = 2"));
+    auto here = MakeConfig();
+    auto there = MakeConfig();
+    ASSERT_TRUE(here->LoadConfig());
+    ASSERT_TRUE(there->LoadConfig());
+    EXPECT_EQ(here->IssueBarcodeNumber(), 4713);
+    EXPECT_EQ(there->IssueBarcodeNumber(), 4715);
+    EXPECT_EQ(here->IssueBarcodeNumber(), 4717);
+    // A later save of another setting leaves the counter where the database has it.
+    there->sCardLine3 = QStringLiteral("Line three");
+    ASSERT_TRUE(there->SaveConfig());
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 4717);
+}

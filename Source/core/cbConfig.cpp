@@ -218,11 +218,11 @@ QVariant TcbConfig::ReadSetting(const QString& column, const QVariant& defaultVa
     return value.isNull() ? defaultValue : value;
 }
 
-void TcbConfig::WriteSetting(const QString& column, const QVariant& value)
+QVariant TcbConfig::StoredForm(const QVariant& value)
 {
     // An empty text is stored as empty, not NULL: a NULL would read back as the edition's default.
     const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
-    qryConfig->SetValue(column, emptyText ? QVariant(QStringLiteral("")) : value);
+    return emptyText ? QVariant(QStringLiteral("")) : value;
 }
 
 void TcbConfig::LoadPictureField(QImage& picture, const QString& column)
@@ -233,16 +233,16 @@ void TcbConfig::LoadPictureField(QImage& picture, const QString& column)
         throw ETollanbyError(QStringLiteral("The picture in column %1 is not a readable bitmap").arg(column));
 }
 
-void TcbConfig::SavePictureField(const QImage& picture, const QString& column)
+QByteArray TcbConfig::PictureBytes(const QImage& picture)
 {
     QByteArray image;
     if (!picture.isNull()) {
         QBuffer buffer(&image);
         buffer.open(QIODevice::WriteOnly);
         if (!picture.save(&buffer, "BMP"))
-            throw ETollanbyError(QStringLiteral("The picture for column %1 could not be stored").arg(column));
+            throw ETollanbyError(QStringLiteral("The picture for column %1 could not be stored").arg(QLatin1String(SiteLogoColumn)));
     }
-    WriteSetting(column, image);
+    return image;
 }
 
 bool TcbConfig::LoadConfig()
@@ -263,6 +263,7 @@ bool TcbConfig::LoadConfig()
         FContext.Prompt.ShowError(QStringLiteral("Config failed to load (%1)").arg(error.Message()));
         return false;
     }
+    RememberStored();
     if (!CheckRequiredFields(true))
         return false;
     qryConfig->Close();
@@ -271,23 +272,77 @@ bool TcbConfig::LoadConfig()
 
 bool TcbConfig::SaveConfig()
 {
+    // Only what changed since the load: other workstations share the row and may have changed the rest.
+    std::vector<std::pair<QString, QVariant>> changes;
+    for (const TField& field : Fields()) {
+        const QString column = QLatin1String(field.Column);
+        const QVariant value = std::visit([this](auto member) { return StoredForm(this->*member); }, field.Member);
+        const auto stored = FStored.find(column);
+        if (stored == FStored.end() || stored->second != value)
+            changes.emplace_back(column, value);
+    }
+    const bool logoChanged = !FStoredLogo || *FStoredLogo != SiteLogo;
+    if (changes.empty() && !logoChanged)
+        return true;
     try {
         TcbTransaction transaction(FContext.Dm.dbcMain());
-        qryConfig->Open();
-        qryConfig->Edit();
-        for (const TField& field : Fields())
-            std::visit([this, &field](auto member) { WriteSetting(QLatin1String(field.Column), this->*member); },
-                       field.Member);
-        SavePictureField(SiteLogo, QLatin1String(SiteLogoColumn));
-        qryConfig->Post();
+        QStringList assignments;
+        QVariantList values;
+        for (const auto& [column, value] : changes) {
+            assignments << column + QStringLiteral(" = ?");
+            values << value;
+        }
+        if (logoChanged) {
+            assignments << QLatin1String(SiteLogoColumn) + QStringLiteral(" = ?");
+            values << PictureBytes(SiteLogo);
+        }
+        if (FContext.Dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM tblSettings"), true)
+                ->Value(QStringLiteral("n"))
+                .toInt() == 0)
+            FContext.Dm.ExecuteSQL(QStringLiteral("INSERT INTO tblSettings DEFAULT VALUES"));
+        FContext.Dm.ExecuteSQL(QStringLiteral("UPDATE tblSettings SET ") + assignments.join(QStringLiteral(", ")), values);
         transaction.Commit();
     } catch (const ETollanbyError& error) {
-        qryConfig->Close();
         FContext.Prompt.ShowError(QStringLiteral("Config failed to save (%1)").arg(error.Message()));
         return false;
     }
-    qryConfig->Close();
+    for (auto& [column, value] : changes)
+        FStored[column] = std::move(value);
+    FStoredLogo = SiteLogo;
     return true;
+}
+
+void TcbConfig::RememberStored()
+{
+    FStored.clear();
+    FStoredLogo.reset();
+    // A row that is not stored yet (an empty table) has nothing to remember: its first save writes every field.
+    if (qryConfig->IsEmpty())
+        return;
+    for (const TField& field : Fields()) {
+        const QString column = QLatin1String(field.Column);
+        // A NULL stands for the default, which the next save writes down.
+        if (!qryConfig->Value(column).isNull())
+            std::visit([this, &column](auto member) { FStored[column] = StoredForm(this->*member); }, field.Member);
+    }
+    FStoredLogo = SiteLogo;
+}
+
+int TcbConfig::IssueBarcodeNumber()
+{
+    // Counted up inside the database, so two workstations never get the same number.
+    FContext.Dm.ExecuteSQL(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = COALESCE(iBarcodeLastNumber, 0) + ?"),
+                           {iBarcodeIncrement});
+    ReadBarcodeCounter();
+    return iBarcodeLastNumber;
+}
+
+void TcbConfig::ReadBarcodeCounter()
+{
+    iBarcodeLastNumber = FContext.Dm.CreateQuery(QStringLiteral("SELECT iBarcodeLastNumber AS n FROM tblSettings"), true)
+                             ->Value(QStringLiteral("n"))
+                             .toInt();
+    FStored[QStringLiteral("iBarcodeLastNumber")] = iBarcodeLastNumber;
 }
 
 bool TcbConfig::CheckRequiredFields(bool bSaveIfChanged)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -133,6 +135,12 @@ public:
     QString sUserName;
     QImage SiteLogo;
 
+    // The next barcode number, counted up in the stored row by the increment and read back; the loaded counter
+    // follows. Throws ETollanbyError.
+    int IssueBarcodeNumber();
+    // The counter as stored, after a change to it was taken back.
+    void ReadBarcodeCounter();
+
 protected:
     // The values in which the editions' defaults differ.
     struct TEditionDefaults
@@ -160,16 +168,21 @@ protected:
     QString DatabasePhotoDir() const;
     const TcbInstallSettings& Install() const { return FContext.Install; }
 
+
 private:
     QVariant ReadSetting(const QString& column, const QVariant& defaultValue);
-    void WriteSetting(const QString& column, const QVariant& value);
+    static QVariant StoredForm(const QVariant& value);
     void SetCommonDefaults();
     void LoadPictureField(QImage& picture, const QString& column);
-    void SavePictureField(const QImage& picture, const QString& column);
+    static QByteArray PictureBytes(const QImage& picture);
+    // Notes the values as loaded, against which a save finds what changed.
+    void RememberStored();
     bool AskRequired(const QString& prompt, QString& field);
 
     TcbConfigContext FContext;
     std::unique_ptr<TcbQuery> qryConfig;
     QString FEmailPassword;
     QString FUserPassword;
+    std::map<QString, QVariant> FStored;
+    std::optional<QImage> FStoredLogo;
 };

@@ -225,7 +225,6 @@ TDetailWrite WriteDetails(TcbQuery& query, const TPersonValues& values, const TD
 
 QString NextBarcode(TcbConfig& config)
 {
-    const qint64 next = static_cast<qint64>(config.iBarcodeLastNumber) + config.iBarcodeIncrement;
-    config.iBarcodeLastNumber = static_cast<int>(next);
+    const int next = config.IssueBarcodeNumber();
     return config.sBarcodeHeader + PadBarcodeNumber(next, config.iBarcodeLength) + config.sBarcodeFooter;
 }

@@ -400,13 +400,13 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
         const QStringList fields = GetFileDataAsList(row);
         // A blank line is no record.
         if (!fields.isEmpty()) {
-            const int barcodeCounter = FConfig.iBarcodeLastNumber;
             const std::optional<QString> failure = batch.WriteRow([&] {
                 const TRowResult result = ImportRow(fields, mapping);
                 batch.KeepRow(result.Inserted ? iInsertCount : iUpdateCount, result.PhotoRename);
             });
             if (failure) {
-                FConfig.iBarcodeLastNumber = barcodeCounter;
+                // The failed row's number went back with it.
+                FConfig.ReadBarcodeCounter();
                 ++iErrorCount;
                 try {
                     LogRowError(*failure, fields);
@@ -539,10 +539,8 @@ std::optional<TcbImport::TStored> TcbImport::Find(bool byCustom1, const QString&
 
 QString TcbImport::IssueBarcode()
 {
-    const QString barcode = NextBarcode(FConfig);
     // Stored with the row, so the number is used up exactly when the row is kept.
-    FStatements.Run(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = ?"), {FConfig.iBarcodeLastNumber});
-    return barcode;
+    return NextBarcode(FConfig);
 }
 
 void TcbImport::LogRowError(const QString& error, const QStringList& fields)

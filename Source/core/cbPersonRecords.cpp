@@ -207,10 +207,8 @@ void TcbPersonRecords::Add()
 
 QString TcbPersonRecords::AssignNextBarcode()
 {
-    const QString barcode = NextBarcode(FConfig);
     // Stored at once, so a later failure cannot hand out the number twice.
-    FConfig.SaveConfig();
-    return barcode;
+    return NextBarcode(FConfig);
 }
 
 TSaveResult TcbPersonRecords::Save(TPersonValues values, const TDetailPanels& panels)

@@ -388,11 +388,11 @@ void TcbSISSync::ImportSISData()
     for (std::size_t index = 0; index < FRows.Rows.size(); ++index) {
         TSISPerson person = ReadRow(FRows.Rows[index], format);
         AddStatus(QStringLiteral("Importing %1 %2 (%3)").arg(person.GivenNames, person.Surname, person.StuNo));
-        const int barcodeCounter = FConfig.iBarcodeLastNumber;
         const std::optional<QString> failure = batch.WriteRow([&] { ImportRow(person, batch); });
         ShowCounts();
         if (failure) {
-            FConfig.iBarcodeLastNumber = barcodeCounter;
+            // The failed row's number went back with it.
+            FConfig.ReadBarcodeCounter();
             // Nothing stays uncommitted while the user decides.
             batch.Commit();
             AskToContinue(*failure, person);
@@ -444,10 +444,8 @@ std::optional<TcbSISSync::TStored> TcbSISSync::Find(const QString& column, const
 
 QString TcbSISSync::IssueBarcode()
 {
-    FConfig.iBarcodeLastNumber += FConfig.iBarcodeIncrement;
     // Stored with the row, so a number is used up exactly when its row is kept.
-    FStatements.Run(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = ?"), {FConfig.iBarcodeLastNumber});
-    return FConfig.sBarcodeHeader + QString::number(FConfig.iBarcodeLastNumber) + FConfig.sBarcodeFooter;
+    return FConfig.sBarcodeHeader + QString::number(FConfig.IssueBarcodeNumber()) + FConfig.sBarcodeFooter;
 }
 
 void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
