@@ -74,4 +74,14 @@ TEST_F(SISQueryTest, TheDialogSyncsShowsItsCountsAndItsSupportButtonsSaveTheRows
     exportButton->click();
     EXPECT_EQ(LoadSISRows(saved).Rows.size(), 1u);
     EXPECT_TRUE(folder.ReadFile(QStringLiteral("SISImport.log")).startsWith("Collecting data from Tollanby\r\n"));
+
+    // A name ending in .log keeps the rows; the status lines go beside it. An existing status file is asked about.
+    prompt.AnswerSaveFile(folder.FilePath(QStringLiteral("rows.log")));
+    exportButton->click();
+    EXPECT_EQ(LoadSISRows(folder.FilePath(QStringLiteral("rows.log"))).Rows.size(), 1u);
+    EXPECT_TRUE(folder.ReadFile(QStringLiteral("rows.log.log")).startsWith("Collecting data from Tollanby\r\n"));
+    prompt.AnswerSaveFile(saved);
+    prompt.AnswerMessage(TAnswer::No);
+    exportButton->click();
+    EXPECT_TRUE(prompt.Records().back().Text.contains(QStringLiteral("SISImport.log\" exists already")));
 }

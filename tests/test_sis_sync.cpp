@@ -363,3 +363,22 @@ TEST(SISRowsFile, AFileThatIsNoSavedResultIsRefusedByName)
         }
     }
 }
+
+TEST_F(SISSyncTest, SISDataThatWouldMergeStudentsOrLoseADateIsRefusedOrKept)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('K1', '01/01/2001')"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    Import({{.Surname = QStringLiteral("First"), .StuNo = QStringLiteral("DUP1")},
+            {.Surname = QStringLiteral("Second"), .StuNo = QStringLiteral(" dup1 ")},
+            {.Surname = QStringLiteral("Cand A"), .StuNo = QStringLiteral("C001"), .Candidate = QStringLiteral("12345678")},
+            {.Surname = QStringLiteral("Cand B"), .StuNo = QStringLiteral("C002"), .Candidate = QStringLiteral("12345678")},
+            {.Born = QDate(), .StuNo = QStringLiteral(" K1 ")}});
+    EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral("The student number dup1 is on an earlier SIS row too")));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("DUP1")), QStringLiteral("First"));
+    // Two students sharing a candidate number stay two people.
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("C001")), QStringLiteral("Cand A"));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("C002")), QStringLiteral("Cand B"));
+    // The key is matched without its blanks, and a date the driver could not read keeps the stored one.
+    EXPECT_EQ(StoredOf("Field4", QStringLiteral("K1")), QStringLiteral("01/01/2001"));
+    EXPECT_EQ(People(), 4);
+}

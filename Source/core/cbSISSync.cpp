@@ -213,6 +213,7 @@ struct TcbSISSync::TSISPerson
 {
     QString Surname, GivenNames, DateOfBirth, StuNo, Candidate, Street, Suburb, PostCode, YearGroup, Email, EmailName;
     bool Photo = false;
+    bool DateKnown = true;
 };
 
 struct TcbSISSync::TStored
@@ -349,15 +350,18 @@ TcbSISSync::TSISPerson TcbSISSync::ReadRow(const QVariantList& row, const std::o
                             .trimmed();
     const QVariant& born = row.value(cDateOfBirth);
     if (born.metaType().id() == QMetaType::QDate || born.metaType().id() == QMetaType::QDateTime) {
-        person.DateOfBirth = DayFirst(born.toDate());
+        // A date the driver could not read says nothing: a stored date of birth is kept.
+        person.DateKnown = born.toDate().isValid();
+        person.DateOfBirth = person.DateKnown ? DayFirst(born.toDate()) : QString();
     } else {
         // The detected format first; any other readable form is still stored day-first.
         const QString text = Text(row, cDateOfBirth);
         const std::optional<QDate> date = format ? ReadSISDate(text, *format) : std::nullopt;
         person.DateOfBirth = date ? DayFirst(*date) : DayFirstDate(text.trimmed()).value_or(text);
     }
-    person.StuNo = Text(row, cStuNo);
-    person.Candidate = Text(row, cCandidate);
+    // Keys are compared as the file import compares them: without blanks around them.
+    person.StuNo = Text(row, cStuNo).trimmed();
+    person.Candidate = Text(row, cCandidate).trimmed();
     person.Photo = SISFlag(row.value(cPhoto));
     person.Street = Text(row, cStreet);
     person.Suburb = Text(row, cSuburb);
@@ -383,6 +387,10 @@ void TcbSISSync::ImportSISData()
     const std::optional<TSISDateFormat> format = DetectDateFormat();
     AddStatus(format ? QStringLiteral("Using %1 date format").arg(format->Format)
                      : QStringLiteral("Using local date format (%1)").arg(QLocale().dateFormat(QLocale::ShortFormat)));
+    FSISNumbers.clear();
+    FImportedNumbers.clear();
+    for (const QVariantList& row : FRows.Rows)
+        FSISNumbers.insert(Text(row, cStuNo).trimmed().toCaseFolded());
     FProgress.Start(QStringLiteral("Importing student records"), static_cast<int>(FRows.Rows.size()));
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
     for (std::size_t index = 0; index < FRows.Rows.size(); ++index) {
@@ -450,17 +458,27 @@ QString TcbSISSync::IssueBarcode()
 
 void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
 {
-    if (person.StuNo.trimmed().isEmpty())
+    if (person.StuNo.isEmpty())
         throw ETollanbyError(QStringLiteral("The SIS row has no student number."));
+    // Two SIS rows must not become one person.
+    if (FImportedNumbers.contains(person.StuNo.toCaseFolded()))
+        throw ETollanbyError(QStringLiteral("The student number %1 is on an earlier SIS row too; this row was not "
+                                            "imported. Please correct the student numbers in the SIS.")
+                                 .arg(person.StuNo));
+    FImportedNumbers.insert(person.StuNo.toCaseFolded());
     std::optional<TStored> stored = Find(QStringLiteral("Field1"), person.StuNo);
-    if (!stored && !person.Candidate.trimmed().isEmpty() && person.Candidate.size() == 8)
-        stored = Find(QStringLiteral("Field9"), person.Candidate);
+    if (!stored && person.Candidate.size() == 8) {
+        // A record whose student number the SIS still uses belongs to that student, not to this one.
+        std::optional<TStored> byCandidate = Find(QStringLiteral("Field9"), person.Candidate);
+        if (byCandidate && !FSISNumbers.contains(byCandidate->Values.StuNo.trimmed().toCaseFolded()))
+            stored = std::move(byCandidate);
+    }
 
     TPersonValues values;
     values.StuNo = person.StuNo;
     values.Surname = person.Surname;
     values.GivenNames = person.GivenNames;
-    values.DateOfBirth = person.DateOfBirth;
+    values.DateOfBirth = person.DateKnown || !stored ? person.DateOfBirth : stored->Values.DateOfBirth;
     values.Street = person.Street;
     values.Suburb = person.Suburb;
     values.PostCode = person.PostCode;

@@ -2,6 +2,7 @@
 
 #include "cbQuery.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -94,6 +95,9 @@ private:
     QString FConnectionName;
     TcbStatements FStatements;
     TSISRows FRows;
+    // The run's student numbers, case folded: all of the SIS's, and those imported so far.
+    QSet<QString> FSISNumbers;
+    QSet<QString> FImportedNumbers;
     TSISCounts FCounts;
     QStringList FStatus;
 };

@@ -5,6 +5,7 @@
 #include "LibFileSync.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -44,6 +45,8 @@ QPushButton* SupportButton(QWidget* parent, const char* name, const QString& cap
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setVisible(false);
+    // Enter after a message must not run a step again.
+    button->setAutoDefault(false);
     return button;
 }
 
@@ -124,7 +127,10 @@ TfdSISQuery::~TfdSISQuery() = default;
 void TfdSISQuery::RunStep(const std::function<void()>& step)
 {
     std::optional<QString> failure;
+    // One step at a time: a second would start inside the first.
     FRunning = true;
+    for (QPushButton* button : {btnExport, btnImport, btnProcess})
+        button->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         step();
@@ -133,6 +139,8 @@ void TfdSISQuery::RunStep(const std::function<void()>& step)
     }
     QApplication::restoreOverrideCursor();
     FRunning = false;
+    for (QPushButton* button : {btnExport, btnImport, btnProcess})
+        button->setEnabled(true);
     lbStatus->scrollToBottom();
     if (failure)
         FContext.Prompt.ShowError(*failure);
@@ -216,10 +224,17 @@ void TfdSISQuery::ExportToFile()
     if (path.isEmpty())
         return;
     const QFileInfo file(path);
+    QString log = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".log");
+    // A chosen name that ends in .log keeps its rows: the status lines go beside it.
+    if (QDir::cleanPath(log) == QDir::cleanPath(file.absoluteFilePath()))
+        log = path + QStringLiteral(".log");
+    const bool writeLog = !QFileInfo::exists(log) ||
+        FContext.Prompt.Confirm(QStringLiteral("The status file \"%1\" exists already.\rDo you want to replace it?")
+                                    .arg(QDir::toNativeSeparators(log)));
     RunStep([&] {
         SaveSISRows(FSync->SISRows(), path);
-        WriteFileWhole(file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".log"),
-                       (FSync->StatusLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        if (writeLog)
+            WriteFileWhole(log, (FSync->StatusLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     });
 }
 
