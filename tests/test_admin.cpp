@@ -26,10 +26,12 @@ struct TAdminRun
     QString Err;
 };
 
-TAdminRun RunAdmin(const QStringList& arguments)
+TAdminRun RunAdmin(const QStringList& arguments, const QByteArray& input = QByteArray())
 {
     QProcess process;
     process.start(QStringLiteral(TOLLANBY_ADMIN), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(30000));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
@@ -367,4 +369,45 @@ TEST(Admin, SisSyncRunsWithoutTheDialogAndStopsAtAFailingRowUnlessToldToGoOn)
     EXPECT_EQ(through.ExitCode, 0) << through.Err.toStdString();
     EXPECT_TRUE(through.Err.contains(QStringLiteral("Update complete! 1 new records were inserted, 0 records were "
                                                     "updated and 1 records remained the same.")));
+}
+
+TEST(Admin, ConfigGetsAndSetsSettingsByTheEditorsRulesAndNeverShowsAPassword)
+{
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    const auto config = [&database](const QStringList& arguments, const QByteArray& input = QByteArray()) {
+        return RunAdmin(QStringList{QStringLiteral("config")} + arguments + QStringList{QStringLiteral("--database"), database},
+                        input);
+    };
+    for (const auto& [name, value, shown] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"sOrganization", "Hillside, Upper School", "Hillside, Upper School"},
+             {"iBarcodeLastNumber", "4711", "4711"},
+             {"bPhotoRequired", "yes", "1"},
+             {"sBarcodeField", "field10", "Field10"},
+             {"sPhotoDir", "/srv/photos", "/srv/photos/"}}) {
+        EXPECT_EQ(config({"set", name, value}).ExitCode, 0) << name;
+        EXPECT_EQ(config({"get", name}).Out, QLatin1String(shown) + QLatin1Char('\n')) << name;
+    }
+
+    EXPECT_EQ(config({"set", "sEmailPassword", "-"}, "s3cret pass\n").ExitCode, 0);
+    const QString stored = FirstRowOn(database, QStringLiteral("SELECT sEmailPassword FROM tblSettings")).value(0).toString();
+    EXPECT_NE(stored, QStringLiteral("s3cret pass"));
+    EXPECT_EQ(RunAdmin({QStringLiteral("decrypt-string"), stored}).Out, QStringLiteral("s3cret pass\n"));
+    EXPECT_EQ(config({"get", "sEmailPassword"}).ExitCode, 1);
+    EXPECT_TRUE(config({"show"}).Out.contains(QStringLiteral("sEmailPassword=(not shown)\n")));
+    EXPECT_FALSE(config({"show"}).Out.contains(QStringLiteral("s3cret")));
+
+    for (const auto& [arguments, exitCode, message] : std::vector<std::tuple<QStringList, int, const char*>>{
+             {{"set", "iSMTPPort", "25x"}, 1, "iSMTPPort takes a whole number"},
+             {{"set", "sNoSuch", "1"}, 1, "There is no setting \"sNoSuch\". The settings are: sSchoolCode"},
+             {{"set", "sPhotoNamePrefix", "../up"}, 1, "may not contain a path separator"},
+             {{"set", "sPhotoDir", " "}, 1, "sPhotoDir may not be empty"},
+             {{"set", "sPrintedIDField", "Field10"}, 1, "sPrintedIDField takes one of Field1, Field9"},
+             {{"set", "sEmailPassword", "plain"}, 2, "type the password on standard input"},
+             {{"get"}, 2, "'get' takes a NAME"}}) {
+        const TAdminRun run = config(arguments);
+        EXPECT_EQ(run.ExitCode, exitCode) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.Err.contains(QLatin1String(message))) << run.Err.toStdString();
+    }
+    EXPECT_EQ(config({"get", "iSMTPPort"}).Out, QStringLiteral("0\n"));
 }

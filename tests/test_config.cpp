@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 
+#include "cbConfigSettings.h"
 #include "LibError.h"
 
 #include <QSqlRecord>
@@ -226,4 +227,17 @@ TEST_F(ConfigTest, BarcodeNumbersAreCountedInTheDatabaseSoWorkstationsNeverShare
     there->sCardLine3 = QStringLiteral("Line three");
     ASSERT_TRUE(there->SaveConfig());
     EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 4717);
+}
+
+TEST_F(ConfigTest, EditionsFixTheirOwnSettings)
+{
+    StoreSiteDetails(TEdition::Quintrel);
+    auto config = MakeConfig(TEdition::Quintrel);
+    ASSERT_TRUE(config->LoadConfig());
+    EXPECT_THROW(SetSetting(*config, QStringLiteral("bAddressEnabled"), QStringLiteral("0")), ETollanbyError);
+    EXPECT_NO_THROW(SetSetting(*config, QStringLiteral("bDOBRequired"), QStringLiteral("1")));
+    EXPECT_THROW(SetSetting(*config, QStringLiteral("sExpiryCaption"), QStringLiteral("Valid until")), ETollanbyError);
+    EXPECT_THROW(SetSetting(*config, QStringLiteral("iTransport"), QStringLiteral("4")), ETollanbyError);
+    SetSetting(*config, QStringLiteral("iTransport"), QStringLiteral("2"));
+    EXPECT_EQ(config->iTransport, 2);
 }

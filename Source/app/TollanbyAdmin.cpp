@@ -2,6 +2,7 @@
 
 #include "cbCardOrder.h"
 #include "cbConfig.h"
+#include "cbConfigSettings.h"
 #include "cbImport.h"
 #include "cbInstallSettings.h"
 #include "cbProgress.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <optional>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -372,6 +374,71 @@ int SyncSIS(const QCommandLineParser& parser, const QStringList&)
     return 0;
 }
 
+// A password typed on standard input, without echo on a terminal: on the command line it would show in the process
+// list and the shell's history.
+QString ReadPassword(const QString& name)
+{
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        Err() << name << ": " << Qt::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        Err() << Qt::endl;
+    }
+    return password;
+}
+
+int Configure(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QString action = arguments.value(0);
+    const qsizetype wanted = action == QLatin1String("show") ? 1 : action == QLatin1String("get") ? 2 : 3;
+    if (action != QLatin1String("show") && action != QLatin1String("get") && action != QLatin1String("set"))
+        throw TUsageError{QStringLiteral("unknown action '%1'; use show, get NAME or set NAME VALUE").arg(action)};
+    if (arguments.size() != wanted)
+        throw TUsageError{QStringLiteral("'%1' takes %2").arg(action, wanted == 1 ? QStringLiteral("no name")
+                                                                  : wanted == 2 ? QStringLiteral("a NAME")
+                                                                                : QStringLiteral("a NAME and a VALUE"))};
+    TAdminSession session;
+    session.Open(parser.value(QStringLiteral("database")));
+    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
+    if (!config->LoadConfig())
+        return kExitFailure;
+    if (action == QLatin1String("show")) {
+        for (const TSettingRule& rule : EditableSettings())
+            Out() << rule.Name << '='
+                  << (rule.Kind == TSettingKind::Password ? QStringLiteral("(not shown)")
+                                                          : SettingText(*config, QLatin1String(rule.Name)))
+                  << '\n';
+        Out() << Qt::flush;
+        return 0;
+    }
+    const QString name = arguments.at(1);
+    if (action == QLatin1String("get")) {
+        Out() << SettingText(*config, name) << Qt::endl;
+        return 0;
+    }
+    QString value = arguments.at(2);
+    const bool password = std::any_of(EditableSettings().begin(), EditableSettings().end(), [&name](const TSettingRule& rule) {
+        return rule.Kind == TSettingKind::Password && name.compare(QLatin1String(rule.Name), Qt::CaseInsensitive) == 0;
+    });
+    if (password) {
+        if (value != QLatin1String("-"))
+            throw TUsageError{QStringLiteral("give - as the value of %1 and type the password on standard input; on "
+                                             "the command line it would show in the process list").arg(name)};
+        value = ReadPassword(name);
+    }
+    SetSetting(*config, name, value);
+    return config->SaveConfig() ? 0 : kExitFailure;
+}
+
 // One command: its arguments, options and what it does. The parser has already checked the options and the count of
 // arguments when Run is called.
 struct TCommand
@@ -519,6 +586,16 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("Send again the orders an earlier run handed to a mail transport without hearing "
                                 "back; without it they stay queued."))},
          SendOrders},
+        {QStringLiteral("config"), {QStringLiteral("ACTION"), QStringLiteral("[NAME]"), QStringLiteral("[VALUE]")},
+         QStringLiteral("Show, get or set the configuration's settings: 'config show' lists them, 'config get NAME' "
+                        "prints one, 'config set NAME VALUE' checks and stores one as the configuration editor does. "
+                        "Flags take 1 or 0; a password is read from standard input when VALUE is - (it is stored "
+                        "enciphered with the bureau's shared pass phrase: obscured, not protected) and is never "
+                        "printed."),
+         {Option(QStringLiteral("database"),
+                 QStringLiteral("The database file; the one the settings file names when not given."),
+                 QStringLiteral("FILE"))},
+         Configure},
         {QStringLiteral("sis-sync"), {},
          QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "
                         "\"Tollanby\", as SIS Sync does, for a scheduled job. Status lines go to standard output. A "
@@ -604,7 +681,10 @@ int RunCommand(const TCommand& command, const QStringList& arguments)
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() < command.Arguments.size())
+    // Arguments in brackets may be left out.
+    const auto required = std::count_if(command.Arguments.begin(), command.Arguments.end(),
+                                        [](const QString& argument) { return !argument.startsWith(QLatin1Char('[')); });
+    if (positional.size() < required)
         return UsageError(command.Name, QStringLiteral("missing %1").arg(command.Arguments.mid(positional.size()).join(QLatin1Char(' '))));
     if (positional.size() > command.Arguments.size())
         return UsageError(command.Name, QStringLiteral("unexpected argument '%1'").arg(positional.at(command.Arguments.size())));

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TcbConfig;
+
+// The settings a user may change (the configuration editor's, and tollanby-admin config's), each with the rules
+// both apply.
+enum class TSettingKind { Text, Flag, Number, Choice, Password };
+
+struct TSettingRule
+{
+    const char* Name;
+    TSettingKind Kind;
+    // Texts: the longest allowed; 0 for no limit.
+    int MaxLength = 0;
+    // Choices: the values allowed (compared without regard to case; stored as written here).
+    QStringList Choices = {};
+};
+
+// In the editor's page order.
+const std::vector<TSettingRule>& EditableSettings();
+
+// The names of the editable settings, in order.
+QStringList EditableSettingNames();
+
+// The setting's value as text. Throws ETollanbyError for an unknown name or a password (never shown).
+QString SettingText(const TcbConfig& config, const QString& name);
+
+// Checks the value by the setting's rules and puts it into the configuration (not yet saved); a password goes
+// through its property, so it is stored enciphered. Throws ETollanbyError saying what is wrong.
+void SetSetting(TcbConfig& config, const QString& name, const QString& value);
