@@ -6,6 +6,7 @@
 #include "udLasso.h"
 #include "udPeopleModel.h"
 #include "udUser.h"
+#include "ueConfigure.h"
 #include "ueUserLogin.h"
 #include "ueUserPassword.h"
 #include "cbSettings.h"
@@ -69,7 +70,8 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
     connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
     connect(actTakePhoto, &QAction::triggered, this, &TfdMain::actTakePhotoExecute);
-    for (QAction* action : {actAbout, actDatabase, actConfigure, actUpdate, actHelp})
+    connect(actConfigure, &QAction::triggered, this, &TfdMain::actConfigureExecute);
+    for (QAction* action : {actAbout, actDatabase, actUpdate, actHelp})
         FPendingActions.insert(action);
     for (QAction* action : std::as_const(FPendingActions))
         action->setEnabled(false);
@@ -137,10 +139,7 @@ void TfdMain::actImportPhotoExecute()
     options.Title = QStringLiteral("Import Photo");
     // Before the first photo is stored the photo folder may not exist yet.
     options.StartFolder = QFileInfo(FcConfig->sPhotoDir).isDir() ? FcConfig->sPhotoDir : FSettings.DatabaseDir();
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    options.Filters = {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("All files (*)")};
+    options.Filters = PictureFileFilters();
     const QString path = FPrompt.OpenFile(options);
     if (path.isEmpty())
         return;
@@ -152,6 +151,20 @@ void TfdMain::actImportPhotoExecute()
         return;
     }
     FLasso->CropImage(picture, FRecords->PhotoFile(), FRecords->CurrentRecordNo());
+}
+
+void TfdMain::actConfigureExecute()
+{
+    if (!CheckSave())
+        return;
+    TfeConfigure editor({*FcConfig, FPrompt, CaptureBackends}, this);
+    editor.exec();
+    // Whichever way it closed, the window follows the stored configuration.
+    SetupScreen();
+    if (FcConfig->bPhotoEnabled)
+        DisplayPhoto();
+    DisplayDetails();
+    SetupFields();
 }
 
 void TfdMain::actTakePhotoExecute()

@@ -103,6 +103,7 @@ public:
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
     void actTakePhotoExecute();
+    void actConfigureExecute();
     // The scanners and cameras a capture may use.
     std::function<TCaptureBackends()> CaptureBackends = DefaultCaptureBackends;
 

@@ -524,3 +524,11 @@ void StorePhoto(const QImage& crop, const QString& path, const QString& photoFor
                                             "before, if any, is unchanged.")
                                  .arg(QDir::toNativeSeparators(path), cause));
 }
+
+QStringList PictureFileFilters()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("All files (*)")};
+}

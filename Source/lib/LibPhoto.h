@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 // The imaging routines of the photo functions and the card order: fitting into a box, Lanczos-3 resampling,
 // decoding, whole-file resizing, rotation by any angle, the picture the crop editor works on, and storing a photo.
@@ -84,3 +85,6 @@ QImage FittedPicture(const TPhotoSource& source, const QSize& box);
 // JPEG quality 100 (or as a bitmap file when the photo format is not "jpg"), beside the old photo and renamed over
 // it, so a failure leaves the old photo as it was. Throws ETollanbyError naming the photo and the cause.
 void StorePhoto(const QImage& crop, const QString& path, const QString& photoFormat);
+
+// File dialog filters for every picture format this system reads, then all files.
+QStringList PictureFileFilters();

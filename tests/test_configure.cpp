@@ -1,0 +1,128 @@
+#include "ConfigFixture.h"
+#include "ueConfigure.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class ConfigureTest : public ConfigFixture
+{
+protected:
+    // The site of the given edition with the settings given, and an editor open on it.
+    TfeConfigure& Open(TEdition edition, const QString& settingsUpdate = QString())
+    {
+        StoreSiteDetails(edition);
+        if (!settingsUpdate.isEmpty())
+            Execute(QStringLiteral("UPDATE tblSettings SET ") + settingsUpdate);
+        config = MakeConfig(edition);
+        editor = std::make_unique<TfeConfigure>(TConfigureContext{*config, prompt, DefaultCaptureBackends}, nullptr);
+        editor->show();
+        return *editor;
+    }
+
+    template <class T>
+    T* Find(const char* name)
+    {
+        auto* child = editor->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    void Type(const char* edit, const QString& text)
+    {
+        Find<QLineEdit>(edit)->clear();
+        QTest::keyClicks(Find<QLineEdit>(edit), text);
+    }
+
+    std::unique_ptr<TcbConfig> config;
+    std::unique_ptr<TfeConfigure> editor;
+};
+
+} // namespace
+
+TEST_F(ConfigureTest, OpeningAndClosingWithoutChangesAsksAndWritesNothing)
+{
+    Open(TEdition::Tessaly, QStringLiteral("iBarcodeLastNumber = 4711, sLoginField = ''"));
+    Execute(QStringLiteral("PRAGMA query_only = ON"));
+    EXPECT_FALSE(Find<QPushButton>("btnSave")->isEnabled());
+    Find<QPushButton>("btnCancel")->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(prompt.Records().empty());
+    Execute(QStringLiteral("PRAGMA query_only = OFF"));
+}
+
+TEST_F(ConfigureTest, SavingKeepsWhatTheEditorDoesNotShowAndWritesWhatItDoes)
+{
+    Open(TEdition::Quintrel, QStringLiteral("bAddressEnabled = 0, sExpiryCaption = 'Kept', bConcessionEnabled = 0, "
+                                            "bConcessionDefault = 1, iBarcodeLastNumber = 4711, sBarcodeField = "
+                                            "'field10', sLoginField = '', sCustom2Caption = 'Bus Pass'"));
+    // Outside Tessaly the address is always asked, and there is no expiry row.
+    EXPECT_TRUE(Find<QCheckBox>("chkAddressEnabled")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("chkAddressEnabled")->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>("chkExpiryEnabled")->isHidden());
+    EXPECT_TRUE(Find<QCheckBox>("chkConcessionDefault")->isHidden());
+    EXPECT_EQ(Find<QComboBox>("cbBarcodeField")->currentText(), QStringLiteral("Bus Pass"));
+    EXPECT_EQ(Find<QComboBox>("cbLoginField")->currentIndex(), -1);
+
+    Type("edOrganisation", QStringLiteral("Renamed College"));
+    // The school code opens only to a Ctrl-click.
+    auto* schoolCode = Find<QLineEdit>("edSchoolCode");
+    EXPECT_TRUE(schoolCode->isReadOnly());
+    QTest::mouseClick(schoolCode, Qt::LeftButton, Qt::ControlModifier);
+    QTest::keyClicks(schoolCode, QStringLiteral("7"));
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_FALSE(editor->isVisible());
+    for (const auto& [column, value] : std::vector<std::pair<const char*, QVariant>>{
+             {"sOrganization", "Renamed College"}, {"sSchoolCode", "S1007"}, {"bAddressEnabled", 1}, {"sExpiryCaption", "Kept"},
+             {"bConcessionDefault", 1}, {"iBarcodeLastNumber", 4711}, {"sBarcodeField", "Field10"}, {"sLoginField", ""}}) {
+        EXPECT_EQ(Stored(QLatin1String(column)).toString(), value.toString()) << column;
+    }
+}
+
+TEST_F(ConfigureTest, ABadPortKeepsTheEditorOpenAndWritesNothing)
+{
+    Open(TEdition::Tessaly);
+    Find<QComboBox>("cbTransport")->setCurrentIndex(1);
+    EXPECT_FALSE(Find<QWidget>("gbSMTP")->isHidden());
+    Type("edSMTPPort", QStringLiteral("25x"));
+    Type("edOrganisation", QStringLiteral("Not Stored"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(prompt.Records().back().Text.startsWith(QStringLiteral("iSMTPPort takes a whole number")));
+    EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Hillside College"));
+    EXPECT_EQ(Stored(QStringLiteral("iTransport")).toInt(), 0);
+}
+
+TEST_F(ConfigureTest, ANewLogoThenCancelAsksAndDiscardsIt)
+{
+    Open(TEdition::Tessaly);
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const QString jpeg = folder.FilePath(QStringLiteral("logo.jpg"));
+    ASSERT_TRUE(logo.save(jpeg));
+    prompt.AnswerOpenFile(jpeg);
+    Find<QPushButton>("btnChangeLogo")->click();
+    EXPECT_TRUE(Find<QLabel>("pnlLogo")->isHidden());
+    prompt.AnswerMessage(TAnswer::Yes);
+    Find<QPushButton>("btnCancel")->click();
+    EXPECT_EQ(prompt.Records().back().Text, QStringLiteral("Cancel changes?"));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(Stored(QStringLiteral("SiteLogo")).toByteArray().isEmpty());
+    EXPECT_TRUE(config->SiteLogo.isNull());
+
+    // A file that is no picture is refused and the logo stays.
+    editor = std::make_unique<TfeConfigure>(TConfigureContext{*config, prompt, DefaultCaptureBackends}, nullptr);
+    prompt.AnswerOpenFile(folder.WriteFile(QStringLiteral("notes.jpg"), "not a picture"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Find<QPushButton>("btnChangeLogo")->click();
+    EXPECT_TRUE(prompt.Records().back().Text.startsWith(
+        QStringLiteral("Please specify a valid bitmap or JPEG image to use for the site logo.")));
+    EXPECT_FALSE(Find<QLabel>("pnlLogo")->isHidden());
+}
