@@ -223,6 +223,11 @@ TEST_F(CardOrderTest, RecordsThatCannotBeOrderedStayQueued)
     EXPECT_EQ(progress.Steps, 3);
     ASSERT_EQ(result.HeldBack.size(), 3u);
     EXPECT_EQ(result.HeldBack[0].Reason, QStringLiteral("the printed ID (Field9) is empty"));
+    // Silent for the record, but counted at the end with the setting that decides it.
+    EXPECT_TRUE(result.Summary.endsWith(QStringLiteral(
+        "\r1 queued record(s) stayed queued because the field printed on the card (%1) is empty; it is chosen under "
+        "\"ID Field to Print on Card\" in the configuration.").arg(config->sCustom1Caption)))
+        << result.Summary.toStdString();
     EXPECT_EQ(prompt.Records()[0].Text,
               QStringLiteral("The card order for Date Bad (ID: 2) has an invalid date of birth, so the card will not be "
                              "ordered.\rClick OK to continue processing any remaining orders; invalid orders will "

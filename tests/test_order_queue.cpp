@@ -13,7 +13,8 @@ namespace {
 
 // Nothing but the names is required, so the given names decide.
 const QString kSimpleRules = QStringLiteral("bPhotoRequired = 0, bParentPermissionRequired = 0, "
-                                            "bPhotoPermissionRequired = 0, bAddressRequired = 0, bDOBRequired = 0");
+                                            "bPhotoPermissionRequired = 0, bAddressRequired = 0, bDOBRequired = 0, "
+                                            "sPrintedIDField = 'Field1'");
 
 class OrderQueueTest : public MainWindowFixture
 {
@@ -48,6 +49,15 @@ TEST_F(OrderQueueTest, TheHintShowsWhyARecordCannotBeOrdered)
     QTest::keyClicks(Child<QLineEdit>("edGivenNames"), QStringLiteral("Ann"));
     EXPECT_TRUE(OrderCard()->isEnabled());
     EXPECT_TRUE(Child<QLabel>("pnlOrder")->text().isEmpty());
+}
+
+TEST_F(OrderQueueTest, ARecordWithoutThePrintedIdMayBeOrderedButTheHintSaysItWillWait)
+{
+    StartShown({QStringLiteral("(Field1, Field2, Field3) VALUES ('1001', 'Able', 'Ann')")},
+               kSimpleRules + QStringLiteral(", sPrintedIDField = 'Field9', sCustom1Caption = 'Card No'"));
+    EXPECT_TRUE(OrderCard()->isEnabled());
+    EXPECT_TRUE(Child<QLabel>("pnlOrder")->text().startsWith(
+        QStringLiteral("The Card No printed on the card is empty, so the card order will wait for it")));
 }
 
 TEST_F(OrderQueueTest, OrderingWithUnsavedChangesSavesFirstAndAutomaticOrderingQueues)

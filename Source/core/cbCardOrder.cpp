@@ -1,5 +1,6 @@
 #include "cbCardOrder.h"
 
+#include "cbCardSample.h"
 #include "cbConfig.h"
 #include "cbOrders.h"
 #include "cbPhotoFiles.h"
@@ -172,6 +173,16 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
     if (result.Recovered > 0)
         result.Summary += QStringLiteral("\r%1 card order(s) that an earlier run had sent were marked as ordered.")
                               .arg(result.Recovered);
+    // Passed over without a word each, so they are counted here with the setting that decides it.
+    const auto withoutId = std::count_if(result.HeldBack.begin(), result.HeldBack.end(), [](const TOrderRejection& held) {
+        return held.Cause == TOrderRejection::TCause::NoPrintedId;
+    });
+    if (withoutId > 0)
+        result.Summary += QStringLiteral("\r%1 queued record(s) stayed queued because the field printed on the card "
+                                         "(%2) is empty; it is chosen under \"ID Field to Print on Card\" in the "
+                                         "configuration.")
+                              .arg(withoutId)
+                              .arg(PrintedId(FConfig, QString(), QString()).Title);
     progress.SetStatus(result.Summary);
     progress.Finish();
     return result;

@@ -1,5 +1,6 @@
 #include "cbPersonRecords.h"
 
+#include "cbCardSample.h"
 #include "cbConfig.h"
 #include "cbOrders.h"
 #include "cbPhotoFiles.h"
@@ -298,11 +299,18 @@ TOrderState TcbPersonRecords::OrderState(const TPersonValues& shown) const
 {
     if (!HasRow())
         return {};
+    // The order run passes over a record without the ID the card prints: say so before it happens.
+    const QString noPrintedId =
+        ColumnValue(shown, FConfig.sPrintedIDField).trimmed().isEmpty()
+            ? QStringLiteral("The %1 printed on the card is empty, so the card order will wait for it (the field is "
+                             "chosen under \"ID Field to Print on Card\" in the configuration).")
+                  .arg(PrintedId(FConfig, QString(), QString()).Title)
+            : QString();
     if (Queued())
-        return {TOrderCommand::Cancel, true, QString()};
+        return {TOrderCommand::Cancel, true, noPrintedId};
     const std::optional<QString> refusal = CanOrder(FConfig, shown, PhotoFile());
     return {DateOrdered().isEmpty() ? TOrderCommand::Order : TOrderCommand::ReOrder, !refusal,
-            refusal.value_or(QString())};
+            refusal.value_or(noPrintedId)};
 }
 
 bool TcbPersonRecords::PhotoAllowed(const TPersonValues& shown) const
