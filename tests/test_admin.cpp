@@ -152,6 +152,9 @@ TEST(Admin, InitDbMakesADatabaseTheProgramOpensWithoutQuestionsAndNeverOverwrite
     const QString path = folder.FilePath(QStringLiteral("school.db"));
     const TAdminRun created = RunAdmin({QStringLiteral("init-db"), path});
     ASSERT_EQ(created.ExitCode, 0) << created.Err.toStdString();
+    // It ends with what to do next, down to the command for any setting still missing.
+    EXPECT_TRUE(created.Out.contains(QStringLiteral("Still empty: sSchoolCode, sOrganization")));
+    EXPECT_TRUE(created.Out.endsWith(QStringLiteral("tollanby-admin config set NAME VALUE --database %1\n").arg(path)));
 
     TScriptedPrompt prompt;
     TFakeClock clock;

@@ -455,6 +455,30 @@ QCommandLineOption Option(const QString& name, const QString& description, const
     return QCommandLineOption(name, description, value);
 }
 
+// What a new database still needs before the first card order, and how to start the program on it.
+void PrintNextSteps(const QString& path, const QCommandLineParser& parser)
+{
+    QStringList empty;
+    if (parser.value(QStringLiteral("school-code")).isEmpty())
+        empty << QStringLiteral("sSchoolCode");
+    if (parser.value(QStringLiteral("organisation")).isEmpty())
+        empty << QStringLiteral("sOrganization");
+    const QString database = QFileInfo(path).absoluteFilePath();
+    const QString dataFolder = QDir::toNativeSeparators(GetDataFolderPath());
+    Out() << "\nNext steps:\n"
+          << "  Log in as \"admin\" (administrator; the password is DefaultLoginPassword of the installation "
+             "settings) or\n  \"user\" (no password), and change both passwords under Setup > Change Password.\n"
+          << "  Start Tollanby on this file: name it " << TcbSettings::DefaultDatabaseName << " in the data folder ("
+          << dataFolder << ",\n  or the folder $TOLLANBY_DATA_DIR names), or choose it when Tollanby asks for its "
+             "database.\n"
+          << "  Card orders go by e-mail until Setup > Configure > Card Orders says otherwise; for SMTP set\n"
+          << "  sEmailServer, sEmailAddress, iSMTPPort (and sEmailUsername, sEmailPassword), or iTransport 2 to "
+             "write orders into a folder.\n";
+    if (!empty.isEmpty())
+        Out() << "  Still empty: " << empty.join(QStringLiteral(", ")) << " (Tollanby asks for them at its first start).\n";
+    Out() << "  Any setting: tollanby-admin config set NAME VALUE --database " << database << Qt::endl;
+}
+
 int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
 {
     const QString editionName = parser.isSet(QStringLiteral("edition")) ? parser.value(QStringLiteral("edition"))
@@ -473,6 +497,7 @@ int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
         throw;
     }
     Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;
+    PrintNextSteps(path, parser);
     return 0;
 }
 
