@@ -4,6 +4,7 @@
 #include "cbConfig.h"
 #include "cbConfigSettings.h"
 #include "cbImport.h"
+#include "cbMaintenance.h"
 #include "cbInstallSettings.h"
 #include "cbProgress.h"
 #include "cbPrompt.h"
@@ -439,6 +440,17 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
     return config->SaveConfig() ? 0 : kExitFailure;
 }
 
+int CompactRepair(const QCommandLineParser& parser, const QStringList&)
+{
+    TAdminSession session;
+    session.Open(parser.value(QStringLiteral("database")));
+    const TRepairResult result = CompactAndRepair(session.Dm(), session.Clock().Today().year());
+    const QString report = RepairReport(result);
+    (result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok") ? Out() : Err())
+        << QString(report).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+    return result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok") ? 0 : kExitFailure;
+}
+
 // One command: its arguments, options and what it does. The parser has already checked the options and the count of
 // arguments when Run is called.
 struct TCommand
@@ -621,6 +633,14 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("The database file; the one the settings file names when not given."),
                  QStringLiteral("FILE"))},
          Configure},
+        {QStringLiteral("compact-repair"), {},
+         QStringLiteral("Compact the database in place, check its integrity, remove the people without a student "
+                        "number and write every readable date of birth as dd/mm/yyyy. Exit status 0 when all went "
+                        "through, 1 when the compaction failed (the repair still runs) or the file has problems."),
+         {Option(QStringLiteral("database"),
+                 QStringLiteral("The database file; the one the settings file names when not given."),
+                 QStringLiteral("FILE"))},
+         CompactRepair},
         {QStringLiteral("sis-sync"), {},
          QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "
                         "\"Tollanby\", as SIS Sync does, for a scheduled job. Status lines go to standard output. A "

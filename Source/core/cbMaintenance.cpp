@@ -1,0 +1,133 @@
+#include "cbMaintenance.h"
+
+#include "cbQuery.h"
+#include "cbTransaction.h"
+#include "dmMain.h"
+#include "LibError.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString kWithoutId = QStringLiteral("(field1 is null) or (trim(field1) = '')");
+
+int WholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    return ok ? number : 0;
+}
+
+} // namespace
+
+std::optional<QString> RepairedDateOfBirth(const QString& text, int currentYear)
+{
+    QChar separator;
+    for (const QChar candidate : {QLatin1Char('/'), QLatin1Char('-'), QLatin1Char('\\'), QLatin1Char(' ')}) {
+        if (text.contains(candidate)) {
+            separator = candidate;
+            break;
+        }
+    }
+    if (separator.isNull())
+        return std::nullopt;
+    const QString first = text.section(separator, 0, 0);
+    const QString rest = text.section(separator, 1);
+    const QString second = rest.section(separator, 0, 0);
+    const QString third = rest.section(separator, 1);
+    // Imports and the SIS sync of earlier versions stored some dates year first.
+    const bool yearFirst = first.size() == 4;
+    int day = WholeNumber(yearFirst ? third : first);
+    const int month = WholeNumber(second);
+    int year = WholeNumber(yearFirst ? first : third);
+    if (day == 0 || month == 0 || year == 0)
+        return std::nullopt;
+    if (year < 100)
+        year += year <= currentYear % 100 ? currentYear / 100 * 100 : currentYear / 100 * 100 - 100;
+    const QString repaired = QStringLiteral("%1/%2/%3")
+                                 .arg(day, 2, 10, QLatin1Char('0'))
+                                 .arg(month, 2, 10, QLatin1Char('0'))
+                                 .arg(year, 4, 10, QLatin1Char('0'));
+    if (repaired == text)
+        return std::nullopt;
+    return repaired;
+}
+
+int RecordsWithoutId(Tdm& dm)
+{
+    return dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM Details WHERE ") + kWithoutId, true)
+        ->Value(QStringLiteral("n"))
+        .toInt();
+}
+
+namespace {
+
+// Removes the records without an ID and rewrites the dates of birth, in one transaction.
+void Repair(Tdm& dm, int currentYear, TRepairResult& result)
+{
+    TcbTransaction transaction(dm.dbcMain());
+    result.Removed = RecordsWithoutId(dm);
+    dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details where ") + kWithoutId);
+    auto dates = dm.CreateQuery(QStringLiteral("Select RecordNo, Field4 from Details"), true);
+    for (int row = 0; row < dates->RecordCount(); ++row) {
+        const std::optional<QString> repaired =
+            RepairedDateOfBirth(dates->ValueAt(row, QStringLiteral("Field4")).toString(), currentYear);
+        if (!repaired)
+            continue;
+        dm.ExecuteSQL(QStringLiteral("Update Details set Field4 = ? where RecordNo = ?"),
+                      {*repaired, dates->ValueAt(row, QStringLiteral("RecordNo"))});
+        ++result.DatesRewritten;
+    }
+    transaction.Commit();
+}
+
+} // namespace
+
+TRepairResult CompactAndRepair(Tdm& dm, int currentYear)
+{
+    TRepairResult result;
+    try {
+        // In place: atomic, journalled, and other connections go on writing to the same file.
+        dm.ExecuteSQL(QStringLiteral("VACUUM"));
+    } catch (const ETollanbyError& error) {
+        result.CompactionFailure = error.Message();
+    }
+    try {
+        QSqlQuery check = RunStatement(dm.dbcMain(), QStringLiteral("PRAGMA integrity_check"));
+        QStringList findings;
+        while (check.next())
+            findings << check.value(0).toString();
+        result.Integrity = findings.join(QStringLiteral("; "));
+    } catch (const ETollanbyError& error) {
+        result.Integrity = error.Message();
+    }
+    try {
+        Repair(dm, currentYear, result);
+    } catch (const ETollanbyError& error) {
+        if (result.CompactionFailure.isEmpty())
+            throw;
+        throw ETollanbyError(QStringLiteral("The database could not be compacted (%1), and the repair failed as well "
+                                            "(%2). Please make sure nobody else is using Tollanby and try again.")
+                                 .arg(result.CompactionFailure, error.Message()));
+    }
+    return result;
+}
+
+QString RepairReport(const TRepairResult& result)
+{
+    const QString repaired = QStringLiteral("%1 record(s) without a student number were removed and %2 date(s) of birth "
+                                            "were rewritten.")
+                                 .arg(result.Removed)
+                                 .arg(result.DatesRewritten);
+    QString report = result.CompactionFailure.isEmpty()
+        ? QStringLiteral("Done! The database has been compacted and repaired.\r") + repaired
+        : QStringLiteral("The database could not be compacted (%1). Please make sure nobody else is using Tollanby "
+                         "and try again.\rThe records were repaired: ")
+                  .arg(result.CompactionFailure) +
+            repaired;
+    if (result.Integrity != QLatin1String("ok"))
+        report += QStringLiteral("\rThe integrity check of the database file found problems: %1\rPlease restore the "
+                                 "database from a backup, or ask for support.")
+                      .arg(result.Integrity);
+    return report;
+}
