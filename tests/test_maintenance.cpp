@@ -2,6 +2,9 @@
 
 #include "cbMaintenance.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 TEST(Maintenance, DatesOfBirthAreRewrittenDayFirstWithFourDigitYears)
 {
     for (const auto& [text, repaired] : std::vector<std::pair<const char*, std::optional<QString>>>{
@@ -54,4 +57,52 @@ TEST_F(MaintenanceTest, ARepairRemovesRecordsWithoutAnIdRewritesDatesAndKeepsOth
     // A compaction that cannot run is said to have failed, and the repair still runs.
     TRepairResult failed{QStringLiteral("database is locked"), QStringLiteral("ok"), 0, 0};
     EXPECT_TRUE(RepairReport(failed).startsWith(QStringLiteral("The database could not be compacted (database is locked).")));
+}
+
+TEST_F(MaintenanceTest, AMovedDatabaseIsWorkedOnAtOnceAndNothingIsOverwrittenUnasked)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1) VALUES ('1')"));
+    const QString original = settings.DatabaseFile();
+    const QString server = folder.FilePath(QStringLiteral("server"));
+    QDir().mkpath(server);
+    const QByteArray occupied("someone else's file");
+    folder.WriteFile(QStringLiteral("server/") + QFileInfo(original).fileName(), occupied);
+
+    EXPECT_THROW(MoveDatabase(dm, settings, folder.Path(), true), ETollanbyError);
+    EXPECT_THROW(MoveDatabase(dm, settings, server, false), ETollanbyError);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("server/") + QFileInfo(original).fileName()), occupied);
+    EXPECT_EQ(settings.DatabaseFile(), original);
+
+    const QString moved = MoveDatabase(dm, settings, server, true);
+    EXPECT_EQ(settings.DatabaseFile(), moved);
+    Execute(QStringLiteral("INSERT INTO Details (Field1) VALUES ('2')"));
+    const auto people = [](const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SELECT count(*) FROM Details"));
+        const int count = query.next() ? query.value(0).toInt() : -1;
+        db.close();
+        return count;
+    };
+    const int inCopy = people(moved);
+    const int inOriginal = people(original);
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    EXPECT_EQ(std::tuple(inCopy, inOriginal), std::tuple(2, 1));
+}
+
+TEST_F(MaintenanceTest, ACompactionThatCannotRunIsReportedAndTheRepairStillRuns)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('1', '5/6/04')"));
+    Execute(QStringLiteral("INSERT INTO Details (Field1) VALUES ('')"));
+    // A read still under way on the connection: the engine refuses to compact then.
+    QSqlQuery reading(dm.dbcMain());
+    ASSERT_TRUE(reading.exec(QStringLiteral("SELECT RecordNo FROM Details")));
+    ASSERT_TRUE(reading.next());
+    const TRepairResult result = CompactAndRepair(dm, 2026);
+    reading.finish();
+    EXPECT_FALSE(result.CompactionFailure.isEmpty());
+    EXPECT_EQ(std::tuple(result.Removed, result.DatesRewritten), std::tuple(1, 1));
+    EXPECT_TRUE(RepairReport(result).startsWith(QStringLiteral("The database could not be compacted (")));
 }

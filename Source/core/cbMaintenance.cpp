@@ -1,11 +1,17 @@
 #include "cbMaintenance.h"
 
 #include "cbQuery.h"
+#include "cbSettings.h"
 #include "cbTransaction.h"
 #include "dmMain.h"
 #include "LibError.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
+
+#include <cstdio>
 
 namespace {
 
@@ -130,4 +136,56 @@ QString RepairReport(const TRepairResult& result)
                                  "database from a backup, or ask for support.")
                       .arg(result.Integrity);
     return report;
+}
+
+QString MovedDatabasePath(const TcbSettings& settings, const QString& folder)
+{
+    return QDir(folder).absoluteFilePath(QFileInfo(settings.DatabaseFile()).fileName());
+}
+
+QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool replace)
+{
+    const QString destination = MovedDatabasePath(settings, folder);
+    const QFileInfo target(destination);
+    if (target.exists() && target.canonicalFilePath() == QFileInfo(settings.DatabaseFile()).canonicalFilePath())
+        throw ETollanbyError(QStringLiteral("\"%1\" is the database in use; choose another folder.")
+                                 .arg(QDir::toNativeSeparators(destination)));
+    if (target.exists() && !replace)
+        throw ETollanbyError(QStringLiteral("\"%1\" exists already and was left as it is.")
+                                 .arg(QDir::toNativeSeparators(destination)));
+    // A consistent copy of the open database beside the destination, then put in its place whole.
+    const QString partial = destination + QStringLiteral(".part");
+    QFile::remove(partial);
+    try {
+        dm.ExecuteSQL(QStringLiteral("VACUUM INTO ?"), {partial});
+    } catch (const ETollanbyError& error) {
+        QFile::remove(partial);
+        throw ETollanbyError(QStringLiteral("The database could not be copied to \"%1\" (%2). Tollanby goes on using "
+                                            "\"%3\".")
+                                 .arg(QDir::toNativeSeparators(destination), error.Message(),
+                                      QDir::toNativeSeparators(settings.DatabaseFile())));
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        QFile::remove(partial);
+        throw ETollanbyError(QStringLiteral("The copy could not be put in place at \"%1\". Tollanby goes on using \"%2\".")
+                                 .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(settings.DatabaseFile())));
+    }
+    // From now on everything entered lands in the copy.
+    const QString previous = settings.DatabaseFile();
+    dm.CloseDatabase();
+    settings.SetDatabaseFile(destination);
+    if (!settings.SaveSettings() || !dm.OpenDatabase()) {
+        settings.SetDatabaseFile(previous);
+        settings.SaveSettings();
+        dm.OpenDatabase();
+        throw ETollanbyError(QStringLiteral("The database was copied to \"%1\" but could not be opened there; Tollanby "
+                                            "goes on using \"%2\".")
+                                 .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(previous)));
+    }
+    return destination;
+}
+
+void DeleteAllPeople(Tdm& dm)
+{
+    dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details"));
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class TcbSettings;
 class Tdm;
 
 // The date of birth as the repair writes it: day/month/year with two, two and four digits, from a date written
@@ -32,3 +33,16 @@ TRepairResult CompactAndRepair(Tdm& dm, int currentYear);
 
 // What the user is told after CompactAndRepair.
 QString RepairReport(const TRepairResult& result);
+
+// Copies the open database into the folder as a consistent whole (other users may go on writing meanwhile), then
+// works on the copy: the settings name it and the connection is reopened on it. The destination is the folder and
+// the database's file name; an existing file there is replaced only when replace is true. Returns the new path.
+// Throws ETollanbyError, naming the cause, when the destination is the open file itself, exists and may not be
+// replaced, or the copy fails; the program then still works on the file it had, which is unchanged.
+QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool replace);
+
+// The path MoveDatabase would copy to.
+QString MovedDatabasePath(const TcbSettings& settings, const QString& folder);
+
+// Removes every person record (photo files and logs stay). Throws ETollanbyError.
+void DeleteAllPeople(Tdm& dm);

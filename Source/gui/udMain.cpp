@@ -7,6 +7,7 @@
 #include "udPeopleModel.h"
 #include "udUser.h"
 #include "ueConfigure.h"
+#include "ueDatabase.h"
 #include "ueUserLogin.h"
 #include "ueUserPassword.h"
 #include "cbSettings.h"
@@ -70,7 +71,8 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
     connect(actTakePhoto, &QAction::triggered, this, &TfdMain::actTakePhotoExecute);
     connect(actConfigure, &QAction::triggered, this, &TfdMain::actConfigureExecute);
-    for (QAction* action : {actAbout, actDatabase, actUpdate, actHelp})
+    connect(actDatabase, &QAction::triggered, this, &TfdMain::actDatabaseExecute);
+    for (QAction* action : {actAbout, actUpdate, actHelp})
         FPendingActions.insert(action);
     for (QAction* action : std::as_const(FPendingActions))
         action->setEnabled(false);
@@ -164,6 +166,24 @@ void TfdMain::actConfigureExecute()
         DisplayPhoto();
     DisplayDetails();
     SetupFields();
+}
+
+void TfdMain::actDatabaseExecute()
+{
+    // A pending edit is settled first: the tools change the records and may change the connection.
+    if (!CheckSave())
+        return;
+    const auto refresh = [this] {
+        Attempt([this] { FRecords->Reopen(); });
+        if (FcConfig->bPhotoEnabled)
+            DisplayPhoto();
+        DisplayDetails();
+        Attempt([this] { UpdateRecordCounts(); });
+    };
+    TfeDatabase dialog({Fdm, FSettings, FPrompt, FClock, FcConfig->sPhotoDir, refresh}, this);
+    dialog.exec();
+    if (dialog.ExitRequested())
+        close();
 }
 
 void TfdMain::actTakePhotoExecute()

@@ -104,6 +104,7 @@ public:
     void actImportPhotoExecute();
     void actTakePhotoExecute();
     void actConfigureExecute();
+    void actDatabaseExecute();
     // The scanners and cameras a capture may use.
     std::function<TCaptureBackends()> CaptureBackends = DefaultCaptureBackends;
 

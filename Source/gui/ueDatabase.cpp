@@ -1,0 +1,213 @@
+#include "ueDatabase.h"
+
+#include "cbMaintenance.h"
+#include "cbPrompt.h"
+#include "cbSettings.h"
+#include "LibClock.h"
+#include "LibError.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent) : QDialog(parent), FContext(context)
+{
+    setObjectName(QStringLiteral("feDatabase"));
+    setWindowTitle(QStringLiteral("Database Configuration"));
+    auto* layout = new QVBoxLayout(this);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(QStringLiteral("Database File:"), this));
+    feDB = new QLineEdit(QDir::toNativeSeparators(context.Settings.DatabaseFile()), this);
+    feDB->setObjectName(QStringLiteral("feDB"));
+    feDB->setMaxLength(255);
+    fileRow->addWidget(feDB, 1);
+    QPushButton* browse = Button("btnBrowseDB", QStringLiteral("..."));
+    fileRow->addWidget(browse);
+    layout->addLayout(fileRow);
+    auto* tools = new QHBoxLayout;
+    for (QPushButton* button :
+         {Button("btnExploreDB", QStringLiteral("Explore")), Button("btnMoveDatabase", QStringLiteral("Move Database")),
+          Button("btnRepair", QStringLiteral("Compact and Repair")), Button("btnDelete", QStringLiteral("Delete all Data"))})
+        tools->addWidget(button);
+    layout->addLayout(tools);
+    auto* buttons = new QDialogButtonBox(this);
+    btnSave = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    btnSave->setEnabled(false);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    layout->addWidget(buttons);
+    connect(feDB, &QLineEdit::textChanged, this, [this] { btnSave->setEnabled(true); });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        TFileDialogOptions options;
+        options.Title = QStringLiteral("Database File");
+        options.StartFolder = QFileInfo(feDB->text()).path();
+        options.Filters = {QStringLiteral("All files (*)"), QStringLiteral("Databases (*.db *.sqlite)")};
+        options.SelectedFilter = 1;
+        const QString path = FContext.Prompt.OpenFile(options);
+        if (!path.isEmpty())
+            feDB->setText(QDir::toNativeSeparators(path));
+    });
+    connect(findChild<QPushButton*>(QStringLiteral("btnExploreDB")), &QPushButton::clicked, this, &TfeDatabase::Explore);
+    connect(findChild<QPushButton*>(QStringLiteral("btnMoveDatabase")), &QPushButton::clicked, this, &TfeDatabase::Move);
+    connect(findChild<QPushButton*>(QStringLiteral("btnRepair")), &QPushButton::clicked, this, &TfeDatabase::Repair);
+    connect(findChild<QPushButton*>(QStringLiteral("btnDelete")), &QPushButton::clicked, this, &TfeDatabase::DeleteAll);
+    connect(btnSave, &QPushButton::clicked, this, [this] {
+        if (Save())
+            accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &TfeDatabase::reject);
+    resize(640, 140);
+}
+
+QPushButton* TfeDatabase::Button(const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+bool TfeDatabase::Save()
+{
+    TcbSettings& settings = FContext.Settings;
+    const QString current = settings.DatabaseFile();
+    const QString chosen = QDir::fromNativeSeparators(feDB->text().trimmed());
+    // The running program keeps its database; the settings file names the new one for the next start.
+    settings.SetDatabaseFile(chosen);
+    const bool saved = settings.SaveSettings();
+    settings.SetDatabaseFile(current);
+    if (!saved)
+        return false;
+    btnSave->setEnabled(false);
+    if (QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()) != QDir::cleanPath(QFileInfo(current).absoluteFilePath()))
+        AskToExit();
+    return true;
+}
+
+bool TfeDatabase::Agreed(const QString& question)
+{
+    return FContext.Prompt.Message(TMessageKind::Warning, QString(), question, TButtons::YesNo) == TAnswer::Yes;
+}
+
+void TfeDatabase::AskToExit()
+{
+    FExitRequested = Agreed(QStringLiteral("The new database will become active the next time you run Tollanby.\rDo you "
+                                           "wish to exit Tollanby now?"));
+    if (FExitRequested)
+        accept();
+}
+
+void TfeDatabase::reject()
+{
+    if (btnSave->isEnabled() && !FContext.Prompt.Confirm(QStringLiteral("Cancel changes?"))) {
+        Save();
+        if (FExitRequested)
+            return;
+    }
+    QDialog::reject();
+}
+
+void TfeDatabase::Explore()
+{
+    const QString file = feDB->text().trimmed();
+    if (file.isEmpty())
+        return;
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QFileInfo(folder).isDir() || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        FContext.Prompt.ShowError(QStringLiteral("The database folder cannot be accessed or does not exist."));
+}
+
+void TfeDatabase::Move()
+{
+    TcbPrompt& prompt = FContext.Prompt;
+    if (!Agreed(QStringLiteral("By default, the software installs the database to the local computer.\rWe "
+                               "recommend moving the database to a server location, so that the data can be "
+                               "preserved and (where required) \rshared amongst other workstations.\r\rDo you "
+                               "wish to continue?")))
+        return;
+    const QString folder = prompt.ChooseFolder(QStringLiteral("Move Database"),
+                                               QStringLiteral("Choose the folder the database is to move to."),
+                                               FContext.Settings.DatabaseDir());
+    if (folder.isEmpty())
+        return;
+    const QString destination = MovedDatabasePath(FContext.Settings, folder);
+    const bool replace = QFileInfo::exists(destination) &&
+        prompt.Confirm(QStringLiteral("\"%1\" exists already.\rDo you want to replace it with this database?")
+                           .arg(QDir::toNativeSeparators(destination)));
+    try {
+        MoveDatabase(FContext.Dm, FContext.Settings, folder, replace);
+    } catch (const ETollanbyError& error) {
+        FContext.Refresh();
+        prompt.ShowError(error.Message());
+        return;
+    }
+    FContext.Refresh();
+    feDB->setText(QDir::toNativeSeparators(destination));
+    btnSave->setEnabled(false);
+    prompt.Message(TMessageKind::Information, QString(),
+                   QStringLiteral("The database is now \"%1\"; everything entered from now on is stored there.\rPhotos "
+                                  "were not moved: they stay in \"%2\".")
+                       .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(FContext.PhotoFolder)),
+                   TButtons::Ok);
+    AskToExit();
+}
+
+void TfeDatabase::Repair()
+{
+    TcbPrompt& prompt = FContext.Prompt;
+    int withoutId = 0;
+    try {
+        withoutId = RecordsWithoutId(FContext.Dm);
+    } catch (const ETollanbyError& error) {
+        prompt.ShowError(error.Message());
+        return;
+    }
+    if (!Agreed(QStringLiteral("Do you wish to compact and repair the Tollanby database?\rPlease ensure that no "
+                               "other users are running Tollanby before proceeding\ras this operation will fail "
+                               "if anyone else is connected to the database.\r%1 record(s) without a student "
+                               "number will be removed.")
+                           .arg(withoutId)))
+        return;
+    try {
+        const TRepairResult result = CompactAndRepair(FContext.Dm, FContext.Clock.Today().year());
+        FContext.Refresh();
+        const bool sound = result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok");
+        prompt.Message(sound ? TMessageKind::Information : TMessageKind::Warning, QString(), RepairReport(result),
+                       TButtons::Ok);
+    } catch (const ETollanbyError& error) {
+        FContext.Refresh();
+        prompt.ShowError(error.Message());
+    }
+}
+
+void TfeDatabase::DeleteAll()
+{
+    TcbPrompt& prompt = FContext.Prompt;
+    if (!Agreed(QStringLiteral("Do you wish to delete all personal information from your Tollanby database?\r"
+                               "Please backup your database file before proceeding as this operation cannot be "
+                               "reversed\r- if you delete the data then it is gone.\rPhoto files (in \"%1\"), "
+                               "logs and card order files (in \"%2\") are kept.")
+                           .arg(QDir::toNativeSeparators(FContext.PhotoFolder),
+                                QDir::toNativeSeparators(FContext.Settings.DatabaseDir()))))
+        return;
+    try {
+        DeleteAllPeople(FContext.Dm);
+    } catch (const ETollanbyError& error) {
+        FContext.Refresh();
+        prompt.ShowError(error.Message());
+        return;
+    }
+    FContext.Refresh();
+    prompt.Message(TMessageKind::Information, QString(),
+                   QStringLiteral("Done! Personal information has been deleted from the database."), TButtons::Ok);
+}

@@ -1,0 +1,65 @@
+#include "ConfigFixture.h"
+#include "ueDatabase.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class DatabaseDialogTest : public ConfigFixture
+{
+protected:
+    std::unique_ptr<TfeDatabase> Open()
+    {
+        auto dialog = std::make_unique<TfeDatabase>(
+            TDatabaseContext{dm, settings, prompt, clock, folder.FilePath(QStringLiteral("Photos/")), [this] { ++refreshed; }},
+            nullptr);
+        dialog->show();
+        return dialog;
+    }
+
+    // The database the settings file names, as the next start reads it.
+    QString NextStartDatabase()
+    {
+        TcbSettings next(folder.Path(), prompt, nullptr);
+        next.LoadSettings();
+        return next.DatabaseFile();
+    }
+
+    int refreshed = 0;
+};
+
+} // namespace
+
+TEST_F(DatabaseDialogTest, SaveWithTheSameFileAsksNothing)
+{
+    auto dialog = Open();
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("feDB"));
+    // Edited and put back: Save is on, the name is the same.
+    const QString name = file->text();
+    file->setText(name + QStringLiteral("x"));
+    file->setText(name);
+    dialog->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+    EXPECT_TRUE(prompt.Records().empty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(NextStartDatabase(), settings.DatabaseFile());
+}
+
+TEST_F(DatabaseDialogTest, CancelAnsweredNoStoresTheNewFileForTheNextStart)
+{
+    const QString running = settings.DatabaseFile();
+    const QString other = folder.FilePath(QStringLiteral("other.db"));
+    auto dialog = Open();
+    dialog->findChild<QLineEdit*>(QStringLiteral("feDB"))->setText(QDir::toNativeSeparators(other));
+    prompt.AnswerMessage(TAnswer::No);  // Cancel changes? No: save
+    prompt.AnswerMessage(TAnswer::No);  // exit now? No
+    dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    EXPECT_EQ(prompt.Texts(), QStringList({"Cancel changes?", "The new database will become active the next time you "
+                                                               "run Tollanby.\rDo you wish to exit Tollanby now?"}));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ExitRequested());
+    EXPECT_EQ(NextStartDatabase(), other);
+    // This session goes on with the database it has.
+    EXPECT_EQ(settings.DatabaseFile(), running);
+}
