@@ -2,6 +2,7 @@
 #include "ueDatabase.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -62,4 +63,22 @@ TEST_F(DatabaseDialogTest, CancelAnsweredNoStoresTheNewFileForTheNextStart)
     EXPECT_EQ(NextStartDatabase(), other);
     // This session goes on with the database it has.
     EXPECT_EQ(settings.DatabaseFile(), running);
+}
+
+TEST_F(DatabaseDialogTest, MoveDatabaseWorksOnTheCopyAndSaysWhereThePhotosStay)
+{
+    const QString server = folder.FilePath(QStringLiteral("server"));
+    QDir().mkpath(server);
+    auto dialog = Open();
+    prompt.AnswerMessage(TAnswer::Yes);  // continue?
+    prompt.AnswerFolder(server);
+    prompt.AnswerMessage(TAnswer::Ok);   // where it is now
+    prompt.AnswerMessage(TAnswer::No);   // exit now?
+    dialog->findChild<QPushButton*>(QStringLiteral("btnMoveDatabase"))->click();
+    const QString moved = QDir(server).absoluteFilePath(QFileInfo(NextStartDatabase()).fileName());
+    EXPECT_EQ(settings.DatabaseFile(), moved);
+    EXPECT_EQ(NextStartDatabase(), moved);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(prompt.Records()[2].Text.contains(QStringLiteral("Photos were not moved: they stay in")));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("feDB"))->text(), QDir::toNativeSeparators(moved));
 }
