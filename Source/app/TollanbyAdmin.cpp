@@ -548,6 +548,14 @@ int TransformFile(const QCommandLineParser& parser, const QStringList& files, bo
     return 0;
 }
 
+// The --database option of every command that works on a database.
+QCommandLineOption DatabaseOption()
+{
+    return Option(QStringLiteral("database"),
+                  QStringLiteral("The database file; the one the settings file names when not given."),
+                  QStringLiteral("FILE"));
+}
+
 const std::vector<TCommand>& Commands()
 {
     static const std::vector<TCommand> commands = {
@@ -602,9 +610,7 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("Read the delimiter, the title option and the mapping from a saved ImportWizard.ini "
                                 "instead of --map."),
                  QStringLiteral("INI")),
-          Option(QStringLiteral("database"),
-                 QStringLiteral("The database file; the one the settings file names when not given."),
-                 QStringLiteral("FILE"))},
+          DatabaseOption()},
          ImportFile},
         {QStringLiteral("send-orders"), {},
          QStringLiteral("Send the queued card orders without questions: into a folder, as the File transport does, "
@@ -616,9 +622,7 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("DIR")),
           Option(QStringLiteral("append"), QStringLiteral("Add to the folder's data.txt when it exists.")),
           Option(QStringLiteral("overwrite"), QStringLiteral("Replace the folder's data.txt when it exists.")),
-          Option(QStringLiteral("database"),
-                 QStringLiteral("The database file; the one the settings file names when not given."),
-                 QStringLiteral("FILE")),
+          DatabaseOption(),
           Option(QStringLiteral("resend-unconfirmed"),
                  QStringLiteral("Send again the orders an earlier run handed to a mail transport without hearing "
                                 "back; without it they stay queued."))},
@@ -629,17 +633,13 @@ const std::vector<TCommand>& Commands()
                         "Flags take 1 or 0; a password is read from standard input when VALUE is - (it is stored "
                         "enciphered with the bureau's shared pass phrase: obscured, not protected) and is never "
                         "printed."),
-         {Option(QStringLiteral("database"),
-                 QStringLiteral("The database file; the one the settings file names when not given."),
-                 QStringLiteral("FILE"))},
+         {DatabaseOption()},
          Configure},
         {QStringLiteral("compact-repair"), {},
          QStringLiteral("Compact the database in place, check its integrity, remove the people without a student "
                         "number and write every readable date of birth as dd/mm/yyyy. Exit status 0 when all went "
                         "through, 1 when the compaction failed (the repair still runs) or the file has problems."),
-         {Option(QStringLiteral("database"),
-                 QStringLiteral("The database file; the one the settings file names when not given."),
-                 QStringLiteral("FILE"))},
+         {DatabaseOption()},
          CompactRepair},
         {QStringLiteral("sis-sync"), {},
          QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "
@@ -649,9 +649,7 @@ const std::vector<TCommand>& Commands()
          {Option(QStringLiteral("accept-terms"),
                  QStringLiteral("Accept that the sync is provided as is, at your own risk (required).")),
           Option(QStringLiteral("continue-on-error"), QStringLiteral("Go on with the next row after a row that fails.")),
-          Option(QStringLiteral("database"),
-                 QStringLiteral("The database file; the one the settings file names when not given."),
-                 QStringLiteral("FILE"))},
+          DatabaseOption()},
          SyncSIS},
     };
     return commands;

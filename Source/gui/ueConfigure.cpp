@@ -296,7 +296,7 @@ QWidget* TfeConfigure::CardOrdersPage()
     Text(smtp, "edEmailUsername", QStringLiteral("Username:"), "sEmailUsername", 50);
     edEmailPassword = Text(smtp, "edEmailPassword", QStringLiteral("Password:"), "sEmailPassword", 50);
     edEmailPassword->setEchoMode(QLineEdit::Password);
-    edSMTPPort = Text(smtp, "edSMTPPort", QStringLiteral("Port No:"), "iSMTPPort", 5);
+    Text(smtp, "edSMTPPort", QStringLiteral("Port No:"), "iSMTPPort", 5);
     smtp->addRow(QStringLiteral("Use TLS:"), Check("chkSMTPtls", QString(), "bSMTPtls"));
     Text(smtp, "edEmailAddr", QStringLiteral("Sender Email Address:"), "sEmailAddress", 100);
     layout->addWidget(gbSMTP);

@@ -92,13 +92,11 @@ private:
     QComboBox* cbTransport = nullptr;
     QGroupBox* gbSMTP = nullptr;
     QLineEdit* edEmailPassword = nullptr;
-    QLineEdit* edSMTPPort = nullptr;
     QLabel* imgLogo = nullptr;
     QLabel* pnlLogo = nullptr;
     QCheckBox* chkAutoLogin = nullptr;
     QLineEdit* edUserPassword = nullptr;
     QLineEdit* edIDCaption = nullptr;
     QGroupBox* gbBarcode = nullptr;
-    std::vector<QWidget*> FPhotoControls;
     std::vector<QWidget*> FExpiryRow;
 };
