@@ -221,9 +221,9 @@ TEST_F(MainLayoutTest, TheFirstProductPictureFoundIsShown)
     QImage picture(8, 5, QImage::Format_RGB32);
     picture.fill(Qt::red);
     picture.save(folder.FilePath(QStringLiteral("ProductLogo.bmp")));
-    EXPECT_EQ(FindProductLogo(folder.Path()), folder.FilePath(QStringLiteral("ProductLogo.bmp")));
+    EXPECT_EQ(FindProductLogo({folder.Path()}), folder.FilePath(QStringLiteral("ProductLogo.bmp")));
     picture.save(folder.FilePath(QStringLiteral("ProductLogo.jpg")));
-    EXPECT_EQ(FindProductLogo(folder.Path()), folder.FilePath(QStringLiteral("ProductLogo.jpg")));
+    EXPECT_EQ(FindProductLogo({folder.Path()}), folder.FilePath(QStringLiteral("ProductLogo.jpg")));
 
     Start();
     window.SetProductLogoFolder(folder.Path());
@@ -232,7 +232,7 @@ TEST_F(MainLayoutTest, TheFirstProductPictureFoundIsShown)
     auto* logo = Child<QLabel>("imgProductLogo");
     EXPECT_EQ(logo->property("productLogoFile").toString(), folder.FilePath(QStringLiteral("ProductLogo.jpg")));
     EXPECT_FALSE(logo->pixmap().isNull());
-    EXPECT_EQ(FindProductLogo(folder.FilePath(QStringLiteral("empty"))), QString());
+    EXPECT_EQ(FindProductLogo({folder.FilePath(QStringLiteral("empty"))}), QString());
 }
 
 TEST_F(MainLayoutTest, TheTabsSwitchTheToolbarsAndTheOrderStripHighlights)

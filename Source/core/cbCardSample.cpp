@@ -6,12 +6,14 @@
 
 #include <QFileInfo>
 
-QString FindProductLogo(const QString& folder)
+QString FindProductLogo(const QStringList& folders)
 {
-    for (const char* name : {"ProductLogo.png", "ProductLogo.jpg", "ProductLogo.bmp"}) {
-        const QString path = IncludeTrailingSeparator(folder) + QLatin1String(name);
-        if (QFileInfo(path).isFile())
-            return path;
+    for (const QString& folder : folders) {
+        for (const char* name : {"ProductLogo.png", "ProductLogo.jpg", "ProductLogo.bmp"}) {
+            const QString path = IncludeTrailingSeparator(folder) + QLatin1String(name);
+            if (QFileInfo(path).isFile())
+                return path;
+        }
     }
     return QString();
 }

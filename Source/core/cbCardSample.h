@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TcbConfig;
 
 // The rules of the card preview that need no widget.
 
-// The first of "ProductLogo.png", "ProductLogo.jpg", "ProductLogo.bmp" in the folder; empty when none exists.
-QString FindProductLogo(const QString& folder);
+// The first of "ProductLogo.png", "ProductLogo.jpg", "ProductLogo.bmp" in the first folder that has one; empty
+// when none exists.
+QString FindProductLogo(const QStringList& folders);
 
 // A barcode value between the Code 39 start and stop characters; empty stays empty.
 QString WrappedBarcode(const QString& value);

@@ -40,6 +40,7 @@ std::vector<std::pair<const char*, QString TcbInstallSettings::*>> Keys()
         {"NetworkRoot", &T::NetworkRoot},
         {"SendmailProgram", &T::SendmailProgram},
         {"SmtpCAFile", &T::SmtpCAFile},
+        {"UpdateCAFile", &T::UpdateCAFile},
     };
 }
 

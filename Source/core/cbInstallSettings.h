@@ -34,4 +34,6 @@ public:
     QString SendmailProgram;
     // A CA certificate (PEM) trusted for the school's own mail server besides the system's; empty for none.
     QString SmtpCAFile;
+    // The same for an update server of the school's own, or one behind an inspecting proxy.
+    QString UpdateCAFile;
 };

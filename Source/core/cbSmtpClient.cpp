@@ -1,10 +1,8 @@
 #include "cbSmtpClient.h"
 
-#include <curl/curl.h>
+#include "cbCurl.h"
 
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 namespace {
 
@@ -77,9 +75,7 @@ TFailure FailureOf(CURLcode code, TStage stage)
 
 QString CauseOf(CURLcode code, const char* detail, const TSession& session)
 {
-    QString said = *detail ? QString::fromLocal8Bit(detail) : QString::fromLatin1(curl_easy_strerror(code));
-    if (said.endsWith(QLatin1Char('.')))
-        said.chop(1);
+    const QString said = CurlFailureText(code, detail);
     QString cause;
     switch (code) {
     case CURLE_COULDNT_CONNECT:
@@ -110,12 +106,6 @@ QString CauseOf(CURLcode code, const char* detail, const TSession& session)
     return cause;
 }
 
-struct TCurlDeleter
-{
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 QByteArray Bytes(const QString& text)
 {
     return text.toUtf8();
@@ -125,11 +115,8 @@ QByteArray Bytes(const QString& text)
 
 TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     TSmtpOutcome outcome;
-    std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
+    const TCurlHandle curl = NewCurlHandle();
     if (!curl) {
         outcome.Failure = TFailure::Connect;
         outcome.Cause = QStringLiteral("the mail library could not start");
@@ -150,10 +137,7 @@ TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request)
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(request.RequireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    if (!request.CAFile.isEmpty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(handle, CURLOPT_CAPATH, "/etc/ssl/certs");
-    }
+    TrustCAFile(handle, caFile);
     if (!request.User.isEmpty()) {
         curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -55,16 +56,16 @@ void ShowScaled(QLabel* label, const QImage& image)
 TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
                  const TcbCipher& cipher, const TcbClock& clock, TcbUsers& users, QWidget* parent)
     : QMainWindow(parent), FSettings(settings), Fdm(dm), FPrompt(prompt), FInstall(install), FCipher(cipher),
-      FClock(clock), FUsers(users), FProductLogoFolder(GetExecutableFolder())
+      FClock(clock), FUsers(users), FProductLogoFolders(ProgramFileFolders())
 {
     setObjectName(QStringLiteral("fdMain"));
+    OpenUrl = &QDesktopServices::openUrl;
     BuildWindow();
     connect(actShowCard, &QAction::triggered, this, &TfdMain::actShowCardExecute);
     ConnectDetailControls();
     ConnectSearchControls();
     ConnectOrderControls();
     ConnectImportControls();
-    // Functions that come with later versions of this window are shown but cannot be used yet.
     connect(actLogout, &QAction::triggered, this, &TfdMain::actLogoutExecute);
     connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
@@ -72,10 +73,9 @@ TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbIns
     connect(actTakePhoto, &QAction::triggered, this, &TfdMain::actTakePhotoExecute);
     connect(actConfigure, &QAction::triggered, this, &TfdMain::actConfigureExecute);
     connect(actDatabase, &QAction::triggered, this, &TfdMain::actDatabaseExecute);
-    for (QAction* action : {actAbout, actUpdate, actHelp})
-        FPendingActions.insert(action);
-    for (QAction* action : std::as_const(FPendingActions))
-        action->setEnabled(false);
+    connect(actAbout, &QAction::triggered, this, &TfdMain::actAboutExecute);
+    connect(actUpdate, &QAction::triggered, this, &TfdMain::actUpdateExecute);
+    connect(actHelp, &QAction::triggered, this, &TfdMain::actHelpExecute);
 }
 
 TfdMain::~TfdMain()
@@ -280,7 +280,7 @@ void TfdMain::SetupScreen()
     const TEdition edition = EditionOfBrand(config.sBrand);
     const bool quintrel = edition == TEdition::Quintrel;
     const bool farrowbyDet = edition == TEdition::FarrowbyDET;
-    Allow(actImportSync, true);
+    actImportSync->setEnabled(true);
     if (quintrel)
         actImportSync->setText(QStringLiteral("SIS Sync"));
     else if (farrowbyDet)
@@ -347,11 +347,11 @@ void TfdMain::ApplyUserRights()
     const bool administrator = CurrentUserTypeID == AdministratorType;
     for (QAction* action : {actUsers, actConfigure, actDatabase}) {
         action->setVisible(administrator);
-        action->setEnabled(administrator && !FPendingActions.contains(action));
+        action->setEnabled(administrator);
     }
     // Everybody may change their own password.
     actChangePass->setVisible(true);
-    Allow(actChangePass, true);
+    actChangePass->setEnabled(true);
     btnSetupSplit1->setVisible(actConfigure->isVisible() || actDatabase->isVisible());
     btnSetupSplit2->setVisible(actUsers->isVisible() || actChangePass->isVisible());
 }
@@ -438,7 +438,7 @@ void TfdMain::FormShow()
 
 void TfdMain::LoadProductLogo()
 {
-    const QString path = FindProductLogo(FProductLogoFolder);
+    const QString path = FindProductLogo(FProductLogoFolders);
     imgProductLogo->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
     imgProductLogo->setProperty("productLogoFile", path);
 }

@@ -8,7 +8,6 @@
 #include "cbTwain.h"
 
 #include <QMainWindow>
-#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -28,6 +27,7 @@ class QTabBar;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class QUrl;
 class QVBoxLayout;
 class TCode39Label;
 class TPeopleModel;
@@ -121,8 +121,17 @@ public:
     void DatabaseDisconnect();
     void DatabaseConnect();
 
-    // The folder searched for the product picture; the executable's folder unless a test says otherwise.
-    void SetProductLogoFolder(const QString& folder) { FProductLogoFolder = folder; }
+    // The folders searched for the product picture; the program's own folders unless a test says otherwise.
+    void SetProductLogoFolder(const QString& folder) { FProductLogoFolders = {folder}; }
+
+    // Help, the About box and the update check (udMainHelp.cpp).
+    void actAboutExecute();
+    void actHelpExecute();
+    void actUpdateExecute();
+    // Opens a topic of the help file with the desktop's browser.
+    void OpenHelpTopic(const QString& topic);
+    // Hands an address to the desktop's default handler; false when the desktop cannot open it.
+    std::function<bool(const QUrl&)> OpenUrl;
 
 public slots:
     // Another start of the program asked this copy to come forward.
@@ -149,8 +158,6 @@ private:
     void MoveToRow(int row);
     void qryDetailsAfterScroll();
     void SyncGrid();
-    // Enables an action unless it belongs to a function that is not available yet.
-    void Allow(QAction* action, bool enabled);
 
     void ConnectOrderControls();
     void SetExpiryButton();
@@ -228,8 +235,7 @@ private:
     std::unique_ptr<TcbPersonRecords> FRecords;
     std::unique_ptr<TfdLasso> FLasso;
     QString FSkinName;
-    QString FProductLogoFolder;
-    QSet<QAction*> FPendingActions;
+    QStringList FProductLogoFolders;
 
     // Actions
     QAction* actShowFilter = nullptr;

@@ -54,11 +54,6 @@ void TfdMain::ConnectDetailControls()
             });
 }
 
-void TfdMain::Allow(QAction* action, bool enabled)
-{
-    action->setEnabled(enabled && !FPendingActions.contains(action));
-}
-
 TPersonValues TfdMain::ReadControls() const
 {
     TPersonValues values;
@@ -136,10 +131,10 @@ void TfdMain::DisplayDetails()
                 SetControlsDisabled(false);
             ShowValues(FRecords->Current());
             ShowPhotoImage();
-            Allow(actDataDelete, true);
+            actDataDelete->setEnabled(true);
             edStuNo->setText(StripToAscii(edStuNo->text()));
             SetSaveEnabled(false);
-            Allow(actDataSave, !edStuNo->text().isEmpty() && FRecords->InsertMode());
+            actDataSave->setEnabled(!edStuNo->text().isEmpty() && FRecords->InsertMode());
         }
         SetupPhotoActions();
         SetupOrder();
@@ -157,8 +152,8 @@ bool TfdMain::HasDataChanged() const
 
 void TfdMain::SetSaveEnabled(bool enabled)
 {
-    Allow(actDataSave, enabled);
-    Allow(actDataUndo, enabled);
+    actDataSave->setEnabled(enabled);
+    actDataUndo->setEnabled(enabled);
 }
 
 void TfdMain::ProcessDataChanged()
@@ -215,8 +210,8 @@ void TfdMain::SetupPhotoActions()
     if (!FcConfig->bPhotoEnabled)
         return;
     const bool allowed = FRecords->PhotoAllowed(ReadControls());
-    Allow(actTakePhoto, allowed);
-    Allow(actImportPhoto, allowed);
+    actTakePhoto->setEnabled(allowed);
+    actImportPhoto->setEnabled(allowed);
 }
 
 QString TfdMain::GetBarcodeValue() const
@@ -250,16 +245,16 @@ void TfdMain::SetInsertMode(bool on)
     actDataDelete->setText(on ? QStringLiteral("Cancel") : QStringLiteral("Delete"));
     for (QWidget* widget : std::initializer_list<QWidget*>{DBGrid1, pnlFilter, sTabControl1, tbSetup})
         widget->setEnabled(!on);
-    Allow(actShowFilter, !on);
-    Allow(actLogout, !on);
+    actShowFilter->setEnabled(!on);
+    actLogout->setEnabled(!on);
 }
 
 void TfdMain::LeaveInsertMode()
 {
     SetInsertMode(false);
-    Allow(actShowFilter, true);
-    Allow(actDataAdd, true);
-    Allow(actDataDelete, true);
+    actShowFilter->setEnabled(true);
+    actDataAdd->setEnabled(true);
+    actDataDelete->setEnabled(true);
 }
 
 void TfdMain::DisplayPhoto()
@@ -439,8 +434,8 @@ void TfdMain::qryDetailsAfterScroll()
 {
     if (FRecords->InsertMode() || !isVisible())
         return;
-    Allow(actDataDelete, true);
-    Allow(actDataAdd, true);
+    actDataDelete->setEnabled(true);
+    actDataAdd->setEnabled(true);
     if (FcConfig->bPhotoEnabled)
         DisplayPhoto();
     DisplayDetails();

@@ -46,7 +46,7 @@ void TfdMain::SetupOrder()
     if (FRecords->HasRow())
         deLastOrdered->setText(FRecords->DateOrdered());
     actCardOrder->setText(Caption(state.Command));
-    Allow(actCardOrder, state.Enabled);
+    actCardOrder->setEnabled(state.Enabled);
     SetExpiryButton();
 }
 

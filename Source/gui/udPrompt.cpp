@@ -59,9 +59,21 @@ void Configure(QFileDialog& dialog, const TFileDialogOptions& options)
     dialog.selectFile(options.FileName);
 }
 
+// Runs the dialog with the ordinary pointer, also when it is asked in the middle of work that shows the busy one.
+int ExecWithPointer(QDialog& dialog)
+{
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = dialog.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    return result;
+}
+
 QString RunFileDialog(QFileDialog& dialog)
 {
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst()
+    return ExecWithPointer(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst()
                                                                                   : QString();
 }
 
@@ -80,7 +92,7 @@ TAnswer TfdPrompt::Message(TMessageKind kind, const QString& title, const QStrin
     QMessageBox box(IconOf(kind), TitleOf(kind, title), ShownText(text), ButtonsOf(buttons),
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("PromptMessageBox"));
-    return AnswerOf(box.exec());
+    return AnswerOf(ExecWithPointer(box));
 }
 
 std::optional<int> TfdPrompt::Choose(TMessageKind kind, const QString& title, const QString& text,
@@ -92,7 +104,7 @@ std::optional<int> TfdPrompt::Choose(TMessageKind kind, const QString& title, co
     QList<QAbstractButton*> buttons;
     for (const QString& caption : captions)
         buttons << box.addButton(caption, QMessageBox::AcceptRole);
-    box.exec();
+    ExecWithPointer(box);
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));
 }
@@ -106,7 +118,7 @@ std::optional<QString> TfdPrompt::InputText(const QString& title, const QString&
     dialog.setLabelText(ShownText(prompt));
     dialog.setTextValue(defaultValue);
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecWithPointer(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
 }

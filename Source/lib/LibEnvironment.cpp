@@ -54,6 +54,21 @@ QString GetExecutableFolder()
     return IncludeTrailingSeparator(QCoreApplication::applicationDirPath());
 }
 
+QStringList ProgramFileFolders()
+{
+    const QString executable = GetExecutableFolder();
+    return {executable, IncludeTrailingSeparator(QDir::cleanPath(executable + QStringLiteral("../share/tollanby")))};
+}
+
+QString FindProgramFile(const QString& name)
+{
+    for (const QString& folder : ProgramFileFolders()) {
+        if (QFileInfo(folder + name).isFile())
+            return folder + name;
+    }
+    return QString();
+}
+
 QString IncludeTrailingSeparator(const QString& path)
 {
     if (path.isEmpty() || path.endsWith(QLatin1Char('/')))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The program's version, and the folders it lives in.
 
@@ -20,6 +21,14 @@ QString GetRuntimeFolderPath();
 
 // The folder of the running executable, with a trailing separator.
 QString GetExecutableFolder();
+
+// The folders that may hold the program's own files (the help, the product picture), in the order they are
+// searched: beside the executable (the build tree, a portable copy), then the installed data folder
+// (<prefix>/share/tollanby beside <prefix>/bin). Each with a trailing separator.
+QStringList ProgramFileFolders();
+
+// The first of those folders' files of that name, or empty when none has it.
+QString FindProgramFile(const QString& name);
 
 // The path with exactly one trailing "/" (an empty path stays empty).
 QString IncludeTrailingSeparator(const QString& path);

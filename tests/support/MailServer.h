@@ -2,18 +2,10 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
-// A certificate for "localhost" and 127.0.0.1 with its key, made once per test program. It is its own CA, so it
-// is what SmtpCAFile names for the program to trust the test server.
-struct TTestCertificate
-{
-    QString Certificate;
-    QString Key;
-};
-const TTestCertificate& TestCertificate();
+#include "ServerProcess.h"
 
 // A real SMTP server on loopback (Python's aiosmtpd), for as long as the object lives. Every message it accepts
 // can be read back, parsed by Python's own e-mail library: envelope, headers, body and attachments.
@@ -38,16 +30,12 @@ public:
     TMailServer(const TMailServer&) = delete;
     TMailServer& operator=(const TMailServer&) = delete;
 
-    int Port() const { return FPort; }
+    int Port() const { return FProcess.Port(); }
     // Each message accepted so far, in order: mail_from, rcpt_tos, from, to, subject, body, attachments (file name
     // to base64 content) and crlf_only.
     QList<QJsonObject> Messages() const;
 
 private:
     QTemporaryDir FFolder;
-    QProcess FProcess;
-    int FPort = 0;
+    TServerProcess FProcess;
 };
-
-// A port on loopback where nothing listens.
-int ClosedPort();

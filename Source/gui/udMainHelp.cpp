@@ -1,0 +1,60 @@
+// The main window's help, About box and update check.
+#include "udMain.h"
+
+#include "cbInstallSettings.h"
+#include "cbPrompt.h"
+#include "cbUpdate.h"
+#include "udAbout.h"
+#include "LibEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QUrl>
+
+namespace {
+
+constexpr const char* kHelpFile = "Tollanby.html";
+
+} // namespace
+
+void TfdMain::actAboutExecute()
+{
+    TfdAbout::ShowData(this, FcConfig->sBrand, FInstall, FPrompt, OpenUrl);
+}
+
+void TfdMain::actHelpExecute()
+{
+    OpenHelpTopic(QStringLiteral("Introduction"));
+}
+
+void TfdMain::OpenHelpTopic(const QString& topic)
+{
+    const QString path = FindProgramFile(QLatin1String(kHelpFile));
+    if (path.isEmpty()) {
+        FPrompt.ShowError(QStringLiteral("The help file %1 was not found in %2.\rPlease reinstall Tollanby.")
+                              .arg(QLatin1String(kHelpFile),
+                                   QDir::toNativeSeparators(ProgramFileFolders().join(QStringLiteral(" or ")))));
+        return;
+    }
+    QUrl page = QUrl::fromLocalFile(path);
+    page.setFragment(topic);
+    if (!OpenUrl(page))
+        FPrompt.ShowError(QStringLiteral("The help could not be opened: the desktop has no program to show web "
+                                         "pages.\rThe help is the file %1; please open it in a web browser.")
+                              .arg(QDir::toNativeSeparators(path)));
+}
+
+void TfdMain::actUpdateExecute()
+{
+    Attempt([this] {
+        const QString installer = InstallerNameOfBrand(FcConfig->sBrand);
+        // The check waits for the server for a few seconds at most; the question it may ask shows the usual pointer.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        // Unsaved edits are asked about as the window closes.
+        const TUpdateContext context{FPrompt, OpenUrl, [this] { close(); }, FInstall.UpdateCAFile};
+        if (!TcbUpdate::CheckForUpdate(FInstall.UpdateBaseURL, installer, QStringLiteral("Setup_Tollanby"), context))
+            FPrompt.ShowInformation(QStringLiteral("You are running the latest version of Tollanby."));
+    });
+}
