@@ -31,6 +31,25 @@ TEST(InstallSettings, InstalledFileOverridesOnlyTheKeysItHolds)
     EXPECT_EQ(settings.StringPassPhrase, QStringLiteral("5613378"));
 }
 
+TEST(InstallSettings, ValuesAreTakenAsWritten)
+{
+    TTestFolder folder;
+    const QString path = folder.WriteFile(QStringLiteral("Installation.ini"),
+                                          "\xEF\xBB\xBF[Other]\r\n"
+                                          "MakerEmail=not this section\r\n"
+                                          "[Installation]\r\n"
+                                          "MakerName = Quorrel WA Pty Ltd, Perth\r\n"
+                                          "MakerTelephone=(08) 9000 0000; ext 12\r\n"
+                                          "NetworkRoot=S:\\\r\n"
+                                          "UpdateBaseURL=\"https://updates.example/ok,v2/\"\r\n");
+    const TcbInstallSettings settings = TcbInstallSettings::FromFile(path);
+    EXPECT_EQ(settings.MakerName, QStringLiteral("Quorrel WA Pty Ltd, Perth"));
+    EXPECT_EQ(settings.MakerTelephone, QStringLiteral("(08) 9000 0000; ext 12"));
+    EXPECT_EQ(settings.NetworkRoot, QStringLiteral("S:\\"));
+    EXPECT_EQ(settings.UpdateBaseURL, QStringLiteral("https://updates.example/ok,v2/"));
+    EXPECT_EQ(settings.MakerEmail, TcbInstallSettings().MakerEmail);
+}
+
 TEST(InstallSettings, ShippedFileChangesNothing)
 {
     const TcbInstallSettings shipped = TcbInstallSettings::FromFile(QStringLiteral(TOLLANBY_SOURCE_DIR "/resources/Installation.ini"));

@@ -7,7 +7,10 @@
 #include "LibError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,6 +84,7 @@ TEST_F(UpdateTest, OnlyAStrictlyNewerFourPartVersionIsOffered)
         {"older by number, not by text", "2.9.99.99", false},
         {"a newer version", Neighbour(+1), true},
         {"newer by number, not by text", "2.12.10.0", true},
+        {"newer after a byte order mark", "\xEF\xBB\xBF" + Neighbour(+1), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +109,9 @@ TEST_F(UpdateTest, AnAnswerThatIsNoVersionIsAnErrorAndNeverAnOffer)
         server.WriteFile(QStringLiteral("Setup_Tollanby.txt"), body);
         EXPECT_THAT(FailureOf(server.BaseUrl()), QStartsWith(QStringLiteral("The update information at %1Setup_Tollanby.txt is not a version number").arg(server.BaseUrl())));
     }
+    // A long page is named by its beginning.
+    server.WriteFile(QStringLiteral("Setup_Tollanby.txt"), "<html>" + QByteArray(100000, ' ') + "</html>");
+    EXPECT_THAT(FailureOf(server.BaseUrl()), QContains(QStringLiteral("It begins \"<html>")));
     EXPECT_TRUE(prompt.Records().empty());
 }
 
@@ -187,9 +194,21 @@ TEST_F(UpdateTest, AFolderIsReadTheSameWay)
     prompt.AnswerMessage(TAnswer::Yes);
     EXPECT_TRUE(Check(folder.Path()));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(folder.Path())});
+    // The closing separator may be left out of the setting.
+    prompt.AnswerMessage(TAnswer::No);
+    EXPECT_TRUE(Check(folder.Path().chopped(1)));
 
     folder.WriteFile(QStringLiteral("Setup_Tollanby.txt"), "Page not available");
     EXPECT_THAT(FailureOf(folder.Path()), QContains(QStringLiteral("is not a version number")));
+
+    // A pipe would never answer, a broken link is a mistake: errors, never a wait or "the latest version".
+    TTestFolder odd;
+    ASSERT_EQ(mkfifo(qPrintable(odd.FilePath(QStringLiteral("Setup_Tollanby.txt"))), 0600), 0);
+    EXPECT_THAT(FailureOf(odd.Path()), QContains(QStringLiteral("is not a readable file")));
+    TTestFolder broken;
+    QFile::link(broken.FilePath(QStringLiteral("gone.txt")), broken.FilePath(QStringLiteral("Setup_Tollanby.txt")));
+    EXPECT_THAT(FailureOf(broken.Path()), QContains(QStringLiteral("is not a readable file")));
+    EXPECT_THAT(FailureOf(QString()), QStartsWith(QStringLiteral("No update location is set.")));
 
     // A folder that cannot be reached is an error, never "the latest version".
     EXPECT_THAT(FailureOf(folder.FilePath(QStringLiteral("unplugged/"))),

@@ -540,7 +540,8 @@ int TransformFile(const QCommandLineParser& parser, const QStringList& files, bo
         throw TUsageError{QStringLiteral("the destination is the source itself; give another file name")};
     if (destination.exists() && !parser.isSet(QStringLiteral("force")))
         throw TUsageError{QStringLiteral("\"%1\" exists already; give --force to replace it").arg(files.at(1))};
-    const TcbCipher& cipher = TAdminSession().Cipher();
+    const TAdminSession session;
+    const TcbCipher& cipher = session.Cipher();
     if (encipher)
         cipher.EncryptFile(files.at(0), files.at(1));
     else

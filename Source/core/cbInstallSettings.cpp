@@ -2,14 +2,43 @@
 
 #include "LibEnvironment.h"
 
-#include <QSettings>
+#include <QFile>
+#include <QHash>
 
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr const char* kSection = "Installation/";
+// The keys of the [Installation] section as an administrator wrote them: a value runs to the end of its line, so
+// commas, semicolons and backslashes in a name, telephone number, address or path are data (an INI reader would split
+// or cut them); double quotes around a value are dropped; lines beginning with ";" or "#" are comments.
+QHash<QString, QString> ReadInstallationSection(const QString& iniPath)
+{
+    QHash<QString, QString> values;
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return values;
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    bool inSection = false;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = line.compare(QLatin1String("[Installation]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inSection || equals <= 0 || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        values.insert(line.left(equals).trimmed(), value);
+    }
+    return values;
+}
 
 QString DefaultNetworkRoot()
 {
@@ -67,11 +96,11 @@ TcbInstallSettings::TcbInstallSettings()
 TcbInstallSettings TcbInstallSettings::FromFile(const QString& iniPath)
 {
     TcbInstallSettings result;
-    const QSettings ini(iniPath, QSettings::IniFormat);
+    const QHash<QString, QString> written = ReadInstallationSection(iniPath);
     for (const auto& [key, member] : Keys()) {
-        const QString name = QLatin1String(kSection) + QLatin1String(key);
-        if (ini.contains(name))
-            result.*member = ini.value(name).toString();
+        const auto found = written.constFind(QLatin1String(key));
+        if (found != written.constEnd())
+            result.*member = *found;
     }
     return result;
 }

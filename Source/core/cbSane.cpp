@@ -214,8 +214,9 @@ std::vector<TScanOption> TcbSaneSession::Options() const
             continue;
         const auto& [number, option] = *found;
         TScanOption offered{QLatin1String(name), QString::fromUtf8(option->title), {}, OptionValue(number, *option)};
-        const auto asNumber = [option](SANE_Word word) {
-            return option->type == SANE_TYPE_FIXED ? static_cast<int>(std::lround(SANE_UNFIX(word))) : word;
+        const SANE_Value_Type type = option->type;
+        const auto asNumber = [type](SANE_Word word) {
+            return type == SANE_TYPE_FIXED ? static_cast<int>(std::lround(SANE_UNFIX(word))) : word;
         };
         switch (option->constraint_type) {
         case SANE_CONSTRAINT_STRING_LIST:

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -95,11 +96,12 @@ size_t KeepBody(char* data, size_t size, size_t count, void* user)
 {
     auto& answer = *static_cast<TWebAnswer*>(user);
     const auto length = static_cast<qsizetype>(size * count);
-    if (answer.Body.size() + length > kLongestAnswer) {
+    // The beginning of a long answer is kept for the message.
+    answer.Body.append(data, std::min(length, kLongestAnswer - answer.Body.size()));
+    if (answer.Body.size() == kLongestAnswer) {
         answer.TooLong = true;
         return 0;
     }
-    answer.Body.append(data, length);
     return size * count;
 }
 
@@ -134,7 +136,10 @@ QString InstallerNameOfBrand(const QString& brand)
 std::optional<QVersionNumber> ParseFileVersion(const QByteArray& text)
 {
     static const QRegularExpression fourParts(QStringLiteral("^(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})$"));
-    const QRegularExpressionMatch match = fourParts.match(QString::fromLatin1(text.trimmed()));
+    // A file saved by Notepad begins with a byte order mark.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray bare = text.startsWith(bom) ? text.mid(bom.size()) : text;
+    const QRegularExpressionMatch match = fourParts.match(QString::fromLatin1(bare.trimmed()));
     if (!match.hasMatch())
         return std::nullopt;
     QList<int> parts;
@@ -166,9 +171,13 @@ bool TcbUpdate::CheckForUpdate(const QString& base, const QString& installer, co
     return true;
 }
 
-void TcbUpdate::SetLocations(const QString& base, const QString& installer, const QString& updateFile)
+void TcbUpdate::SetLocations(const QString& givenBase, const QString& installer, const QString& updateFile)
 {
-    FUpdateCheck = base + (updateFile.isEmpty() ? installer : updateFile) + QStringLiteral(".txt");
+    // The files sit in the base folder, also when the setting leaves out the closing separator.
+    const bool closed =
+        givenBase.isEmpty() || givenBase.endsWith(QLatin1Char('/')) || givenBase.endsWith(QLatin1Char('\\'));
+    const QString base = closed ? givenBase : givenBase + QLatin1Char('/');
+    FUpdateCheck = base.isEmpty() ? QString() : base + (updateFile.isEmpty() ? installer : updateFile) + QStringLiteral(".txt");
 #ifdef Q_OS_WIN
     FInstallProgram = base + installer + QStringLiteral(".exe");
 #else
@@ -179,6 +188,9 @@ void TcbUpdate::SetLocations(const QString& base, const QString& installer, cons
 
 bool TcbUpdate::IsUpdateAvailable() const
 {
+    if (FUpdateCheck.isEmpty())
+        throw ETollanbyError(QStringLiteral("No update location is set.\rPlease set UpdateBaseURL in the installation "
+                                            "settings to the update server's https:// address or to a folder."));
     const QString unusable = CheckLocationUsable(FUpdateCheck);
     if (!unusable.isEmpty())
         throw ETollanbyError(unusable);
@@ -207,8 +219,13 @@ std::optional<QByteArray> TcbUpdate::ReadFromFolder(const QString& path) const
                                             "available (a network drive may be disconnected) or correct "
                                             "UpdateBaseURL in the installation settings.")
                                  .arg(QDir::toNativeSeparators(folder.filePath())));
-    if (!file.exists())
+    if (!file.exists() && !file.isSymLink())
         return std::nullopt;
+    // A pipe or device would keep the window waiting; a broken link is a mistake to show.
+    if (!file.isFile())
+        throw ETollanbyError(QStringLiteral("The update information %1 is not a readable file.\rPlease correct it, "
+                                            "or UpdateBaseURL in the installation settings.")
+                                 .arg(QDir::toNativeSeparators(path)));
     QFile information(path);
     if (!information.open(QIODevice::ReadOnly))
         throw ETollanbyError(QStringLiteral("The update information %1 could not be read (%2).\rPlease check that "

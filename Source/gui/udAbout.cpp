@@ -12,11 +12,17 @@
 
 namespace {
 
+constexpr int kTextWidth = 420;
+
+// The installation's texts are shown as written, never as markup, and wrap rather than widen the box.
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment alignment)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setAlignment(alignment);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setMaximumWidth(kTextWidth);
     return label;
 }
 
@@ -50,6 +56,7 @@ TfdAbout::TfdAbout(const QString& brand, const TcbInstallSettings& install, TcbP
     // A link label: underlined, the hand pointer, and reachable with the keyboard too.
     lblurl = NamedLabel(this, "lblurl",
                         QStringLiteral("<a href=\"web\">%1</a>").arg(FWebAddress.toHtmlEscaped()), Qt::AlignCenter);
+    lblurl->setTextFormat(Qt::RichText);
     lblurl->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(lblurl, &QLabel::linkActivated, this, &TfdAbout::OpenWebAddress);
     Label5 = NamedLabel(this, "Label5", install.MakerName, Qt::AlignRight);
@@ -84,7 +91,8 @@ void TfdAbout::ShowData(QWidget* parent, const QString& brand, const TcbInstallS
 
 void TfdAbout::OpenWebAddress()
 {
-    if (!FOpenUrl(QUrl(FWebAddress)))
+    // "www.example.com" is a web address too.
+    if (!FOpenUrl(QUrl::fromUserInput(FWebAddress)))
         FPrompt.ShowError(QStringLiteral("Error : cannot get default browser\rPlease open %1 in a web browser "
                                          "yourself.")
                               .arg(FWebAddress));

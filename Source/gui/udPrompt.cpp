@@ -92,6 +92,8 @@ TAnswer TfdPrompt::Message(TMessageKind kind, const QString& title, const QStrin
     QMessageBox box(IconOf(kind), TitleOf(kind, title), ShownText(text), ButtonsOf(buttons),
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("PromptMessageBox"));
+    // What a server or a file said is shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
     return AnswerOf(ExecWithPointer(box));
 }
 
@@ -101,6 +103,8 @@ std::optional<int> TfdPrompt::Choose(TMessageKind kind, const QString& title, co
     QMessageBox box(IconOf(kind), TitleOf(kind, title), ShownText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("PromptMessageBox"));
+    // What a server or a file said is shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> buttons;
     for (const QString& caption : captions)
         buttons << box.addButton(caption, QMessageBox::AcceptRole);
