@@ -62,6 +62,24 @@ TEST_F(SettingsTest, LoadSettingsFallsBackToTheDefaultDatabase)
     EXPECT_EQ(settings.DatabaseFile(), QStringLiteral("/srv/school/Tollanby.db"));
 }
 
+TEST_F(SettingsTest, AUserWithoutSettingsOfTheirOwnGetsTheMachinesDatabase)
+{
+    TTestFolder machine;
+    machine.WriteFile(QStringLiteral("Settings.ini"), "[Database]\nFile=/srv/shared/Tollanby.db\n");
+    qputenv("TOLLANBY_CONFIG_DIR", machine.Path().toLocal8Bit());
+    TcbSettings settings = MakeSettings(folder.Path());
+    settings.LoadSettings();
+    EXPECT_EQ(settings.DatabaseFile(), QStringLiteral("/srv/shared/Tollanby.db"));
+
+    // Their own choice is saved as theirs and comes first from then on.
+    settings.SetDatabaseFile(QStringLiteral("/home/clerk/Tollanby.db"));
+    ASSERT_TRUE(settings.SaveSettings());
+    settings.LoadSettings();
+    EXPECT_EQ(settings.DatabaseFile(), QStringLiteral("/home/clerk/Tollanby.db"));
+    EXPECT_EQ(machine.ReadFile(QStringLiteral("Settings.ini")), "[Database]\nFile=/srv/shared/Tollanby.db\n");
+    qunsetenv("TOLLANBY_CONFIG_DIR");
+}
+
 TEST_F(SettingsTest, SaveSettingsWritesTheChosenSettingsFile)
 {
     TcbSettings settings = MakeSettings(folder.Path());

@@ -54,12 +54,18 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(GetAppVersion());
     // One icon theme everywhere, whatever the desktop prefers.
     QIcon::setThemeName(QStringLiteral("Adwaita"));
+    // The program's own icon, and the desktop entry that names it, for the desktop's task list.
+    QIcon icon;
+    for (int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/tollanby/icons/tollanby-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorrel.Tollanby"));
     try {
         TRunOnce runOnce(QCoreApplication::applicationFilePath());
         if (runOnce.AlreadyRunning())
             return 0;
 
-        const TcbInstallSettings install = TcbInstallSettings::BesideExecutable();
+        const TcbInstallSettings install = TcbInstallSettings::Installed();
         TcbSettings settings(GetDataFolderPath(), prompt, [&install](const QString& path) {
             CreateTollanbyDatabase(path, install.DefaultLoginPassword);
         });

@@ -146,7 +146,7 @@ class TAdminSession
 {
 public:
     TAdminSession()
-        : FInstall(TcbInstallSettings::BesideExecutable()), FCipher(FInstall.StringPassPhrase, FInstall.FilePassPhrase),
+        : FInstall(TcbInstallSettings::Installed()), FCipher(FInstall.StringPassPhrase, FInstall.FilePassPhrase),
           FSettings(GetDataFolderPath(), FPrompt, nullptr), FDm(FSettings, FPrompt, FClock)
     {
     }
@@ -500,7 +500,7 @@ int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
         throw TUsageError{QStringLiteral("unknown edition \"%1\"; choose Tessaly, Farrowby, FarrowbyDET or Quintrel")
                               .arg(editionName)};
     const QString& path = arguments.first();
-    CreateTollanbyDatabase(path, TcbInstallSettings::BesideExecutable().DefaultLoginPassword);
+    CreateTollanbyDatabase(path, TcbInstallSettings::Installed().DefaultLoginPassword);
     try {
         WriteEditionConfig(path, *edition, parser.value(QStringLiteral("school-code")),
                            parser.value(QStringLiteral("organisation")));
@@ -698,9 +698,9 @@ void PrintHelp()
     Out() << "  " << QStringLiteral("help [COMMAND]").leftJustified(16) << " Show this help, or a command's.\n\n"
           << "The data folder, which holds Settings.ini (the database's location), is $TOLLANBY_DATA_DIR when set,\n"
           << "otherwise the user's data folder; here it is " << QDir::toNativeSeparators(GetDataFolderPath()) << ".\n"
-          << "The installation settings (pass phrases, bureau addresses) are read from "
-          << TcbInstallSettings::FileName << "\nbeside the program: " << QDir::toNativeSeparators(GetExecutableFolder())
-          << ".\n\nExit status: 0 done, 1 failed, 2 wrong usage, 3 (send-orders) records stayed queued." << Qt::endl;
+          << "The installation settings (pass phrases, bureau addresses) are read from\n"
+          << QDir::toNativeSeparators(TcbInstallSettings::InstalledFilePath())
+          << " (the file beside the program comes first).\n\nExit status: 0 done, 1 failed, 2 wrong usage, 3 (send-orders) records stayed queued." << Qt::endl;
 }
 
 int UsageError(const QString& commandName, const QString& message)

@@ -3,6 +3,7 @@
 #include "LibEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <utility>
@@ -105,7 +106,13 @@ TcbInstallSettings TcbInstallSettings::FromFile(const QString& iniPath)
     return result;
 }
 
-TcbInstallSettings TcbInstallSettings::BesideExecutable()
+QString TcbInstallSettings::InstalledFilePath()
 {
-    return FromFile(GetExecutableFolder() + QLatin1String(FileName));
+    const QString portable = GetExecutableFolder() + QLatin1String(FileName);
+    return QFileInfo::exists(portable) ? portable : GetSystemConfigFolder() + QLatin1String(FileName);
+}
+
+TcbInstallSettings TcbInstallSettings::Installed()
+{
+    return FromFile(InstalledFilePath());
 }

@@ -4,8 +4,8 @@
 
 // The values that belong to an installation rather than to a database: the bureau's order addresses and
 // contact details, the maker's, the update server, the cipher pass phrases and a few local paths. They are
-// read once at start-up from "Installation.ini" beside the executable; a key that is missing keeps its
-// built-in default.
+// read once at start-up from "Installation.ini" beside the executable (a portable copy, the build tree) or else from
+// the system's configuration folder (/etc/tollanby/); a key that is missing keeps its built-in default.
 class TcbInstallSettings
 {
 public:
@@ -15,8 +15,9 @@ public:
     TcbInstallSettings();
     // The defaults overridden by the keys present in the INI file at the path (a missing file changes nothing).
     static TcbInstallSettings FromFile(const QString& iniPath);
-    // The INI file beside the running executable.
-    static TcbInstallSettings BesideExecutable();
+    // The file this installation reads: beside the executable when there is one, else the system's.
+    static QString InstalledFilePath();
+    static TcbInstallSettings Installed();
 
     QString OrderAddressTessaly;
     QString OrderAddressFarrowby;

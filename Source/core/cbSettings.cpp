@@ -49,7 +49,11 @@ QString TcbSettings::SettingsFilePath() const
 
 bool TcbSettings::LoadSettings()
 {
-    const QSettings ini(SettingsFilePath(), QSettings::IniFormat);
+    // An administrator may point every account of the machine at one database; a user's own file comes first.
+    const QString own = SettingsFilePath();
+    const QString machine = GetSystemConfigFolder() + FININame;
+    const bool useMachine = !QFileInfo::exists(own) && !QFileInfo(FININame).isAbsolute() && QFileInfo::exists(machine);
+    const QSettings ini(useMachine ? machine : own, QSettings::IniFormat);
     SetDatabaseFile(ini.value(QLatin1String(kDatabaseFileKey), DefaultDatabaseFile()).toString());
     if (FDatabaseDir.isEmpty())
         SetDatabaseFile(DefaultDatabaseFile());

@@ -49,6 +49,13 @@ QString GetRuntimeFolderPath()
 #endif
 }
 
+QString GetSystemConfigFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("TOLLANBY_CONFIG_DIR");
+    return IncludeTrailingSeparator(fromEnvironment.isEmpty() ? QStringLiteral(TOLLANBY_SYSCONFDIR)
+                                                              : QDir::cleanPath(fromEnvironment));
+}
+
 QString GetExecutableFolder()
 {
     return IncludeTrailingSeparator(QCoreApplication::applicationDirPath());

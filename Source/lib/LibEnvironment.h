@@ -19,6 +19,11 @@ QString GetTempFolderPath();
 // otherwise a folder of the user's own (mode 0700) in the temporary folder. Empty when neither can be had safely.
 QString GetRuntimeFolderPath();
 
+// The system's configuration folder of this installation, with a trailing separator: $TOLLANBY_CONFIG_DIR when set,
+// otherwise the one it was built for (/etc/tollanby/ for the package). It holds the machine-wide "Installation.ini"
+// and "Settings.ini".
+QString GetSystemConfigFolder();
+
 // The folder of the running executable, with a trailing separator.
 QString GetExecutableFolder();
 

@@ -5,10 +5,29 @@
 #include "LibError.h"
 #include "LibPhoto.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
+namespace {
+
+// Pictures that say they are large take seconds each under the sanitizers without reaching other code: the fuzzer
+// keeps to small ones, the benchmarks and tests look after large ones.
+bool SaysItIsLarge(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    const QSize size = QImageReader(&buffer).size();
+    return qint64(size.width()) * size.height() > 2'000'000;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzApplication();
     const QByteArray bytes = Bytes(data, size);
+    if (SaysItIsLarge(bytes))
+        return 0;
     try {
         const QImage small = DecodePicture(bytes, QStringLiteral("picture"), QSize(64, 64));
         FUZZ_CHECK(!small.isNull());
