@@ -13,7 +13,19 @@ foreach(size 48 128 256)
 endforeach()
 install(FILES resources/example.quorrel.Tollanby.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/example.quorrel.Tollanby.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES man/tollanby.1 man/tollanby-admin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES resources/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tollanby)
+# Manual pages are installed compressed, as man expects them.
+set(manual_pages)
+foreach(page tollanby tollanby-admin)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/man/${page}.1' > '${compressed}'"
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 VERBATIM)
+  list(APPEND manual_pages ${compressed})
+endforeach()
+add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
+install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tollanby)
@@ -32,8 +44,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "libqt6sql6-odbc, libqt6sql6-psql, msmtp-mta | mail-transport-agent, libsane1, gstreamer1.0-plugins-good")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sane-utils, libsqliteodbc")
+  "libqt6sql6-odbc, libqt6sql6-psql, default-mta | mail-transport-agent, libsane1, gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sane-utils, libsqliteodbc, www-browser")
 # The installation settings are the administrator's: kept on upgrade and removal unless purged.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/tollanby/Installation.ini\n")

@@ -237,8 +237,13 @@ TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
     EXPECT_EQ(FirstRowOn(path, QStringLiteral("SELECT sBrand, sSchoolCode, sOrganization, sUserName FROM tblSettings")),
               QVariantList({"Farrowby D.E.T.", "D1", "Farrowby High", "user"}));
 
+    // Without the site details, config is how they get set.
     const QString quintrel = folder.FilePath(QStringLiteral("q.db"));
     ASSERT_EQ(RunAdmin({QStringLiteral("init-db"), quintrel}).ExitCode, 0);
+    const TAdminRun set = RunAdmin({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("sSchoolCode"),
+                                    QStringLiteral("Q7"), QStringLiteral("--database"), quintrel});
+    EXPECT_EQ(set.ExitCode, 0) << set.Err.toStdString();
+    EXPECT_EQ(FirstRowOn(quintrel, QStringLiteral("SELECT sSchoolCode FROM tblSettings")), QVariantList({"Q7"}));
     const TAdminRun unknown = RunAdmin({QStringLiteral("init-db"), folder.FilePath(QStringLiteral("x.db")),
                                         QStringLiteral("--edition"), QStringLiteral("Nowhere")});
     EXPECT_EQ(unknown.ExitCode, 2);

@@ -1,6 +1,9 @@
 #include "cbInstallSettings.h"
 
 #include "TestFolder.h"
+#include "LibError.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,19 @@ TEST(InstallSettings, ValuesAreTakenAsWritten)
     EXPECT_EQ(settings.NetworkRoot, QStringLiteral("S:\\"));
     EXPECT_EQ(settings.UpdateBaseURL, QStringLiteral("https://updates.example/ok,v2/"));
     EXPECT_EQ(settings.MakerEmail, TcbInstallSettings().MakerEmail);
+}
+
+TEST(InstallSettings, AFileThatIsThereButCannotBeReadIsAnError)
+{
+    TTestFolder folder;
+    // A folder where the file should be cannot be read by anybody, root included.
+    QDir().mkpath(folder.FilePath(QStringLiteral("Installation.ini")));
+    try {
+        TcbInstallSettings::FromFile(folder.FilePath(QStringLiteral("Installation.ini")));
+        ADD_FAILURE() << "the built-in pass phrases were used";
+    } catch (const ETollanbyError& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The installation settings "))) << error.Message().toStdString();
+    }
 }
 
 TEST(InstallSettings, ShippedFileChangesNothing)

@@ -17,6 +17,10 @@
 #include <QFile>
 #include <QIcon>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 namespace {
 
 // A failure that no command caught ends that command with its message, never the program.
@@ -41,10 +45,33 @@ private:
     TcbPrompt& FPrompt;
 };
 
+// --version and --help answer on standard output without a window, as a Unix program does.
+std::optional<int> AnswerInformationOption(int argc, char* argv[])
+{
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--version" || first == "-V") {
+        std::printf("%s\n", qPrintable(GetAppVersion()));
+        return 0;
+    }
+    if (first == "--help" || first == "-h") {
+        std::printf("Usage: tollanby [/EDITION] [SETTINGS.INI]\n"
+                    "Keep student records and photos and order student ID and transit concession cards.\n\n"
+                    "  /Tessaly, /Farrowby, /FarrowbyDET, /Quintrel\n"
+                    "                  start as that edition (its configuration defaults are restored)\n"
+                    "  NAME.INI        read the database's location from this settings file\n"
+                    "  --version       print the version\n\n"
+                    "Support tasks without windows: tollanby-admin --help. Manual: man tollanby.\n");
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> answered = AnswerInformationOption(argc, argv))
+        return *answered;
     // Without a session's runtime folder, Qt would warn and fall back to one of its own: use the program's.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(GetRuntimeFolderPath()));
@@ -65,6 +92,8 @@ int main(int argc, char* argv[])
         if (runOnce.AlreadyRunning())
             return 0;
 
+        // A failure shows when the settings are saved there, with the folder's name.
+        MakeDataFolder();
         const TcbInstallSettings install = TcbInstallSettings::Installed();
         TcbSettings settings(GetDataFolderPath(), prompt, [&install](const QString& path) {
             CreateTollanbyDatabase(path, install.DefaultLoginPassword);

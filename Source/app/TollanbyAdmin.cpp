@@ -410,7 +410,8 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
     const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
-    if (!config->LoadConfig())
+    // The settings are how the site details get set, so they are not asked for here.
+    if (!config->LoadConfig(false))
         return kExitFailure;
     if (action == QLatin1String("show")) {
         for (const TSettingRule& rule : EditableSettings())
@@ -773,5 +774,7 @@ int main(int argc, char* argv[])
     const TCommand* command = FindCommand(first);
     if (!command)
         return UsageError(QString(), QStringLiteral("unknown command '%1'").arg(first));
+    // A new account has no data folder yet; a failure shows where the folder is needed.
+    MakeDataFolder();
     return RunCommand(*command, arguments.mid(1));
 }

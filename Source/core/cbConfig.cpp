@@ -245,7 +245,7 @@ QByteArray TcbConfig::PictureBytes(const QImage& picture)
     return image;
 }
 
-bool TcbConfig::LoadConfig()
+bool TcbConfig::LoadConfig(bool askSiteDetails)
 {
     try {
         qryConfig->Open();
@@ -264,7 +264,7 @@ bool TcbConfig::LoadConfig()
         return false;
     }
     RememberStored();
-    if (!CheckRequiredFields(true))
+    if (askSiteDetails && !CheckRequiredFields(true))
         return false;
     qryConfig->Close();
     return true;

@@ -56,7 +56,9 @@ public:
     TcbConfig(const TcbConfig&) = delete;
     TcbConfig& operator=(const TcbConfig&) = delete;
 
-    bool LoadConfig();
+    // Reads the stored configuration; unless told otherwise, asks for the site details the bureau needs
+    // (CheckRequiredFields). False when it cannot be read or a site detail is left empty.
+    bool LoadConfig(bool askSiteDetails = true);
     bool SaveConfig();
     // Fills in the edition and bureau address when missing and asks for the school code and organisation name;
     // false when the user leaves one of them empty.

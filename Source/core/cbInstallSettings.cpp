@@ -1,7 +1,9 @@
 #include "cbInstallSettings.h"
 
 #include "LibEnvironment.h"
+#include "LibError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,9 +19,16 @@ namespace {
 QHash<QString, QString> ReadInstallationSection(const QString& iniPath)
 {
     QHash<QString, QString> values;
-    QFile file(iniPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!QFileInfo::exists(iniPath))
         return values;
+    // Falling back to the built-in values would encipher orders with the wrong pass phrases.
+    QFile file(iniPath);
+    if (!QFileInfo(iniPath).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw ETollanbyError(QStringLiteral("The installation settings %1 cannot be read (%2).\rTollanby needs their "
+                                            "pass phrases and addresses to order cards; please ask the administrator "
+                                            "to make the file readable.")
+                                 .arg(QDir::toNativeSeparators(iniPath),
+                                      QFileInfo(iniPath).isFile() ? file.errorString() : QStringLiteral("not a file")));
     QString text = QString::fromUtf8(file.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

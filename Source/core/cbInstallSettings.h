@@ -13,7 +13,8 @@ public:
 
     // Only the built-in defaults.
     TcbInstallSettings();
-    // The defaults overridden by the keys present in the INI file at the path (a missing file changes nothing).
+    // The defaults overridden by the keys present in the INI file at the path (a missing file changes nothing). Throws
+    // ETollanbyError when the file is there but cannot be read.
     static TcbInstallSettings FromFile(const QString& iniPath);
     // The file this installation reads: beside the executable when there is one, else the system's.
     static QString InstalledFilePath();

@@ -24,6 +24,17 @@ QString GetDataFolderPath()
     return IncludeTrailingSeparator(platform) + QStringLiteral("Quorrel WA/Tollanby/");
 }
 
+bool MakeDataFolder()
+{
+    const QString folder = GetDataFolderPath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
 QString GetTempFolderPath()
 {
     const QString temp = qEnvironmentVariable("TEMP");

@@ -12,6 +12,10 @@ QString GetAppVersion();
 // $TOLLANBY_DATA_DIR when set, otherwise the platform's data location + "Quorrel WA/Tollanby/".
 QString GetDataFolderPath();
 
+// Makes the data folder when it does not exist yet, closed to other users: a new account has none. False when it
+// cannot be made.
+bool MakeDataFolder();
+
 // The folder for temporary files, with a trailing separator: $TEMP when set, otherwise the system's.
 QString GetTempFolderPath();
 

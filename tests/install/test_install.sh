@@ -17,7 +17,7 @@ for file in usr/bin/tollanby usr/bin/tollanby-admin usr/share/tollanby/Tollanby.
     usr/share/metainfo/example.quorrel.Tollanby.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/example.quorrel.Tollanby.svg \
     usr/share/icons/hicolor/256x256/apps/example.quorrel.Tollanby.png \
-    usr/share/man/man1/tollanby.1 usr/share/man/man1/tollanby-admin.1; do
+    usr/share/man/man1/tollanby.1.gz usr/share/man/man1/tollanby-admin.1.gz usr/share/doc/tollanby/copyright; do
   [[ -e "$staging/$file" ]] || fail "$file was not installed"
 done
 [[ -n $(find "$staging" -name Installation.ini -path '*/etc/tollanby/*') ]] || fail "Installation.ini was not installed"
@@ -30,6 +30,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 [[ $("$staging/usr/bin/tollanby-admin" --version) == "$version" ]] || fail "the installed tollanby-admin --version is wrong"
 "$staging/usr/bin/tollanby-admin" init-db "$work/school.db" >/dev/null || fail "the installed init-db failed"
 [[ -s "$work/school.db" ]] || fail "init-db made no database"
+[[ $(stat -c %a "$TOLLANBY_DATA_DIR" 2>/dev/null) == 700 ]] || fail "the new user's data folder was not made private"
 
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   "$1" & program=$!
@@ -44,7 +45,7 @@ desktop-file-validate "$staging/usr/share/applications/example.quorrel.Tollanby.
 appstreamcli validate --no-net --pedantic "$staging/usr/share/metainfo/example.quorrel.Tollanby.metainfo.xml" >/dev/null \
   || appstreamcli validate --no-net "$staging/usr/share/metainfo/example.quorrel.Tollanby.metainfo.xml"
 for page in tollanby tollanby-admin; do
-  rendered=$(MANWIDTH=80 man -l "$staging/usr/share/man/man1/$page.1" 2>"$work/man.err")
+  rendered=$(MANWIDTH=80 man -l "$staging/usr/share/man/man1/$page.1.gz" 2>"$work/man.err")
   [[ ! -s "$work/man.err" && "$rendered" == *NAME*"$page"* ]] || fail "man -l $page.1: $(cat "$work/man.err")"
 done
 
@@ -56,7 +57,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 for needed in libqt6widgets6 libqt6sql6 libcurl4 libsodium23 libturbojpeg0 libgmime-3.0-0 libqt6sql6-sqlite xdg-utils; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
-for wanted in libqt6sql6-odbc libqt6sql6-psql msmtp-mta libsane1; do
+for wanted in libqt6sql6-odbc libqt6sql6-psql mail-transport-agent libsane1; do
   [[ "$recommends" == *"$wanted"* ]] || fail "Recommends lacks $wanted: $recommends"
 done
 echo "installed, started and packaged: $deb"
