@@ -14,18 +14,21 @@ endforeach()
 install(FILES resources/example.quorrel.Tollanby.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/example.quorrel.Tollanby.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES resources/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tollanby)
-# Manual pages are installed compressed, as man expects them.
-set(manual_pages)
-foreach(page tollanby tollanby-admin)
-  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+# Manual pages and the changelog are installed compressed, as man and Debian expect them.
+set(compressed_files)
+foreach(source man/tollanby.1 man/tollanby-admin.1 resources/changelog)
+  get_filename_component(name ${source} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/compressed/${name}.gz)
   add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/man/${page}.1' > '${compressed}'"
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 VERBATIM)
-  list(APPEND manual_pages ${compressed})
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/compressed
+    COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/${source}' > '${compressed}'"
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
+  list(APPEND compressed_files ${compressed})
 endforeach()
-add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
-install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(compressed_files ALL DEPENDS ${compressed_files})
+install(FILES ${PROJECT_BINARY_DIR}/compressed/tollanby.1.gz ${PROJECT_BINARY_DIR}/compressed/tollanby-admin.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tollanby)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tollanby)
@@ -33,9 +36,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorrel WA Pty Ltd")
 set(CPACK_PACKAGE_CONTACT "Quorrel WA Pty Ltd <support@quorrel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Student ID and transit concession cards for school offices")
-set(CPACK_PACKAGE_DESCRIPTION "Tollanby keeps one record per student, takes or imports each student's photo, crops \
-it, and sends card orders to the card bureau by e-mail or into a folder. Records also come from CSV exports of \
-school systems and from a School Information System over ODBC.")
+set(CPACK_PACKAGE_DESCRIPTION "Tollanby keeps one record per student, takes or imports each student's photo,
+crops it, and sends card orders to the card bureau by e-mail or into a folder.
+Records also come from CSV exports of school systems and from a School
+Information System over ODBC.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.quorrel.example/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

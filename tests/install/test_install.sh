@@ -17,7 +17,7 @@ for file in usr/bin/tollanby usr/bin/tollanby-admin usr/share/tollanby/Tollanby.
     usr/share/metainfo/example.quorrel.Tollanby.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/example.quorrel.Tollanby.svg \
     usr/share/icons/hicolor/256x256/apps/example.quorrel.Tollanby.png \
-    usr/share/man/man1/tollanby.1.gz usr/share/man/man1/tollanby-admin.1.gz usr/share/doc/tollanby/copyright; do
+    usr/share/man/man1/tollanby.1.gz usr/share/man/man1/tollanby-admin.1.gz usr/share/doc/tollanby/copyright usr/share/doc/tollanby/changelog.gz; do
   [[ -e "$staging/$file" ]] || fail "$file was not installed"
 done
 [[ -n $(find "$staging" -name Installation.ini -path '*/etc/tollanby/*') ]] || fail "Installation.ini was not installed"
