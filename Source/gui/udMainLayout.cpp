@@ -208,7 +208,7 @@ void TfdMain::BuildToolbars(QVBoxLayout* top)
     sTabControl1->setDrawBase(false);
     top->addWidget(sTabControl1);
 
-    const auto newToolbar = [this](const char* name) {
+    const auto newToolbar = [](const char* name) {
         auto* toolbar = Named(new QToolBar, name);
         toolbar->setIconSize(QSize(24, 24));
         toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

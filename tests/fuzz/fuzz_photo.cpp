@@ -5,18 +5,12 @@
 #include "LibError.h"
 #include "LibPhoto.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
 namespace {
 
-// Pictures that say they are large take seconds each under the sanitizers without reaching other code: the fuzzer
-// keeps to small ones, the benchmarks and tests look after large ones.
-bool SaysItIsLarge(const QByteArray& bytes)
+// Pictures that are large take seconds each under the sanitizers without reaching other code: the fuzzer keeps to
+// small ones, the benchmarks and tests look after large ones.
+bool IsLarge(const QSize& size)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    const QSize size = QImageReader(&buffer).size();
     return qint64(size.width()) * size.height() > 2'000'000;
 }
 
@@ -26,17 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzApplication();
     const QByteArray bytes = Bytes(data, size);
-    if (SaysItIsLarge(bytes))
-        return 0;
-    try {
-        const QImage small = DecodePicture(bytes, QStringLiteral("picture"), QSize(64, 64));
-        FUZZ_CHECK(!small.isNull());
-    } catch (const ETollanbyError&) {
-    }
-
     const QString path = WriteFuzzFile(QStringLiteral("picture"), bytes);
     try {
         TPhotoSource source = TPhotoSource::FromFile(path);
+        // A header may give another size than the picture decodes to.
+        const QImage small = DecodePicture(bytes, QStringLiteral("picture"), QSize(64, 64));
+        FUZZ_CHECK(!small.isNull());
+        if (IsLarge(source.Size()) || IsLarge(small.size()))
+            return 0;
         source.Turn(90);
         const QSize box(320, 240);
         const QImage fitted = FittedPicture(source, box);
