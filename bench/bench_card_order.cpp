@@ -81,7 +81,7 @@ void CardOrderRun(benchmark::State& state)
     double runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        db.Dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = TRUE"));
+        db.Dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = 1"));
         TcbFileTransport transport(db.Prompt, db.Folder.filePath(QStringLiteral("orders")),
                                    TcbFileTransport::TExisting::Overwrite);
         TcbCardOrder run(db.Dm, *db.Config, db.Settings.DatabaseDir(), db.Cipher, db.Prompt, db.Clock);
@@ -112,7 +112,7 @@ void BulkOrder(benchmark::State& state)
     TcbBulkOrder bulk(db.Dm, *db.Config);
     for (auto _ : state) {
         state.PauseTiming();
-        db.Dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = FALSE"));
+        db.Dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = 0"));
         state.ResumeTiming();
         const auto counts = bulk.QueueOrders(TcbBulkOrder::TAction::EveryPerson, false, false, [](const auto&) {});
         if (counts.Queued != kBulkPeople)

@@ -105,7 +105,7 @@ protected:
         QStringList marks;
         for (int i = 0; i < values.size(); ++i)
             marks << QStringLiteral("?");
-        dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (%1, Queued) VALUES (%2, TRUE)").arg(columns, marks.join(',')),
+        dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (%1, Queued) VALUES (%2, 1)").arg(columns, marks.join(',')),
                       values);
     }
 
@@ -184,7 +184,7 @@ TEST_F(CardOrderTest, AnEmptyLoginColumnGivesAnEmptyItemAndConcessionIsTrueOrFal
     config->sLoginField.clear();
     config->sBarcodeField.clear();
     Queue(QStringLiteral("Field1, Field2, Field3, Field9, Concession"), {"7", "Lee", "Jo", "77", true});
-    auto query = dm.CreateQuery(QStringLiteral("select * from details where queued = true"), true);
+    auto query = dm.CreateQuery(QStringLiteral("select * from details where queued <> 0"), true);
     const QString line = OrderLine(*query, *config);
     EXPECT_TRUE(line.endsWith(QStringLiteral(",''")));
     EXPECT_TRUE(line.contains(QStringLiteral(",'True','77','',")));

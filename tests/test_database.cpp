@@ -196,8 +196,8 @@ TEST_F(DatabaseTest, TheSqlTheProgramReliesOnWorks)
                   {QStringLiteral("1001"), QStringLiteral("O'Brien"), true});
     dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('1002', 'GAMMA')"));
 
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM details WHERE queued = TRUE")).toInt(), 1);
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM details WHERE NOT Queued")).toInt(), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM details WHERE queued <> 0")).toInt(), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM details WHERE Queued = 0")).toInt(), 1);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT field1 FROM details WHERE field2 = 'gamma'")).toString(),
               QStringLiteral("1002"));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT field1 FROM details WHERE field2 LIKE 'gam%'")).toString(),

@@ -146,7 +146,7 @@ TEST_F(BulkOrderTest, AutoCheckedConsentIsStoredOnlyOnQueuedRows)
 
 TEST_F(BulkOrderTest, CancellingEmptiesTheWholeQueue)
 {
-    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = TRUE"));
+    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = 1"));
     Bulk().ClearQueue();
     EXPECT_TRUE(QueuedIds().isEmpty());
 }

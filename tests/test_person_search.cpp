@@ -95,7 +95,7 @@ TEST_F(PersonSearchTest, TheShowConditionComesFirst)
     search.Show = TShowPeople::WithCardOrders;
     search.FindValue = QStringLiteral("sm");
     const TStatement statement = PersonQuery(search);
-    EXPECT_TRUE(statement.Sql.startsWith(QStringLiteral("SELECT * FROM Details WHERE (Queued) AND (Field2 LIKE ?) ORDER BY ")));
+    EXPECT_TRUE(statement.Sql.startsWith(QStringLiteral("SELECT * FROM Details WHERE (Queued <> 0) AND (Field2 LIKE ?) ORDER BY ")));
     EXPECT_EQ(statement.Parameters, QVariantList{QStringLiteral("sm%")});
     EXPECT_EQ(Ids(search), QStringList{"1003"});
 

@@ -30,7 +30,7 @@ TEST_F(RecordListTest, TheStatusBarCountsPeopleAndQueuedCards)
     EXPECT_EQ(Status("sStatusPanel0"), QStringLiteral("2 / 2 records displayed."));
     EXPECT_EQ(Status("sStatusPanel1"), QStringLiteral("1 card queued to order."));
 
-    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = FALSE"));
+    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = 0"));
     window.ResetFilter();
     window.DisplayDetails();
     EXPECT_EQ(Status("sStatusPanel1"), QStringLiteral("0 cards queued to order."));

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kQueued = QStringLiteral("select * from details where queued = true");
+const QString kQueued = QStringLiteral("select * from details where queued <> 0");
 
 QString Text(const TcbQuery& row, const QString& column)
 {

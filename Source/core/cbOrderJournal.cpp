@@ -38,7 +38,7 @@ void TcbOrderJournal::Settle(const std::vector<TOrderJournalEntry>& delivered,
     TcbTransaction transaction(FDm.dbcMain());
     const QString forget = QStringLiteral("DELETE FROM tblOrderJournal WHERE RecordNo = ?");
     for (const TOrderJournalEntry& entry : delivered) {
-        RunStatement(FDm.dbcMain(), QStringLiteral("UPDATE Details SET Queued = FALSE, DateOrdered = ? WHERE RecordNo = ?"),
+        RunStatement(FDm.dbcMain(), QStringLiteral("UPDATE Details SET Queued = 0, DateOrdered = ? WHERE RecordNo = ?"),
                      {entry.OrderDate, entry.RecordNo});
         RunStatement(FDm.dbcMain(), forget, {entry.RecordNo});
     }

@@ -119,5 +119,5 @@ TcbBulkOrder::TCounts TcbBulkOrder::QueueOrders(TAction action, bool autoParent,
 
 void TcbBulkOrder::ClearQueue()
 {
-    FDm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = FALSE"));
+    FDm.ExecuteSQL(QStringLiteral("UPDATE Details SET Queued = 0"));
 }

@@ -135,7 +135,7 @@ int TcbPersonRecords::Count(const QString& statement)
 TRecordCounts TcbPersonRecords::Counts()
 {
     return {RowCount(), Count(QStringLiteral("SELECT count(*) FROM details")),
-            Count(QStringLiteral("SELECT count(*) FROM details WHERE queued = TRUE"))};
+            Count(QStringLiteral("SELECT count(*) FROM details WHERE queued <> 0"))};
 }
 
 bool TcbPersonRecords::HasRow() const

@@ -66,8 +66,8 @@ QString ShowCondition(TShowPeople show)
     case TShowPeople::All: return QString();
     case TShowPeople::WithCards: return QStringLiteral("DateOrdered IS NOT NULL");
     case TShowPeople::WithoutCards: return QStringLiteral("DateOrdered IS NULL");
-    case TShowPeople::WithCardOrders: return QStringLiteral("Queued");
-    case TShowPeople::WithoutCardOrders: return QStringLiteral("NOT Queued");
+    case TShowPeople::WithCardOrders: return QStringLiteral("Queued <> 0");
+    case TShowPeople::WithoutCardOrders: return QStringLiteral("Queued = 0");
     }
     return QString();
 }

@@ -22,14 +22,35 @@ bool SameValue(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-EDatabaseError SqlFailure(const QSqlError& error, const QString& statement)
+namespace {
+
+using K = EDatabaseError::TKind;
+
+EDatabaseError ServerFailure(const QString& state, const QString& reason)
 {
-    using K = EDatabaseError::TKind;
-    const QString reason = error.text().trimmed().isEmpty() ? QStringLiteral("the database is not open")
-                                                            : error.databaseText().trimmed();
-    LogLine(QStringLiteral("Database error: %1 [%2]").arg(error.text().trimmed(), statement));
+    // SQLSTATE classes: 08 connection, 25006 read-only transaction, 42501 no privilege, 53 resources, 55P03/40P01
+    // lock not granted or deadlock, 57014 cancelled (the lock time-out).
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01"))
+        return {K::CannotOpen, QStringLiteral("The connection to the database server was lost (%1).\rPlease check "
+                                              "the network and that the server is running, then try again.")
+                                   .arg(reason)};
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("57014"))
+        return {K::Locked, QStringLiteral("Another workstation is using the same records and kept them locked.\r"
+                                          "Please try again in a moment.")};
+    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
+        return {K::ReadOnly, QStringLiteral("The database cannot be changed: this login may only read it (%1).\r"
+                                            "Please ask the database administrator for write access.")
+                                 .arg(reason)};
+    if (state == QLatin1String("53100"))
+        return {K::DiskFull, QStringLiteral("The database server's disk is full.\rPlease ask the database "
+                                            "administrator to free some space, then try again.")};
+    return {K::Other, QStringLiteral("The database reported an error (%1).").arg(reason)};
+}
+
+EDatabaseError SQLiteFailure(int code, const QString& reason)
+{
     // SQLite's result codes, the extended ones reduced to their primary code.
-    switch (error.nativeErrorCode().toInt() & 0xFF) {
+    switch (code & 0xFF) {
     case 5:
     case 6:
         return {K::Locked, QStringLiteral("The database is in use by another program and stayed locked.\rPlease try "
@@ -49,35 +70,73 @@ EDatabaseError SqlFailure(const QSqlError& error, const QString& statement)
     }
 }
 
+} // namespace
+
+EDatabaseError SqlFailure(TEngine engine, const QSqlError& error, const QString& statement)
+{
+    const QString reason = error.text().trimmed().isEmpty() ? QStringLiteral("the database is not open")
+                                                            : error.databaseText().trimmed();
+    LogLine(QStringLiteral("Database error: %1 [%2]").arg(error.text().trimmed(), statement));
+    return engine == TEngine::PostgreSQL ? ServerFailure(error.nativeErrorCode(), reason)
+                                         : SQLiteFailure(error.nativeErrorCode().toInt(), reason);
+}
+
+namespace {
+
+// Statements without values run as they are: the server cannot prepare any but queries and row changes.
+bool RunsUnprepared(TEngine engine, const QVariantList& values)
+{
+    return engine == TEngine::PostgreSQL && values.isEmpty();
+}
+
+void Prepare(QSqlQuery& query, TEngine engine, const QString& statement)
+{
+    if (!query.prepare(statement))
+        throw SqlFailure(engine, query.lastError(), statement);
+}
+
+void Execute(QSqlQuery& query, TEngine engine, const QString& statement, const QVariantList& values)
+{
+    bool done = false;
+    if (RunsUnprepared(engine, values)) {
+        done = query.exec(statement);
+    } else {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, BindableValue(engine, values[i]));
+        done = query.exec();
+    }
+    if (!done)
+        throw SqlFailure(engine, query.lastError(), statement);
+}
+
+} // namespace
+
 QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values)
 {
+    const TEngine engine = EngineOf(database);
+    const QString text = ForEngine(engine, statement);
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        throw SqlFailure(query.lastError(), statement);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw SqlFailure(query.lastError(), statement);
+    if (!RunsUnprepared(engine, values))
+        Prepare(query, engine, text);
+    Execute(query, engine, text, values);
     return query;
 }
 
 QSqlQuery& TcbStatements::Run(const QString& statement, const QVariantList& values)
 {
+    const TEngine engine = EngineOf(FDatabase);
+    const QString text = ForEngine(engine, statement);
     auto found = FPrepared.find(statement);
     if (found == FPrepared.end()) {
         QSqlQuery query(FDatabase);
         query.setForwardOnly(true);
-        if (!query.prepare(statement))
-            throw SqlFailure(query.lastError(), statement);
+        if (!RunsUnprepared(engine, values))
+            Prepare(query, engine, text);
         found = FPrepared.emplace(statement, std::move(query)).first;
     }
-    QSqlQuery& query = found->second;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec())
-        throw SqlFailure(query.lastError(), statement);
-    return query;
+    Execute(found->second, engine, text, values);
+    return found->second;
 }
 
 TcbQuery::TcbQuery(const QSqlDatabase& database) : FDatabase(database)
@@ -112,7 +171,7 @@ void TcbQuery::Open()
 {
     Close();
     FindUpdateTarget();
-    const bool byRowId = !FTable.isEmpty() && FKeyColumn.isEmpty() && FDatabase.driverName() == QLatin1String("QSQLITE");
+    const bool byRowId = !FTable.isEmpty() && FKeyColumn.isEmpty() && EngineOf(FDatabase) == TEngine::SQLite;
     const QString rowIdStatement = byRowId ? WithRowId(FSQL) : QString();
     if (!rowIdStatement.isEmpty())
         FKeyColumn = QStringLiteral("rowid");
@@ -160,7 +219,8 @@ void TcbQuery::FindUpdateTarget()
     if (!match.hasMatch())
         return;
     FTable = match.captured(1);
-    const QSqlIndex key = FDatabase.primaryIndex(FTable);
+    // The server keeps unquoted names in lower case.
+    const QSqlIndex key = FDatabase.primaryIndex(EngineOf(FDatabase) == TEngine::PostgreSQL ? FTable.toLower() : FTable);
     if (key.count() == 1)
         FKeyColumn = key.fieldName(0);
 }
@@ -337,18 +397,25 @@ void TcbQuery::PostEdit()
 {
     const TRow& original = FRows[FCurrent];
     QStringList assignments;
-    QVariantList values;
+    QStringList unchanged;
+    QVariantList newValues;
+    QVariantList oldValues;
     for (int i = 0; i < FFieldNames.size(); ++i) {
         if (i == FKeyIndex || FBuffer[i] == original[i])
             continue;
         assignments << Quoted(FFieldNames[i]) + QStringLiteral(" = ?");
-        values << FBuffer[i];
+        newValues << FBuffer[i];
+        unchanged << Quoted(FFieldNames[i]) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        oldValues << original[i];
     }
     if (!assignments.isEmpty()) {
-        values << KeyValue(original);
-        RunStatement(FDatabase, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                     .arg(Quoted(FTable), assignments.join(QStringLiteral(", ")), Quoted(FKeyColumn)),
-                 values);
+        // Only while what this row showed is still stored: another workstation's change is never overwritten.
+        const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                                      .arg(Quoted(FTable), assignments.join(QStringLiteral(", ")), Quoted(FKeyColumn),
+                                           unchanged.join(QStringLiteral(" AND ")));
+        if (RunStatement(FDatabase, statement, newValues + QVariantList{KeyValue(original)} + oldValues)
+                .numRowsAffected() == 0)
+            throw EStaleRecord();
     }
     FRows[FCurrent] = FBuffer;
 }
@@ -369,11 +436,20 @@ void TcbQuery::PostInsert()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(FTable))
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(Quoted(FTable), columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-    const QVariant insertedKey = RunStatement(FDatabase, statement, values).lastInsertId();
+    const QVariant insertedKey = InsertedKey(statement, values);
     if (FBuffer[FKeyIndex].isNull())
         FBuffer[FKeyIndex] = insertedKey;
     FRows.push_back(FBuffer);
     MoveTo(RecordCount() - 1);
+}
+
+// The key the database gave a new row: the server says it when asked, SQLite keeps the last one.
+QVariant TcbQuery::InsertedKey(const QString& statement, const QVariantList& values)
+{
+    if (EngineOf(FDatabase) == TEngine::SQLite)
+        return RunStatement(FDatabase, statement, values).lastInsertId();
+    QSqlQuery query = RunStatement(FDatabase, statement + QStringLiteral(" RETURNING ") + Quoted(FKeyColumn), values);
+    return query.next() ? query.value(0) : QVariant();
 }
 
 void TcbQuery::Delete()
@@ -394,5 +470,6 @@ QVariant TcbQuery::KeyValue(const TRow& row) const
 
 QString TcbQuery::Quoted(const QString& identifier) const
 {
-    return FDatabase.driver()->escapeIdentifier(identifier, QSqlDriver::FieldName);
+    const bool server = EngineOf(FDatabase) == TEngine::PostgreSQL;
+    return FDatabase.driver()->escapeIdentifier(server ? identifier.toLower() : identifier, QSqlDriver::FieldName);
 }

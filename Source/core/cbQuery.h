@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cbEngine.h"
 #include "LibError.h"
 
 #include <QSqlDatabase>
@@ -29,8 +30,20 @@ private:
     TKind FKind;
 };
 
+// A row that another workstation changed or deleted after it was read: the change was not written.
+class EStaleRecord : public ETollanbyError
+{
+public:
+    EStaleRecord()
+        : ETollanbyError(QStringLiteral("This record was changed or deleted on another workstation after you opened "
+                                        "it, so your changes were not saved.\rThe list will be reloaded: please "
+                                        "check the record and make your changes again."))
+    {
+    }
+};
+
 // The error for a failed statement: its kind and a message in words; the statement is logged.
-EDatabaseError SqlFailure(const QSqlError& error, const QString& statement);
+EDatabaseError SqlFailure(TEngine engine, const QSqlError& error, const QString& statement);
 
 // The one way statements run: prepared, the values bound to the "?" placeholders in order, executed forward only.
 // Throws SqlFailure's EDatabaseError.
@@ -114,6 +127,7 @@ private:
     QVariant KeyValue(const TRow& row) const;
     void PostEdit();
     void PostInsert();
+    QVariant InsertedKey(const QString& statement, const QVariantList& values);
     QString Quoted(const QString& identifier) const;
 
     QSqlDatabase FDatabase;

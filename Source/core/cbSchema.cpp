@@ -1,9 +1,11 @@
 #include "cbSchema.h"
 
 #include "cbConfig.h"
+#include "cbEngine.h"
 #include "cbQuery.h"
 #include "cbTransaction.h"
 #include "cbUsers.h"
+#include "dmMain.h"
 #include "LibError.h"
 #include "LibString.h"
 
@@ -15,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -145,7 +148,33 @@ std::optional<QString> LaterConfigColumnType(const QString& columnName)
     return std::nullopt;
 }
 
-void CreateTollanbyDatabase(const QString& path, const QString& adminPassword, TPasswordCost cost)
+namespace {
+
+QString NewConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("create-%1").arg(++counter);
+}
+
+// Runs the work on a connection of its own, closed and removed afterwards; returns the error message, if any.
+QString WithConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& work)
+{
+    const QString connectionName = NewConnectionName();
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName);
+        try {
+            work(db);
+        } catch (const ETollanbyError& e) {
+            error = e.Message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return error;
+}
+
+void CreateFileDatabase(const QString& path, const QString& adminPassword, TPasswordCost cost)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const auto failure = [&shown](const QString& reason) {
@@ -155,25 +184,45 @@ void CreateTollanbyDatabase(const QString& path, const QString& adminPassword, T
         throw failure(QStringLiteral("a file of that name already exists; choose another name"));
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         throw failure(QStringLiteral("its folder does not exist"));
-
-    static std::atomic<int> counter{0};
-    const QString connectionName = QStringLiteral("create-%1").arg(++counter);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    const QString error = WithConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) {
         db.setDatabaseName(path);
-        try {
-            if (!db.open())
-                throw ETollanbyError(db.lastError().text());
-            FillDatabase(db, adminPassword, cost);
-        } catch (const ETollanbyError& e) {
-            error = e.Message();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
+        if (!db.open())
+            throw ETollanbyError(db.lastError().text());
+        FillDatabase(db, adminPassword, cost);
+    });
     if (!error.isEmpty()) {
         QFile::remove(path);
         throw failure(error);
     }
+}
+
+// The database itself is the server administrator's to make; the program makes its tables in it.
+void CreateServerDatabase(const QString& location, const QString& adminPassword, TPasswordCost cost)
+{
+    const TServerAddress address = ParseServerAddress(location);
+    const QString error = WithConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) {
+        SetServerAddress(db, address);
+        if (!db.open())
+            throw ETollanbyError(NeedsPassword(db) ? QStringLiteral("the server asks for a password: put it in "
+                                                                    "~/.pgpass, then try again")
+                                                   : db.lastError().text().trimmed());
+        PrepareServerSession(db, Tdm::DefaultBusyTimeoutMs);
+        if (db.tables().contains(QStringLiteral("details"), Qt::CaseInsensitive))
+            throw ETollanbyError(QStringLiteral("it already holds Tollanby's tables"));
+        // Case-insensitive text; a trusted extension, so the database's owner may add it.
+        RunStatement(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
+        FillDatabase(db, adminPassword, cost);
+    });
+    if (!error.isEmpty())
+        throw ETollanbyError(QStringLiteral("The database \"%1\" could not be set up (%2).").arg(location, error));
+}
+
+} // namespace
+
+void CreateTollanbyDatabase(const QString& location, const QString& adminPassword, TPasswordCost cost)
+{
+    if (IsServerAddress(location))
+        CreateServerDatabase(location, adminPassword, cost);
+    else
+        CreateFileDatabase(location, adminPassword, cost);
 }

@@ -39,7 +39,8 @@ QString TextColumnType(int width);
 std::optional<QString> LaterConfigColumnType(const QString& columnName);
 
 // Makes a new database at the path with the full schema, the two user types and the default users: "admin"
-// (administrator) with the given password and "user" with an empty one. Refuses to touch an existing file.
+// (administrator) with the given password and "user" with an empty one. Refuses to touch an existing file. A
+// postgresql:// address names an existing, empty server database, in which the tables are made.
 // Throws ETollanbyError with a message for the user.
 void CreateTollanbyDatabase(const QString& path, const QString& adminPassword,
                             TPasswordCost cost = TPasswordCost::Interactive);

@@ -1,5 +1,6 @@
 #include "cbSettings.h"
 
+#include "cbEngine.h"
 #include "cbPrompt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -34,7 +35,8 @@ TcbSettings::TcbSettings(const QString& dataFolder, TcbPrompt& prompt, TDatabase
 void TcbSettings::SetDatabaseFile(const QString& path)
 {
     FDatabaseFile = path;
-    FDatabaseDir = FolderPart(path);
+    // A database on a server has no folder: this workstation's own files (logs, the order run's) go to the data folder.
+    FDatabaseDir = IsServerAddress(path) ? FDataFolder : FolderPart(path);
 }
 
 QString TcbSettings::DefaultDatabaseFile() const
@@ -119,7 +121,7 @@ bool TcbSettings::LocateDatabase(bool bForceSelection)
     bool cancelled = false;
     bool found = false;
     while (!found && !cancelled) {
-        found = !bForceSelection && !FDatabaseDir.isEmpty() && FileExists(FDatabaseFile);
+        found = !bForceSelection && !FDatabaseDir.isEmpty() && (IsServerAddress(FDatabaseFile) || FileExists(FDatabaseFile));
         if (found)
             break;
         selected = true;

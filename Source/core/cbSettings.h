@@ -19,7 +19,8 @@ public:
     TcbSettings(const QString& dataFolder, TcbPrompt& prompt, TDatabaseCreator createDatabase);
 
     QString DatabaseFile() const { return FDatabaseFile; }
-    // The folder part of DatabaseFile with a trailing separator; empty when the path has no folder part.
+    // The folder part of DatabaseFile with a trailing separator; empty when the path has no folder part. For a database
+    // on a server (a postgresql:// address) it is this workstation's data folder.
     QString DatabaseDir() const { return FDatabaseDir; }
     QString ININame() const { return FININame; }
     void SetININame(const QString& name) { FININame = name; }

@@ -1,5 +1,6 @@
 #include "dmMain.h"
 
+#include "cbEngine.h"
 #include "cbPrompt.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,15 +73,6 @@ void SqlLike(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     sqlite3_result_int(context, LikeMatches(TextOf(arguments[0]), TextOf(arguments[1])));
-}
-
-// The Jet form "DELETE * FROM" is kept by the callers; the engine needs the plain form.
-QString Translated(const QString& statement)
-{
-    static const QRegularExpression jetDelete(QStringLiteral(R"(^\s*delete\s+\*\s+from\s)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    QString result = statement;
-    return result.replace(jetDelete, QStringLiteral("DELETE FROM "));
 }
 
 } // namespace
@@ -147,21 +138,66 @@ bool Tdm::OpenDatabase()
 void Tdm::Connect()
 {
     CloseDatabase();
-    QSqlDatabase db = dbcMain();
-    db.setDatabaseName(FSettings.DatabaseFile());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(FBusyTimeoutMs));
-    // SQLite would make an empty file for a missing name.
-    if (!QFileInfo(FSettings.DatabaseFile()).isFile())
-        throw ETollanbyError(QStringLiteral("The file \"%1\" does not exist")
-                                 .arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
-    if (!db.open())
-        throw ETollanbyError(db.lastError().text());
+    const QString location = FSettings.DatabaseFile();
+    const bool server = IsServerAddress(location);
+    UseDriver(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
+    if (server)
+        ConnectServer(ParseServerAddress(location));
+    else
+        ConnectFile(location);
     SetLogFile(FSettings.DatabaseDir() + QStringLiteral("tollanby.log"));
     CheckIsTollanbyDatabase();
-    RegisterFunctions();
-    // Savepoints keep their journals in memory: on disk each costs a write for every page a row touches.
-    RunStatement(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
+    if (!server) {
+        RegisterFunctions();
+        // Savepoints keep their journals in memory: on disk each costs a write for every page a row touches.
+        RunStatement(dbcMain(), QStringLiteral("PRAGMA temp_store = MEMORY"));
+    }
     CheckWritable();
+}
+
+void Tdm::UseDriver(const QString& driver)
+{
+    if (dbcMain().driverName() == driver)
+        return;
+    QSqlDatabase::removeDatabase(FConnectionName);
+    QSqlDatabase::addDatabase(driver, FConnectionName);
+}
+
+void Tdm::ConnectFile(const QString& path)
+{
+    QSqlDatabase db = dbcMain();
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(FBusyTimeoutMs));
+    // SQLite would make an empty file for a missing name.
+    if (!QFileInfo(path).isFile())
+        throw ETollanbyError(QStringLiteral("The file \"%1\" does not exist").arg(QDir::toNativeSeparators(path)));
+    if (!db.open())
+        throw ETollanbyError(db.lastError().text());
+}
+
+// The password comes from ~/.pgpass when libpq finds one there; otherwise the user types it, and it is kept in memory
+// only, for reconnecting.
+void Tdm::ConnectServer(const TServerAddress& address)
+{
+    QSqlDatabase db = dbcMain();
+    SetServerAddress(db, address);
+    db.setPassword(FServerPassword);
+    while (!db.open()) {
+        if (!NeedsPassword(db))
+            throw ETollanbyError(db.lastError().text().trimmed());
+        const QString who = address.User.isEmpty() ? QStringLiteral("your login") : address.User;
+        const QString question =
+            (FServerPassword.isEmpty() ? QStringLiteral("The database server asks for the password of %1.")
+                                       : QStringLiteral("The database server did not accept the password of %1."))
+                .arg(who);
+        const std::optional<QString> password =
+            FPrompt.InputText(QStringLiteral("Database Password"), question, QString(), true);
+        if (!password)
+            throw ETollanbyError(QStringLiteral("no password was given for %1").arg(who));
+        FServerPassword = *password;
+        db.setPassword(FServerPassword);
+    }
+    PrepareServerSession(db, FBusyTimeoutMs);
 }
 
 void Tdm::CloseDatabase()
@@ -178,7 +214,10 @@ void Tdm::CheckIsTollanbyDatabase()
     // Read here rather than through the driver's table list, so that a lock is told from a wrong file.
     QStringList tables;
     try {
-        QSqlQuery query = RunStatement(dbcMain(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        QSqlQuery query = RunStatement(dbcMain(), EngineOf(dbcMain()) == TEngine::PostgreSQL
+                                                      ? QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                                       "WHERE table_schema = current_schema()")
+                                                      : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
         while (query.next())
             tables << query.value(0).toString();
     } catch (const EDatabaseError& error) {
@@ -210,8 +249,28 @@ void Tdm::RegisterFunctions()
     }
 }
 
-// Writes nothing, but goes as far as a write would: the write lock, and the journal in the database's folder.
 void Tdm::CheckWritable()
+{
+    if (EngineOf(dbcMain()) == TEngine::PostgreSQL)
+        CheckServerWritable();
+    else
+        CheckFileWritable();
+}
+
+void Tdm::CheckServerWritable()
+{
+    QSqlQuery query = RunStatement(dbcMain(), QStringLiteral("SELECT has_table_privilege('details', 'INSERT') AND "
+                                                             "has_table_privilege('details', 'UPDATE') AND "
+                                                             "has_table_privilege('details', 'DELETE') AND "
+                                                             "current_setting('transaction_read_only') = 'off'"));
+    if (!query.next() || !query.value(0).toBool())
+        throw EDatabaseError(EDatabaseError::TKind::ReadOnly,
+                             QStringLiteral("This login may only read the records on the database server.\rPlease ask "
+                                            "the database administrator for write access, or choose another database."));
+}
+
+// Writes nothing, but goes as far as a write would: the write lock, and the journal in the database's folder.
+void Tdm::CheckFileWritable()
 {
     const QVariant handle = dbcMain().driver()->handle();
     sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
@@ -280,7 +339,7 @@ void Tdm::OpenQuery(TcbQuery& query, const QString& statement, const QVariantLis
 
 void Tdm::ExecuteSQL(const QString& statement, const QVariantList& parameters)
 {
-    RunStatement(dbcMain(), Translated(statement), parameters);
+    RunStatement(dbcMain(), statement, parameters);
 }
 
 bool Tdm::AddDBField(const QString& columnName)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class TcbClock;
+struct TServerAddress;
 
 // The collation that compares text as people read it, without regard to case (Unicode case folding: "ZOË" = "Zoë").
 // Statements that compare or sort names say "COLLATE TOLLANBY_NOCASE"; tollanby_like(value, pattern) is LIKE with the
@@ -50,8 +51,13 @@ public:
 
 private:
     void Connect();
+    void UseDriver(const QString& driver);
+    void ConnectFile(const QString& path);
+    void ConnectServer(const TServerAddress& address);
     void CheckIsTollanbyDatabase();
     void CheckWritable();
+    void CheckFileWritable();
+    void CheckServerWritable();
     void RegisterFunctions();
     void UpgradeSchema();
 
@@ -60,4 +66,5 @@ private:
     const TcbClock& FClock;
     int FBusyTimeoutMs;
     QString FConnectionName;
+    QString FServerPassword;
 };

@@ -46,7 +46,7 @@ protected:
     // The IDs of the queued people, in order.
     QStringList QueuedIds()
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued ORDER BY Field1"), true);
+        auto query = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued <> 0 ORDER BY Field1"), true);
         QStringList ids;
         for (int row = 0; row < query->RecordCount(); ++row)
             ids << query->ValueAt(row, QStringLiteral("Field1")).toString();

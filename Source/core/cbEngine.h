@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+// The database engines the records can live in: an SQLite file on this machine, or a PostgreSQL server that several
+// workstations share.
+enum class TEngine { SQLite, PostgreSQL };
+
+TEngine EngineOf(const QSqlDatabase& database);
+
+// The program's SQL is written once, in the Jet dialect it has always spoken; this is where it becomes the engine's
+// own: "DELETE * FROM", case-insensitive text columns and comparisons, LIKE without an escape character, and the
+// column types of the schema.
+QString ForEngine(TEngine engine, const QString& statement);
+
+// A value as the engine binds it: yes/no columns are integers on every engine, so a bool binds as 1 or 0.
+QVariant BindableValue(TEngine engine, const QVariant& value);
+
+// A PostgreSQL database named in the place of a database file:
+// "postgresql://[user@][host][:port]/database", with "?host=/folder" for the server's Unix socket folder. The
+// password never appears there: libpq reads it from the user's ~/.pgpass, or the program asks for it.
+struct TServerAddress
+{
+    QString Host;
+    int Port = -1;
+    QString Database;
+    QString User;
+};
+
+bool IsServerAddress(const QString& location);
+// Throws ETollanbyError, saying what is wrong and the form expected, for an address that is not usable.
+TServerAddress ParseServerAddress(const QString& location);
+
+// Points a QPSQL connection at the address (its password aside).
+void SetServerAddress(QSqlDatabase& database, const TServerAddress& address);
+// The server refused the connection for want of the right password.
+bool NeedsPassword(const QSqlDatabase& database);
+// Settings every server connection of the program uses: how long a statement waits for another workstation's lock.
+void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs);

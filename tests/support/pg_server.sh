@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# A PostgreSQL server of the test run's own, on a Unix socket only: pg_server.sh start|stop FOLDER.
+# The socket is made in FOLDER; the user "tollanby" connects without a password (trust, socket only).
+set -euo pipefail
+[[ $# -eq 2 ]] || { echo "usage: pg_server.sh start|stop FOLDER" >&2; exit 2; }
+action=$1 folder=$2
+bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[[ -x "$bin/pg_ctl" ]] || { echo "pg_server.sh: PostgreSQL's server programs are not installed (apt-get install postgresql)" >&2; exit 1; }
+# The server refuses to run as root: it runs as the postgres user the package creates.
+as_owner() { if [[ $EUID -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+case $action in
+start)
+  [[ -d "$folder/data" ]] && as_owner "$bin/pg_ctl" -D "$folder/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$folder"; mkdir -p "$folder"
+  [[ $EUID -eq 0 ]] && chown postgres "$folder"
+  as_owner "$bin/initdb" -D "$folder/data" -A trust -U tollanby --no-sync -E UTF8 --locale=C.UTF-8 >"$folder/initdb.log"
+  as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
+    -o "-k $folder -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" start >/dev/null
+  ;;
+stop)
+  [[ -d "$folder/data" ]] && as_owner "$bin/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null
+  ;;
+*) echo "usage: pg_server.sh start|stop FOLDER" >&2; exit 2 ;;
+esac
