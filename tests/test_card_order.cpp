@@ -176,7 +176,11 @@ TEST_F(CardOrderTest, TheWorkedExampleIsWrittenAndEnciphered)
     EXPECT_EQ(line.count(','), 17);
     EXPECT_FALSE(StoredOf("Queued", QStringLiteral("1234")).toBool());
     EXPECT_EQ(StoredOf("DateOrdered", QStringLiteral("1234")).toString(), QStringLiteral("09/03/2026"));
-    EXPECT_EQ(QDir(settings.DatabaseDir()).entryList(QDir::Files), QStringList{QStringLiteral("Tollanby.db")});
+    // Nothing of the run's own is left beside the database (on a server: in this workstation's folder).
+    QStringList left = QDir(settings.DatabaseDir()).entryList(QDir::Files);
+    for (const QString& kept : {QStringLiteral("Tollanby.db"), QStringLiteral("Settings.ini")})
+        left.removeAll(kept);
+    EXPECT_EQ(left, QStringList());
 }
 
 TEST_F(CardOrderTest, AnEmptyLoginColumnGivesAnEmptyItemAndConcessionIsTrueOrFalse)
@@ -400,11 +404,11 @@ TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAg
 TEST_F(CardOrderTest, AReadOnlyDatabaseStopsTheRunBeforeAnythingLeaves)
 {
     QueueExample();
-    dm.ExecuteSQL(QStringLiteral("PRAGMA query_only = ON"));
+    RefuseWrites(true);
     prompt.AnswerMessage(TAnswer::Ok);
     TcbFileTransport transport(prompt, OrderFolder(), TcbFileTransport::TExisting::Refuse);
     EXPECT_EQ(Run().ProcessOrders(transport, progress).Outcome, TcbCardOrder::TOutcome::Halted);
-    dm.ExecuteSQL(QStringLiteral("PRAGMA query_only = OFF"));
+    RefuseWrites(false);
     EXPECT_TRUE(prompt.Records()[0].Text.startsWith(
         QStringLiteral("The card orders could not be noted in the database, so they were not sent")));
     EXPECT_TRUE(OrderFileLines().isEmpty());

@@ -157,7 +157,7 @@ TEST_F(ConfigTest, TheSiteLogoIsKeptAsABitmapFile)
     EXPECT_EQ(reloaded->SiteLogo.size(), QSize(4, 3));
     EXPECT_EQ(reloaded->SiteLogo.pixelColor(2, 1), QColor(10, 120, 200));
 
-    Execute(QStringLiteral("UPDATE tblSettings SET SiteLogo = X'0102'"));
+    dm.ExecuteSQL(QStringLiteral("UPDATE tblSettings SET SiteLogo = ?"), {QByteArray("\x01\x02")});
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(MakeConfig()->LoadConfig());
 }
@@ -207,9 +207,9 @@ TEST_F(ConfigTest, ASaveWritesOnlyWhatChangedSoAnotherWorkstationsChangesSurvive
     EXPECT_EQ(Stored(QStringLiteral("sCardLine2")).toString(), QStringLiteral("Line two"));
 
     // Nothing changed: nothing is written, so even a database that takes no writes is fine.
-    Execute(QStringLiteral("PRAGMA query_only = ON"));
+    RefuseWrites(true);
     EXPECT_TRUE(here->SaveConfig());
-    Execute(QStringLiteral("PRAGMA query_only = OFF"));
+    RefuseWrites(false);
 }
 
 TEST_F(ConfigTest, BarcodeNumbersAreCountedInTheDatabaseSoWorkstationsNeverShareOne)

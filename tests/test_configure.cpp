@@ -49,12 +49,12 @@ protected:
 TEST_F(ConfigureTest, OpeningAndClosingWithoutChangesAsksAndWritesNothing)
 {
     Open(TEdition::Tessaly, QStringLiteral("iBarcodeLastNumber = 4711, sLoginField = ''"));
-    Execute(QStringLiteral("PRAGMA query_only = ON"));
+    RefuseWrites(true);
     EXPECT_FALSE(Find<QPushButton>("btnSave")->isEnabled());
     Find<QPushButton>("btnCancel")->click();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(prompt.Records().empty());
-    Execute(QStringLiteral("PRAGMA query_only = OFF"));
+    RefuseWrites(false);
 }
 
 TEST_F(ConfigureTest, SavingKeepsWhatTheEditorDoesNotShowAndWritesWhatItDoes)

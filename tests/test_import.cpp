@@ -216,7 +216,7 @@ TEST_F(ImportTest, AnUpdateWritesOnlyWhatTheFileGivesAndKeepsBarcodeAndQueue)
     mapping.iSurname = -1;
     mapping.iCustom2 = 3;
     TcbImport& import = Import("S1,,Annie,\nS2,,Bob,\n");
-    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount), std::tuple(1, 1));
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount), std::tuple(1, 1)) << ErrorLog().join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("S1")).toString(), QStringLiteral("Annie"));
     for (const auto& [column, kept] : std::vector<std::pair<const char*, QVariant>>{
@@ -271,8 +271,7 @@ TEST_F(ImportTest, ARowTheDatabaseRefusesLeavesNothingBehindAndTheOthersGoIn)
     config->iBarcodeIncrement = 1;
     config->iBarcodeLength = 3;
     ASSERT_TRUE(config->SaveConfig());
-    Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Details WHEN NEW.Field2 = 'Refused' "
-                           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"), QStringLiteral("refused by the test"));
     TcbImport& import = Import("1,Able,Ann\n2,Refused,Rob\n3,Cole,Cy\n");
     EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, 1));
     EXPECT_EQ(People(), 2);
@@ -303,10 +302,10 @@ TEST_F(ImportTest, ADatabaseThatRefusesEveryWriteEndsTheImportAtOnce)
 {
     TcbImport import(dm, *config, prompt, settings.DatabaseDir());
     ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f.csv"), "1,Able,Ann\n2,Baker,Bob\n")));
-    Execute(QStringLiteral("PRAGMA query_only = ON"));
+    RefuseWrites(true);
     TcbNoProgress progress;
     EXPECT_THROW(import.ImportData(mapping, progress), ETollanbyError);
-    Execute(QStringLiteral("PRAGMA query_only = OFF"));
+    RefuseWrites(false);
     EXPECT_EQ(import.iErrorCount, 0);
     EXPECT_FALSE(QFileInfo::exists(import.GetErrorFileName()));
 }

@@ -57,7 +57,7 @@ protected:
     void Queue(const QString& id, bool withPhoto = false)
     {
         dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES (?, 'Smith', "
-                                     "'Ann', ?, TRUE)"),
+                                     "'Ann', ?, 1)"),
                       {id, id});
         if (withPhoto) {
             QDir().mkpath(config->sPhotoDir);

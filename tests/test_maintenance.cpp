@@ -33,14 +33,11 @@ TEST_F(MaintenanceTest, ARepairRemovesRecordsWithoutAnIdRewritesDatesAndKeepsOth
     for (const char* row : {"('1', '5/6/04')", "(NULL, '1/1/2001')", "('  ', '')", "('3', 'unknown')"})
         Execute(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ") + QLatin1String(row));
     {
-        // Another copy of the program writing to the same file.
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(settings.DatabaseFile());
-        ASSERT_TRUE(other.open());
-        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('4', '2005-02-01')")));
-        other.close();
+        // Another copy of the program writing to the same database.
+        Tdm other(settings, prompt, clock);
+        ASSERT_TRUE(other.OpenDatabase());
+        other.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('4', '2005-02-01')"));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
     EXPECT_EQ(RecordsWithoutId(dm), 2);
 
     const TRepairResult result = CompactAndRepair(dm, 2026);

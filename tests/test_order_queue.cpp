@@ -54,7 +54,8 @@ TEST_F(OrderQueueTest, TheHintShowsWhyARecordCannotBeOrdered)
 TEST_F(OrderQueueTest, ARecordWithoutThePrintedIdMayBeOrderedButTheHintSaysItWillWait)
 {
     StartShown({QStringLiteral("(Field1, Field2, Field3) VALUES ('1001', 'Able', 'Ann')")},
-               kSimpleRules + QStringLiteral(", sPrintedIDField = 'Field9', sCustom1Caption = 'Card No'"));
+               QString(kSimpleRules).replace(QStringLiteral("'Field1'"), QStringLiteral("'Field9'")) +
+                   QStringLiteral(", sCustom1Caption = 'Card No'"));
     EXPECT_TRUE(OrderCard()->isEnabled());
     EXPECT_TRUE(Child<QLabel>("pnlOrder")->text().startsWith(
         QStringLiteral("The Card No printed on the card is empty, so the card order will wait for it")));

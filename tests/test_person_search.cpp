@@ -32,8 +32,8 @@ protected:
 TEST_F(PersonSearchTest, TheDefaultListIsBySurnameThenGivenNames)
 {
     const TPersonSearch search;
-    EXPECT_EQ(PersonQuery(search).Sql, QStringLiteral("SELECT * FROM Details  ORDER BY Field2 COLLATE TOLLANBY_NOCASE ASC, "
-                                                      "Field3 COLLATE TOLLANBY_NOCASE ASC"));
+    EXPECT_EQ(PersonQuery(search).Sql, QStringLiteral("SELECT * FROM Details  ORDER BY Field2 COLLATE TOLLANBY_NOCASE ASC NULLS "
+                                                      "FIRST, Field3 COLLATE TOLLANBY_NOCASE ASC NULLS FIRST"));
     EXPECT_EQ(Ids(search), QStringList({"1004", "1002", "1003", "1001"}));
 
     TPersonSearch descending;

@@ -229,8 +229,7 @@ TEST_F(RecordEditingTest, AnEmptyBarcodeFieldGetsTheNextNumber)
 TEST_F(RecordEditingTest, ADatabaseErrorWhileSavingKeepsTheInput)
 {
     StartShown({kAble});
-    dm.ExecuteSQL(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON Details BEGIN "
-                                 "SELECT RAISE(ABORT, 'the disk is full'); END"));
+    RefuseRows(QStringLiteral("UPDATE"), QStringLiteral("TRUE"), QStringLiteral("the disk is full"));
     Edit("edSurname")->setText(QStringLiteral("Changed"));
     prompt.AnswerMessage(TAnswer::Ok);
     Action("actDataSave")->trigger();

@@ -130,7 +130,7 @@ TEST_F(SendOrderTest, AnErrorDuringTheRunIsShownAndOkStaysDisabled)
 {
     // A printed-ID column the table does not have fails the run at its first record.
     StartShown({QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('1', 'Able', 'Ann', 1)")},
-               kFileTransport + QStringLiteral(", sPrintedIDField = 'Field99'"));
+               QString(kFileTransport).replace(QStringLiteral("'Field1'"), QStringLiteral("'Field99'")));
     prompt.AnswerMessage(TAnswer::Yes);
     prompt.AnswerFolder(folder.FilePath(QStringLiteral("orders")));
     prompt.AnswerMessage(TAnswer::Ok);

@@ -285,8 +285,7 @@ TEST_F(SISSyncTest, AutomaticOrderingQueuesWhoMayBeOrderedAndLeavesOrderedRecord
 
 TEST_F(SISSyncTest, AFailingRowIsLoggedAndTheUserChoosesToGoOnOrStop)
 {
-    Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Details WHEN NEW.Field2 = 'Refused' "
-                           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"), QStringLiteral("refused by the test"));
     const std::vector<TStudent> students = {{},
                                             {.Surname = QStringLiteral("Refused"), .StuNo = QStringLiteral("S2")},
                                             {.StuNo = QStringLiteral("  ")},

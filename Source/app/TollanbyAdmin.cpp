@@ -3,6 +3,7 @@
 #include "cbCardOrder.h"
 #include "cbConfig.h"
 #include "cbConfigSettings.h"
+#include "cbEngine.h"
 #include "cbImport.h"
 #include "cbMaintenance.h"
 #include "cbInstallSettings.h"
@@ -140,6 +141,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitHeldBack = 3;
 
+// A database file as an absolute path; a server address as given.
+QString DatabaseLocation(const QString& given)
+{
+    return IsServerAddress(given) ? given : QFileInfo(given).absoluteFilePath();
+}
+
 // What the commands share: the installation settings and cipher, and for the commands on a database the settings
 // file, the connection and the configuration. One set-up path, so every command finds the same database.
 class TAdminSession
@@ -163,7 +170,7 @@ public:
     {
         FSettings.LoadSettings();
         if (!databaseFile.isEmpty())
-            FSettings.SetDatabaseFile(QFileInfo(databaseFile).absoluteFilePath());
+            FSettings.SetDatabaseFile(DatabaseLocation(databaseFile));
         if (!FDm.OpenDatabase())
             throw ETollanbyError(QStringLiteral("The database could not be opened."));
     }
@@ -476,14 +483,17 @@ void PrintNextSteps(const QString& path, const QCommandLineParser& parser)
         empty << QStringLiteral("sSchoolCode");
     if (parser.value(QStringLiteral("organisation")).isEmpty())
         empty << QStringLiteral("sOrganization");
-    const QString database = QFileInfo(path).absoluteFilePath();
+    const QString database = DatabaseLocation(path);
     const QString dataFolder = QDir::toNativeSeparators(GetDataFolderPath());
     Out() << "\nNext steps:\n"
           << "  Log in as \"admin\" (administrator; the password is DefaultLoginPassword of the installation "
              "settings) or\n  \"user\" (no password), and change both passwords under Setup > Change Password.\n"
-          << "  Start Tollanby on this file: name it " << TcbSettings::DefaultDatabaseName << " in the data folder ("
-          << dataFolder << ",\n  or the folder $TOLLANBY_DATA_DIR names), or choose it when Tollanby asks for its "
-             "database.\n"
+          << (IsServerAddress(path)
+                  ? QStringLiteral("  Point Tollanby at it: give the address under Setup > Database, or as Database/File "
+                                   "in Settings.ini.\n")
+                  : QStringLiteral("  Start Tollanby on this file: name it %1 in the data folder (%2,\n  or the folder "
+                                   "$TOLLANBY_DATA_DIR names), or choose it when Tollanby asks for its database.\n")
+                        .arg(QLatin1String(TcbSettings::DefaultDatabaseName), dataFolder))
           << "  Card orders go by e-mail until Setup > Configure > Card Orders says otherwise; for SMTP set\n"
           << "  sEmailServer, sEmailAddress, iSMTPPort (and sEmailUsername, sEmailPassword), or iTransport 2 to "
              "write orders into a folder.\n";
@@ -506,7 +516,8 @@ int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
         WriteEditionConfig(path, *edition, parser.value(QStringLiteral("school-code")),
                            parser.value(QStringLiteral("organisation")));
     } catch (const ETollanbyError&) {
-        QFile::remove(path);
+        if (!IsServerAddress(path))
+            QFile::remove(path);
         throw;
     }
     Out() << "Created " << path << " for " << EditionBrand(*edition) << Qt::endl;

@@ -128,6 +128,19 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
                               .arg(Native(FDatabaseDir)));
         return result;
     }
+    std::unique_ptr<TOrderRunLock> runLock;
+    try {
+        runLock = FDm.TryLockOrderRun();
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return result;
+    }
+    if (!runLock) {
+        FPrompt.ShowInformation(QStringLiteral("Card orders are being sent from another workstation or window right "
+                                               "now.\rPlease send again once that has finished; no card is ordered "
+                                               "twice."));
+        return result;
+    }
     std::vector<int> keptQueued;
     if (!Recover(result, keptQueued) || !transport.Prepare())
         return result;

@@ -330,10 +330,16 @@ void TcbConfig::RememberStored()
 
 int TcbConfig::IssueBarcodeNumber()
 {
-    // Counted up inside the database, so two workstations never get the same number.
-    FContext.Dm.ExecuteSQL(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = COALESCE(iBarcodeLastNumber, 0) + ?"),
-                           {iBarcodeIncrement});
-    ReadBarcodeCounter();
+    // Counted up and read in one statement, so two workstations never get the same number.
+    QSqlQuery counter = RunStatement(FContext.Dm.dbcMain(),
+                                     QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = COALESCE(iBarcodeLastNumber, "
+                                                    "0) + ? RETURNING iBarcodeLastNumber"),
+                                     {iBarcodeIncrement});
+    if (!counter.next())
+        throw ETollanbyError(QStringLiteral("The barcode counter could not be read: the configuration has not been "
+                                            "saved yet."));
+    iBarcodeLastNumber = counter.value(0).toInt();
+    FStored[QStringLiteral("iBarcodeLastNumber")] = iBarcodeLastNumber;
     return iBarcodeLastNumber;
 }
 

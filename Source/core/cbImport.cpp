@@ -470,7 +470,9 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
     if (barcode && (values.*std::get<TText>(barcode->Member)).trimmed().isEmpty()) {
         const QString kept = stored ? stored->Values.*std::get<TText>(barcode->Member) : QString();
         values.*std::get<TText>(barcode->Member) = kept.trimmed().isEmpty() ? IssueBarcode() : kept;
-        written << QLatin1String(barcode->Column);
+        // The file may have given the column too (empty): it is written once, with the barcode.
+        if (!written.contains(QLatin1String(barcode->Column)))
+            written << QLatin1String(barcode->Column);
     }
 
     const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));

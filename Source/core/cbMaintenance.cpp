@@ -1,5 +1,6 @@
 #include "cbMaintenance.h"
 
+#include "cbEngine.h"
 #include "cbQuery.h"
 #include "cbSettings.h"
 #include "cbTransaction.h"
@@ -87,26 +88,35 @@ void Repair(Tdm& dm, int currentYear, TRepairResult& result)
     transaction.Commit();
 }
 
-} // namespace
-
-TRepairResult CompactAndRepair(Tdm& dm, int currentYear)
+// What SQLite's integrity check says of the file: "ok" when it is sound.
+QString FileIntegrity(Tdm& dm)
 {
-    TRepairResult result;
-    try {
-        // In place: atomic, journalled, and other connections go on writing to the same file.
-        dm.ExecuteSQL(QStringLiteral("VACUUM"));
-    } catch (const ETollanbyError& error) {
-        result.CompactionFailure = error.Message();
-    }
     try {
         QSqlQuery check = RunStatement(dm.dbcMain(), QStringLiteral("PRAGMA integrity_check"));
         QStringList findings;
         while (check.next())
             findings << check.value(0).toString();
-        result.Integrity = findings.join(QStringLiteral("; "));
+        return findings.join(QStringLiteral("; "));
     } catch (const ETollanbyError& error) {
-        result.Integrity = error.Message();
+        return error.Message();
     }
+}
+
+} // namespace
+
+TRepairResult CompactAndRepair(Tdm& dm, int currentYear)
+{
+    TRepairResult result;
+    const bool server = EngineOf(dm.dbcMain()) == TEngine::PostgreSQL;
+    try {
+        // In place: atomic, journalled, and other connections go on writing to the same file. On a server, its own
+        // maintenance: space of old rows for reuse, and fresh statistics for the planner.
+        dm.ExecuteSQL(server ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("VACUUM"));
+    } catch (const ETollanbyError& error) {
+        result.CompactionFailure = error.Message();
+    }
+    // A server checks its pages as it reads them; there is no file of ours to check.
+    result.Integrity = server ? QStringLiteral("ok") : FileIntegrity(dm);
     try {
         Repair(dm, currentYear, result);
     } catch (const ETollanbyError& error) {
@@ -145,6 +155,8 @@ QString MovedDatabasePath(const TcbSettings& settings, const QString& folder)
 
 QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool replace)
 {
+    if (IsServerAddress(settings.DatabaseFile()))
+        throw ETollanbyError(QStringLiteral("The database is on a database server, so it cannot be moved into a folder."));
     const QString destination = MovedDatabasePath(settings, folder);
     const QFileInfo target(destination);
     if (target.exists() && target.canonicalFilePath() == QFileInfo(settings.DatabaseFile()).canonicalFilePath())

@@ -254,6 +254,14 @@ TSaveResult TcbPersonRecords::Save(TPersonValues values, const TDetailPanels& pa
             if (!newPhoto.isEmpty() && !QFileInfo::exists(newPhoto))
                 result.PhotoRename = TPhotoRename{oldPhoto, newPhoto};
         }
+    } catch (const EStaleRecord& stale) {
+        const QVariant recordNo = FQuery->Value(kRecordNo);
+        AbandonEdits();
+        Reopen();
+        MoveToRecord(recordNo, std::max(FIndex, 0));
+        result.Outcome = TSaveResult::TOutcome::Reloaded;
+        result.Message = stale.Message();
+        return result;
     } catch (const ETollanbyError& error) {
         result.Outcome = TSaveResult::TOutcome::Failed;
         result.Message = error.Message();

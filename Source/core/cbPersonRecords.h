@@ -44,9 +44,11 @@ struct TPhotoRename
 
 struct TSaveResult
 {
-    enum class TOutcome { Saved, NothingToSave, InvalidDate, Refused, Failed };
+    // Reloaded: another workstation changed or deleted the record meanwhile; the edits were dropped and the stored
+    // record is current again.
+    enum class TOutcome { Saved, NothingToSave, InvalidDate, Refused, Failed, Reloaded };
     TOutcome Outcome = TOutcome::Failed;
-    // The message of an invalid date, a refusal or a failure.
+    // The message of an invalid date, a refusal, a reload or a failure.
     QString Message;
     // The automatic barcode given to the record (kept by the configuration even when the save then failed).
     QString AssignedBarcode;

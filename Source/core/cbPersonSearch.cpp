@@ -87,7 +87,8 @@ std::vector<TPersonField> PersonFields(const TcbConfig& config)
 TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
 {
     TStatement statement;
-    const QString direction = search.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    // Blanks first, as SQLite and Jet have always sorted them; the server would put them last.
+    const QString direction = search.Descending ? QStringLiteral("DESC NULLS LAST") : QStringLiteral("ASC NULLS FIRST");
     const QString sortColumn = CheckedColumn(search.SortColumn);
     QString order = sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction;
     if (sortColumn == QLatin1String("Field2"))

@@ -74,8 +74,12 @@ EDatabaseError SQLiteFailure(int code, const QString& reason)
 
 EDatabaseError SqlFailure(TEngine engine, const QSqlError& error, const QString& statement)
 {
-    const QString reason = error.text().trimmed().isEmpty() ? QStringLiteral("the database is not open")
-                                                            : error.databaseText().trimmed();
+    QString reason = error.text().trimmed().isEmpty() ? QStringLiteral("the database is not open")
+                                                      : error.databaseText().trimmed();
+    // The server's text is "ERROR:  what\nLINE 1: …": what went wrong is the first line.
+    static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
+    if (engine == TEngine::PostgreSQL)
+        reason = reason.section(QLatin1Char('\n'), 0, 0).remove(severity);
     LogLine(QStringLiteral("Database error: %1 [%2]").arg(error.text().trimmed(), statement));
     return engine == TEngine::PostgreSQL ? ServerFailure(error.nativeErrorCode(), reason)
                                          : SQLiteFailure(error.nativeErrorCode().toInt(), reason);

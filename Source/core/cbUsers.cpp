@@ -107,7 +107,8 @@ std::vector<TUserListEntry> TcbUsers::ListUsers()
 {
     auto query = FDm.CreateQuery(QStringLiteral("SELECT U.UserID, U.Login, UT.Name, U.LastLogin\n"
                                                 "FROM tblUser U\n"
-                                                "LEFT JOIN tblUserType UT ON U.UserTypeID = UT.UserTypeID"),
+                                                "LEFT JOIN tblUserType UT ON U.UserTypeID = UT.UserTypeID\n"
+                                                "ORDER BY U.UserID"),
                                  true);
     std::vector<TUserListEntry> users;
     for (int row = 0; row < query->RecordCount(); ++row)

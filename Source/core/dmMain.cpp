@@ -10,6 +10,7 @@
 #include "LibString.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,9 +18,15 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -75,7 +82,61 @@ void SqlLike(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_int(context, LikeMatches(TextOf(arguments[0]), TextOf(arguments[1])));
 }
 
+// The server's session lock: freed by the server when the connection ends.
+class TServerRunLock : public TOrderRunLock
+{
+public:
+    explicit TServerRunLock(const QSqlDatabase& database) : FDatabase(database) {}
+    ~TServerRunLock() override
+    {
+        try {
+            RunStatement(FDatabase, QStringLiteral("SELECT pg_advisory_unlock(?)"), {kOrderRunKey});
+        } catch (const ETollanbyError&) {
+            // A lost connection has freed it already.
+        }
+    }
+    static constexpr qint64 kOrderRunKey = 0x546F6C6C4F524452; // "TollORDR"
+
+private:
+    QSqlDatabase FDatabase;
+};
+
+// A lock file beside the database file (flock, not the POSIX locks SQLite takes on the database): freed by the system when the process ends.
+class TFileRunLock : public TOrderRunLock
+{
+public:
+    explicit TFileRunLock(int descriptor) : FDescriptor(descriptor) {}
+    ~TFileRunLock() override { ::close(FDescriptor); }
+
+private:
+    int FDescriptor;
+};
+
 } // namespace
+
+std::unique_ptr<TOrderRunLock> Tdm::TryLockOrderRun()
+{
+    if (EngineOf(dbcMain()) == TEngine::PostgreSQL) {
+        QSqlQuery taken =
+            RunStatement(dbcMain(), QStringLiteral("SELECT pg_try_advisory_lock(?)"), {TServerRunLock::kOrderRunKey});
+        if (!taken.next() || !taken.value(0).toBool())
+            return nullptr;
+        return std::make_unique<TServerRunLock>(dbcMain());
+    }
+    // Hidden, and kept: removing a lock file races with the next run that opens it.
+    const QString path = FSettings.DatabaseDir() + QLatin1Char('.') + QFileInfo(FSettings.DatabaseFile()).fileName() +
+                         QStringLiteral(".orders.lock");
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        throw ETollanbyError(QStringLiteral("The lock file \"%1\" could not be made (%2).\rPlease check that the "
+                                            "database folder can be written.")
+                                 .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno))));
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::make_unique<TFileRunLock>(descriptor);
+}
 
 Tdm::Tdm(TcbSettings& settings, TcbPrompt& prompt, const TcbClock& clock, int busyTimeoutMs)
     : FSettings(settings), FPrompt(prompt), FClock(clock), FBusyTimeoutMs(busyTimeoutMs),
@@ -339,7 +400,13 @@ void Tdm::OpenQuery(TcbQuery& query, const QString& statement, const QVariantLis
 
 void Tdm::ExecuteSQL(const QString& statement, const QVariantList& parameters)
 {
-    RunStatement(dbcMain(), statement, parameters);
+    if (EngineOf(dbcMain()) == TEngine::SQLite || !statement.contains(QLatin1String("Now()"), Qt::CaseInsensitive)) {
+        RunStatement(dbcMain(), statement, parameters);
+        return;
+    }
+    // The server's now() is its own clock; Now() is the program's, as SQLite's is. The text is ours, not outside input.
+    const QString now = QStringLiteral("TIMESTAMP '%1'").arg(FClock.Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    RunStatement(dbcMain(), QString(statement).replace(QLatin1String("Now()"), now, Qt::CaseInsensitive), parameters);
 }
 
 bool Tdm::AddDBField(const QString& columnName)

@@ -19,6 +19,14 @@ inline const QString UnicodeNoCase = QStringLiteral(" COLLATE TOLLANBY_NOCASE");
 class TcbPrompt;
 class TcbSettings;
 
+// Held while card orders are sent, so that one run at a time works on the queue and the order journal, whichever
+// workstation or window starts it. The holder's end releases it, a crash included.
+class TOrderRunLock
+{
+public:
+    virtual ~TOrderRunLock() = default;
+};
+
 // The data module: owns the one database connection, opens it, brings an older database up to the current
 // schema, and offers the query helpers every other unit uses. Values always travel as bound parameters.
 class Tdm
@@ -46,6 +54,8 @@ public:
     static void FreeQuery(std::unique_ptr<TcbQuery>& query);
     void OpenQuery(TcbQuery& query, const QString& statement, const QVariantList& parameters = {});
     void ExecuteSQL(const QString& statement, const QVariantList& parameters = {});
+    // The lock of the card order run; nothing when another run holds it. Throws ETollanbyError when it cannot be taken.
+    std::unique_ptr<TOrderRunLock> TryLockOrderRun();
     // Adds one of the configuration columns that later versions introduced; false for any other name.
     bool AddDBField(const QString& columnName);
 

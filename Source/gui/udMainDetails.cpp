@@ -379,6 +379,12 @@ bool TfdMain::actDataSaveExecute()
     case TSaveResult::TOutcome::Refused:
         FPrompt.ShowError(result.Message);
         return false;
+    case TSaveResult::TOutcome::Reloaded:
+        FPrompt.ShowError(result.Message);
+        if (inserting)
+            LeaveInsertMode();
+        DisplayDetails();
+        return false;
     case TSaveResult::TOutcome::NothingToSave:
         LeaveInsertMode();
         if (FcConfig->bPhotoEnabled)

@@ -6,6 +6,7 @@
 #include "cbConfig.h"
 #include "cbInstallSettings.h"
 #include "cbSettings.h"
+#include "cbEngine.h"
 #include "cbStartup.h"
 #include "dmMain.h"
 #include "LibEncrypt.h"
@@ -25,6 +26,10 @@ protected:
     {
         install.NetworkRoot = folder.FilePath(QStringLiteral("net/"));
         settings.SetDatabaseFile(folder.CreateDatabase());
+        // A file database is the data folder's default; a server's address is found in Settings.ini, as users set it.
+        if (!TestServerFolder().isEmpty()) {
+            EXPECT_TRUE(settings.SaveSettings());
+        }
         EXPECT_TRUE(dm.OpenDatabase());
     }
 
@@ -42,6 +47,31 @@ protected:
     }
 
     void Execute(const QString& statement) { dm.ExecuteSQL(statement); }
+
+    // From now on every write on the connection is refused, as by a read-only database; or accepted again.
+    void RefuseWrites(bool refuse)
+    {
+        if (EngineOf(dm.dbcMain()) == TEngine::PostgreSQL)
+            Execute(QStringLiteral("SET default_transaction_read_only = %1").arg(refuse ? "on" : "off"));
+        else
+            Execute(QStringLiteral("PRAGMA query_only = %1").arg(refuse ? "ON" : "OFF"));
+    }
+
+    // The database refuses a change of Details (event "INSERT" or "UPDATE") when the condition holds for the new row
+    // ("NEW.Field2 = ..."), with the message, as a database may refuse any row.
+    void RefuseRows(const QString& event, const QString& condition, const QString& message)
+    {
+        if (EngineOf(dm.dbcMain()) == TEngine::PostgreSQL) {
+            Execute(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF %1 THEN RAISE "
+                                   "EXCEPTION '%2'; END IF; RETURN NEW; END $$")
+                        .arg(condition, message));
+            Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Details FOR EACH ROW EXECUTE FUNCTION refuse()")
+                        .arg(event));
+        } else {
+            Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Details WHEN %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+                        .arg(event, condition, message));
+        }
+    }
 
     // The IDs of the queued people, in order.
     QStringList QueuedIds()

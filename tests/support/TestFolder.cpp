@@ -2,11 +2,18 @@
 
 #include "cbSchema.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
 
 TTestFolder::TTestFolder()
 {
@@ -24,8 +31,64 @@ QString TTestFolder::FilePath(const QString& name) const
     return Path() + name;
 }
 
-QString TTestFolder::CreateDatabase(const QString& name) const
+namespace {
+
+// Statements on the server's maintenance database, which no test uses.
+void RunOnServer(const QString& statement)
 {
+    static std::atomic<int> counter{0};
+    const QString connection = QStringLiteral("test-server-%1").arg(++counter);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(TestServerFolder());
+        db.setUserName(QStringLiteral("tollanby"));
+        db.setDatabaseName(QStringLiteral("postgres"));
+        QSqlQuery query(db);
+        if (!db.open())
+            error = db.lastError().text();
+        else if (!query.exec(statement))
+            error = query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!error.isEmpty())
+        throw std::runtime_error(("the test server refused " + statement + ": " + error).toStdString());
+}
+
+QString NewServerDatabaseName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+} // namespace
+
+QString TestServerFolder()
+{
+    return qEnvironmentVariable("TOLLANBY_TEST_SERVER");
+}
+
+TTestFolder::~TTestFolder()
+{
+    for (const QString& name : FServerDatabases) {
+        try {
+            RunOnServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+QString TTestFolder::CreateDatabase(const QString& name)
+{
+    if (!TestServerFolder().isEmpty()) {
+        const QString database = NewServerDatabaseName();
+        RunOnServer(QStringLiteral("CREATE DATABASE %1").arg(database));
+        FServerDatabases << database;
+        const QString address = QStringLiteral("postgresql://tollanby@/%1?host=%2").arg(database, TestServerFolder());
+        CreateTollanbyDatabase(address, TestAdminPassword, TPasswordCost::Minimal);
+        return address;
+    }
     const QString path = FilePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     CreateTollanbyDatabase(path, TestAdminPassword, TPasswordCost::Minimal);

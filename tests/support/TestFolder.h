@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A temporary folder for one test, removed afterwards, with helpers for the files tests need.
@@ -11,19 +12,27 @@ class TTestFolder
 {
 public:
     TTestFolder();
+    ~TTestFolder();
+    TTestFolder(const TTestFolder&) = delete;
+    TTestFolder& operator=(const TTestFolder&) = delete;
 
     // The folder with a trailing separator.
     QString Path() const;
     QString FilePath(const QString& name) const;
 
-    // A new Tollanby database (cheap password hashes) at the name inside the folder; returns its path.
-    QString CreateDatabase(const QString& name = QStringLiteral("Tollanby.db")) const;
+    // A new Tollanby database (cheap password hashes) at the name inside the folder; returns its path. When the test
+    // run has a PostgreSQL server (see TestServerFolder), a new database on it instead; returns its address.
+    QString CreateDatabase(const QString& name = QStringLiteral("Tollanby.db"));
     QString WriteFile(const QString& name, const QByteArray& content) const;
     QByteArray ReadFile(const QString& name) const;
 
 private:
     QTemporaryDir FDir;
+    QStringList FServerDatabases;
 };
+
+// The socket folder of the test run's PostgreSQL server (TOLLANBY_TEST_SERVER), empty when the tests run on SQLite.
+QString TestServerFolder();
 
 // The password that test databases give the "admin" user.
 inline const QString TestAdminPassword = QStringLiteral("kelpo");

@@ -14,8 +14,14 @@ start)
   rm -rf "$folder"; mkdir -p "$folder"
   [[ $EUID -eq 0 ]] && chown postgres "$folder"
   as_owner "$bin/initdb" -D "$folder/data" -A trust -U tollanby --no-sync -E UTF8 --locale=C.UTF-8 >"$folder/initdb.log"
+  # Two more logins for the tests: "clerk" must give a password, "reader" may only read.
+  printf '%s\n' "local all clerk scram-sha-256" "local all reader scram-sha-256" "local all all trust" \
+    > "$folder/data/pg_hba.conf"
   as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
     -o "-k $folder -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" start >/dev/null
+  "$(dirname "$bin")/bin/psql" -q -h "$folder" -U tollanby -d postgres -v ON_ERROR_STOP=1 \
+    -c "CREATE ROLE clerk LOGIN PASSWORD 'clerk-test-password'" \
+    -c "CREATE ROLE reader LOGIN PASSWORD 'reader-test-password'" >/dev/null
   ;;
 stop)
   [[ -d "$folder/data" ]] && as_owner "$bin/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null

@@ -1,0 +1,159 @@
+// A record database on a PostgreSQL server: the address, the login and what a server database cannot do. Runs only
+// against the test run's own server.
+#include "FakeClock.h"
+#include "ScriptedPrompt.h"
+#include "TestFolder.h"
+#include "cbEngine.h"
+#include "cbMaintenance.h"
+#include "cbSchema.h"
+#include "cbSettings.h"
+#include "dmMain.h"
+#include "LibError.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ServerTest : public ::testing::Test
+{
+protected:
+    ServerTest() : settings(folder.Path(), prompt, nullptr), dm(settings, prompt, clock) {}
+
+    // The test's database, reached as the login given.
+    QString AddressAs(const QString& login) const
+    {
+        return QString(address).replace(QStringLiteral("//tollanby@"), QStringLiteral("//%1@").arg(login));
+    }
+
+    // Lets a login of the server use the test's database: all of it, or only reading.
+    void Grant(const QString& login, bool write)
+    {
+        const QString rights = write ? QStringLiteral("ALL") : QStringLiteral("SELECT");
+        dm.ExecuteSQL(QStringLiteral("GRANT %1 ON ALL TABLES IN SCHEMA public TO %2").arg(rights, login));
+        dm.ExecuteSQL(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(login));
+    }
+
+    TTestFolder folder;
+    TScriptedPrompt prompt;
+    TFakeClock clock;
+    TcbSettings settings;
+    Tdm dm;
+    QString address = folder.CreateDatabase();
+};
+
+} // namespace
+
+TEST(ServerAddress, IsReadWithItsPartsAndRefusedWithTheFormWhenUnusable)
+{
+    const TServerAddress full = ParseServerAddress(QStringLiteral("postgresql://clerk@db.school.example:5433/records"));
+    EXPECT_EQ(std::tuple(full.User, full.Host, full.Port, full.Database),
+              std::tuple(QStringLiteral("clerk"), QStringLiteral("db.school.example"), 5433, QStringLiteral("records")));
+    const TServerAddress socket = ParseServerAddress(QStringLiteral("postgres:///records?host=/run/postgresql"));
+    EXPECT_EQ(std::tuple(socket.User, socket.Host, socket.Port, socket.Database),
+              std::tuple(QString(), QStringLiteral("/run/postgresql"), -1, QStringLiteral("records")));
+    EXPECT_TRUE(IsServerAddress(QStringLiteral("PostgreSQL://h/d")));
+    EXPECT_FALSE(IsServerAddress(QStringLiteral("/home/office/postgresql/Tollanby.db")));
+
+    for (const char* refused : {"postgresql://clerk:secret@host/records", "postgresql://host/", "postgresql://host",
+                                "postgresql://host/records?sslmode=disable", "postgresql://host/a/b"}) {
+        try {
+            ParseServerAddress(QLatin1String(refused));
+            ADD_FAILURE() << refused << " was accepted";
+        } catch (const ETollanbyError& error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("password")) ||
+                        error.Message().contains(QStringLiteral("postgresql://user@host:port/database")))
+                << error.Message().toStdString();
+            EXPECT_FALSE(error.Message().contains(QStringLiteral("secret")));
+        }
+    }
+}
+
+TEST_F(ServerTest, ThePasswordIsAskedOnceKeptForReconnectingAndAskedAgainWhenWrong)
+{
+    settings.SetDatabaseFile(address);
+    ASSERT_TRUE(dm.OpenDatabase());
+    Grant(QStringLiteral("clerk"), true);
+
+    TScriptedPrompt clerkPrompt;
+    TcbSettings clerkSettings(folder.Path(), clerkPrompt, nullptr);
+    clerkSettings.SetDatabaseFile(AddressAs(QStringLiteral("clerk")));
+    Tdm clerk(clerkSettings, clerkPrompt, clock);
+    clerkPrompt.AnswerInput(QStringLiteral("wrong"));
+    clerkPrompt.AnswerInput(QStringLiteral("clerk-test-password"));
+    ASSERT_TRUE(clerk.OpenDatabase());
+    ASSERT_EQ(clerkPrompt.Records().size(), 2u);
+    EXPECT_TRUE(clerkPrompt.Records()[0].Masked);
+    EXPECT_EQ(clerkPrompt.Records()[0].Text, QStringLiteral("The database server asks for the password of clerk."));
+    EXPECT_EQ(clerkPrompt.Records()[1].Text,
+              QStringLiteral("The database server did not accept the password of clerk."));
+    clerk.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1) VALUES ('1')"));
+
+    // Reconnecting asks nothing; the password is in no file.
+    clerk.CloseDatabase();
+    ASSERT_TRUE(clerk.OpenDatabase());
+    EXPECT_EQ(clerkPrompt.Records().size(), 2u);
+    EXPECT_FALSE(folder.ReadFile(QStringLiteral("Settings.ini")).contains("clerk-test-password"));
+
+    // Cancelling the question gives up with the reason.
+    TScriptedPrompt cancelling;
+    Tdm another(clerkSettings, cancelling, clock);
+    cancelling.AnswerInput(std::nullopt);
+    cancelling.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(another.OpenDatabase());
+    EXPECT_TRUE(cancelling.Texts().value(1).contains(QStringLiteral("no password was given for clerk")));
+}
+
+TEST_F(ServerTest, ALoginThatMayOnlyReadIsToldSoAtOnce)
+{
+    settings.SetDatabaseFile(address);
+    ASSERT_TRUE(dm.OpenDatabase());
+    Grant(QStringLiteral("reader"), false);
+    TcbSettings readerSettings(folder.Path(), prompt, nullptr);
+    readerSettings.SetDatabaseFile(AddressAs(QStringLiteral("reader")));
+    Tdm reader(readerSettings, prompt, clock);
+    prompt.AnswerInput(QStringLiteral("reader-test-password"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(reader.OpenDatabase());
+    EXPECT_TRUE(prompt.Texts().value(1).contains(QStringLiteral("This login may only read the records")))
+        << prompt.Texts().value(1).toStdString();
+}
+
+TEST_F(ServerTest, AnEmptyDatabaseOrAnUnreachableServerIsToldInWords)
+{
+    settings.SetDatabaseFile(address);
+    ASSERT_TRUE(dm.OpenDatabase());
+    dm.ExecuteSQL(QStringLiteral("DROP TABLE tblUser"));
+    dm.CloseDatabase();
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(dm.OpenDatabase());
+    EXPECT_TRUE(prompt.Texts().value(0).contains(QStringLiteral("is not a Tollanby database")))
+        << prompt.Texts().value(0).toStdString();
+
+    settings.SetDatabaseFile(QStringLiteral("postgresql://tollanby@/records?host=") + folder.FilePath(QStringLiteral("nowhere")));
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(dm.OpenDatabase());
+    EXPECT_TRUE(prompt.Texts().value(1).startsWith(QStringLiteral("An error occurred connecting to the database")))
+        << prompt.Texts().value(1).toStdString();
+}
+
+TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
+{
+    settings.SetDatabaseFile(address);
+    EXPECT_EQ(settings.DatabaseDir(), folder.Path());
+    ASSERT_TRUE(dm.OpenDatabase());
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1) VALUES ('1')"));
+    EXPECT_THROW(CreateTollanbyDatabase(address, QString(), TPasswordCost::Minimal), ETollanbyError);
+    auto count = dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM Details"), true);
+    EXPECT_EQ(count->Value(QStringLiteral("n")).toInt(), 1);
+
+    // Wider than the declared Varchar(10): the server's text columns are unbounded, as SQLite never enforced widths.
+    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET State = ?"), {QString(200, QLatin1Char('x'))});
+
+    EXPECT_THROW(MoveDatabase(dm, settings, folder.Path(), true), ETollanbyError);
+    const TRepairResult repaired = CompactAndRepair(dm, 2026);
+    EXPECT_TRUE(repaired.CompactionFailure.isEmpty()) << repaired.CompactionFailure.toStdString();
+    EXPECT_EQ(repaired.Integrity, QStringLiteral("ok"));
+}
