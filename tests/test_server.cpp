@@ -9,6 +9,7 @@
 #include "cbSettings.h"
 #include "dmMain.h"
 #include "LibError.h"
+#include "LibPassword.h"
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -156,4 +157,84 @@ TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
     const TRepairResult repaired = CompactAndRepair(dm, 2026);
     EXPECT_TRUE(repaired.CompactionFailure.isEmpty()) << repaired.CompactionFailure.toStdString();
     EXPECT_EQ(repaired.Integrity, QStringLiteral("ok"));
+}
+
+namespace {
+
+struct TAdminRun
+{
+    int ExitCode;
+    QString Out;
+    QString Err;
+};
+
+TAdminRun RunAdmin(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(TOLLANBY_ADMIN), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
+{
+    const QString file = folder.FilePath(QStringLiteral("school.db"));
+    CreateTollanbyDatabase(file, QStringLiteral("secret"), TPasswordCost::Minimal);
+    {
+        TcbSettings fileSettings(folder.Path(), prompt, nullptr);
+        fileSettings.SetDatabaseFile(file);
+        Tdm fileDm(fileSettings, prompt, clock);
+        ASSERT_TRUE(fileDm.OpenDatabase());
+        for (const char* row : {"(5, '1001', 'Zoë', 1, NULL)", "(9, '1002', 'O''Brien', 0, '01/02/2026')",
+                                "(12, '1003', NULL, 0, NULL)"})
+            fileDm.ExecuteSQL(QStringLiteral("INSERT INTO Details (RecordNo, Field1, Field2, Queued, DateOrdered) VALUES ") +
+                              QString::fromUtf8(row));
+        fileDm.ExecuteSQL(QStringLiteral("INSERT INTO tblSettings (sSchoolCode, bPhotoRequired, SiteLogo) VALUES (?, ?, ?)"),
+                          {QStringLiteral("S1"), 1, QByteArray("\x00\x01\xff", 3)});
+        fileDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE Login = 'admin'"));
+        fileDm.ExecuteSQL(QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, "
+                                         "OrderLine, OrderDate) VALUES (5, 2, '/orders/data.txt', 120, 'line', "
+                                         "'01/02/2026')"));
+    }
+    const QByteArray before = folder.ReadFile(QStringLiteral("school.db"));
+    const QString target = folder.CreateEmptyServerDatabase();
+
+    const TAdminRun migrated = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"), target});
+    ASSERT_EQ(migrated.ExitCode, 0) << migrated.Err.toStdString();
+    EXPECT_TRUE(migrated.Out.contains(QStringLiteral("Details: 3 row(s)"))) << migrated.Out.toStdString();
+    EXPECT_TRUE(migrated.Out.contains(QStringLiteral("tblOrderJournal: 1 row(s)")));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("school.db")), before);
+
+    settings.SetDatabaseFile(target);
+    ASSERT_TRUE(dm.OpenDatabase());
+    const auto value = [this](const QString& statement) {
+        auto query = dm.CreateQuery(statement, true);
+        return query->IsEmpty() ? QVariant() : query->Value(query->FieldNames().value(0));
+    };
+    EXPECT_EQ(value(QStringLiteral("SELECT RecordNo FROM Details WHERE Field2 = 'ZOË'")).toInt(), 5);
+    EXPECT_EQ(value(QStringLiteral("SELECT DateOrdered FROM Details WHERE RecordNo = 9")).toString(),
+              QStringLiteral("01/02/2026"));
+    EXPECT_EQ(value(QStringLiteral("SELECT SiteLogo FROM tblSettings")).toByteArray(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(value(QStringLiteral("SELECT LastLogin FROM tblUser WHERE Login = 'admin'")).toDateTime(), clock.Now());
+    EXPECT_TRUE(PasswordMatches(QStringLiteral("secret"),
+                                value(QStringLiteral("SELECT Passwd FROM tblUser WHERE Login = 'admin'")).toString()));
+    // New rows get keys past the copied ones.
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1) VALUES ('1004')"));
+    EXPECT_EQ(value(QStringLiteral("SELECT RecordNo FROM Details WHERE Field1 = '1004'")).toInt(), 13);
+
+    // Never into a database that holds records already, nor from a file that is not a Tollanby database.
+    const TAdminRun again = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"), target});
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_TRUE(again.Err.contains(QStringLiteral("already holds Tollanby's tables"))) << again.Err.toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Details")).toInt(), 4);
+
+    const QString empty = folder.CreateEmptyServerDatabase();
+    const QString other = folder.WriteFile(QStringLiteral("notes.db"), "not a database");
+    const TAdminRun refused = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), other, QStringLiteral("--to"), empty});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("Nothing was stored on the server"))) << refused.Err.toStdString();
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("notes.db")), QByteArray("not a database"));
 }

@@ -6,6 +6,7 @@
 #include "cbEngine.h"
 #include "cbImport.h"
 #include "cbMaintenance.h"
+#include "cbMigrate.h"
 #include "cbInstallSettings.h"
 #include "cbProgress.h"
 #include "cbPrompt.h"
@@ -525,6 +526,22 @@ int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
     return 0;
 }
 
+// Copies a database file to an empty database on a server and says what went over.
+int Migrate(const QCommandLineParser& parser, const QStringList&)
+{
+    const QString from = parser.value(QStringLiteral("from"));
+    const QString to = parser.value(QStringLiteral("to"));
+    if (from.isEmpty() || to.isEmpty())
+        throw TUsageError{QStringLiteral("give --from FILE and --to postgresql://user@host:port/database")};
+    if (!IsServerAddress(to))
+        throw TUsageError{QStringLiteral("--to %1: give a server's address, postgresql://user@host:port/database").arg(to)};
+    TConsoleProgress progress;
+    for (const TMigratedTable& table : MigrateToServer(QFileInfo(from).absoluteFilePath(), to, progress))
+        Out() << table.Name << ": " << table.Rows << " row(s)\n";
+    Out() << "Copied to " << to << "; the row counts on the server match the file's." << Qt::endl;
+    return 0;
+}
+
 int DecryptString(const QStringList& arguments)
 {
     const QByteArray text = arguments.first().toLatin1();
@@ -565,7 +582,8 @@ int TransformFile(const QCommandLineParser& parser, const QStringList& files, bo
 QCommandLineOption DatabaseOption()
 {
     return Option(QStringLiteral("database"),
-                  QStringLiteral("The database file; the one the settings file names when not given."),
+                  QStringLiteral("The database file, or a server's address (postgresql://user@host:port/database); "
+                                 "the one the settings file names when not given."),
                   QStringLiteral("FILE"));
 }
 
@@ -587,6 +605,14 @@ const std::vector<TCommand>& Commands()
           Option(QStringLiteral("organisation"), QStringLiteral("The organisation's name, as printed on the card."),
                  QStringLiteral("NAME"))},
          InitDb},
+        {QStringLiteral("migrate"), {},
+         QStringLiteral("Copy a database file (configuration, users, people) into an empty database on a PostgreSQL "
+                        "server, in one transaction, and compare the row counts. The file is only read. The server's "
+                        "password comes from ~/.pgpass or $PGPASSWORD."),
+         {Option(QStringLiteral("from"), QStringLiteral("The database file to copy."), QStringLiteral("FILE")),
+          Option(QStringLiteral("to"), QStringLiteral("The server database: postgresql://user@host:port/database."),
+                 QStringLiteral("ADDRESS"))},
+         Migrate},
         {QStringLiteral("encrypt-string"), {QStringLiteral("TEXT")},
          QStringLiteral("Encipher TEXT as an order line or stored password is (use -- before a TEXT that begins with "
                         "-)."),

@@ -8,10 +8,14 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// How long a statement of a connection of its own waits for another workstation's lock.
+constexpr int kServerLockTimeoutMs = 5000;
 
 using TRule = std::pair<QRegularExpression, QString>;
 
@@ -134,4 +138,32 @@ void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs)
             throw ETollanbyError(QStringLiteral("The database server refused the program's session settings (%1)")
                                      .arg(query.lastError().text().trimmed()));
     }
+}
+
+void OpenServerConnection(QSqlDatabase& database, const TServerAddress& address)
+{
+    SetServerAddress(database, address);
+    if (!database.open())
+        throw ETollanbyError(NeedsPassword(database)
+                                 ? QStringLiteral("the server asks for a password: put it in ~/.pgpass, then try again")
+                                 : database.lastError().text().trimmed());
+    PrepareServerSession(database, kServerLockTimeoutMs);
+}
+
+QString OnOwnConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& work)
+{
+    static std::atomic<int> counter{0};
+    const QString connectionName = QStringLiteral("own-%1").arg(++counter);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName);
+        try {
+            work(db);
+        } catch (const ETollanbyError& e) {
+            error = e.Message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return error;
 }

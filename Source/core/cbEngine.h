@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // The database engines the records can live in: an SQLite file on this machine, or a PostgreSQL server that several
 // workstations share.
 enum class TEngine { SQLite, PostgreSQL };
@@ -35,6 +37,12 @@ TServerAddress ParseServerAddress(const QString& location);
 
 // Points a QPSQL connection at the address (its password aside).
 void SetServerAddress(QSqlDatabase& database, const TServerAddress& address);
+// Opens a QPSQL connection on the address, the password coming from ~/.pgpass (or $PGPASSWORD) only, with the
+// program's session settings. Throws ETollanbyError.
+void OpenServerConnection(QSqlDatabase& database, const TServerAddress& address);
+// Runs the work on a connection of its own (driver "QSQLITE" or "QPSQL"), closed and removed afterwards; the error
+// message the work threw (ETollanbyError), or empty.
+QString OnOwnConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& work);
 // The server refused the connection for want of the right password.
 bool NeedsPassword(const QSqlDatabase& database);
 // Settings every server connection of the program uses: how long a statement waits for another workstation's lock.

@@ -5,7 +5,6 @@
 #include "cbQuery.h"
 #include "cbTransaction.h"
 #include "cbUsers.h"
-#include "dmMain.h"
 #include "LibError.h"
 #include "LibString.h"
 
@@ -16,8 +15,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <atomic>
-#include <functional>
 
 namespace {
 
@@ -37,7 +34,7 @@ QString ColumnDefinition(const TConfigColumn& column)
     return QString();
 }
 
-QStringList SchemaStatements()
+QStringList TableStatements()
 {
     const QString text50 = TextColumnType(50);
     const QString yesNo = QStringLiteral("INTEGER NOT NULL DEFAULT 0");
@@ -71,8 +68,7 @@ QStringList SchemaStatements()
 void FillDatabase(const QSqlDatabase& db, const QString& adminPassword, TPasswordCost cost)
 {
     TcbTransaction transaction(db);
-    for (const QString& statement : SchemaStatements())
-        RunStatement(db, statement);
+    MakeTables(db);
     const QString addType = QStringLiteral("INSERT INTO tblUserType (UserTypeID, Name) VALUES (?, ?)");
     RunStatement(db, addType, {AdministratorType, QStringLiteral("Administrator")});
     RunStatement(db, addType, {UserType, QStringLiteral("User")});
@@ -83,6 +79,15 @@ void FillDatabase(const QSqlDatabase& db, const QString& adminPassword, TPasswor
 }
 
 } // namespace
+
+void MakeTables(const QSqlDatabase& db)
+{
+    // Case-insensitive text on a server: a trusted extension, so the database's owner may add it.
+    if (EngineOf(db) == TEngine::PostgreSQL)
+        RunStatement(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
+    for (const QString& statement : TableStatements())
+        RunStatement(db, statement);
+}
 
 const std::vector<TConfigColumn>& ConfigColumns()
 {
@@ -150,30 +155,6 @@ std::optional<QString> LaterConfigColumnType(const QString& columnName)
 
 namespace {
 
-QString NewConnectionName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("create-%1").arg(++counter);
-}
-
-// Runs the work on a connection of its own, closed and removed afterwards; returns the error message, if any.
-QString WithConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& work)
-{
-    const QString connectionName = NewConnectionName();
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName);
-        try {
-            work(db);
-        } catch (const ETollanbyError& e) {
-            error = e.Message();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-    return error;
-}
-
 void CreateFileDatabase(const QString& path, const QString& adminPassword, TPasswordCost cost)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -184,7 +165,7 @@ void CreateFileDatabase(const QString& path, const QString& adminPassword, TPass
         throw failure(QStringLiteral("a file of that name already exists; choose another name"));
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         throw failure(QStringLiteral("its folder does not exist"));
-    const QString error = WithConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) {
+    const QString error = OnOwnConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) {
         db.setDatabaseName(path);
         if (!db.open())
             throw ETollanbyError(db.lastError().text());
@@ -200,17 +181,10 @@ void CreateFileDatabase(const QString& path, const QString& adminPassword, TPass
 void CreateServerDatabase(const QString& location, const QString& adminPassword, TPasswordCost cost)
 {
     const TServerAddress address = ParseServerAddress(location);
-    const QString error = WithConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) {
-        SetServerAddress(db, address);
-        if (!db.open())
-            throw ETollanbyError(NeedsPassword(db) ? QStringLiteral("the server asks for a password: put it in "
-                                                                    "~/.pgpass, then try again")
-                                                   : db.lastError().text().trimmed());
-        PrepareServerSession(db, Tdm::DefaultBusyTimeoutMs);
+    const QString error = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) {
+        OpenServerConnection(db, address);
         if (db.tables().contains(QStringLiteral("details"), Qt::CaseInsensitive))
             throw ETollanbyError(QStringLiteral("it already holds Tollanby's tables"));
-        // Case-insensitive text; a trusted extension, so the database's owner may add it.
-        RunStatement(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
         FillDatabase(db, adminPassword, cost);
     });
     if (!error.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "LibPassword.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ struct TConfigColumn
 
 // Every column of tblSettings that holds a configuration field, in load and save order.
 const std::vector<TConfigColumn>& ConfigColumns();
+
+// Makes every table and index of a new database on the connection, within the caller's transaction.
+void MakeTables(const QSqlDatabase& db);
 
 // The tables every Tollanby database has.
 QStringList TollanbyTables();

@@ -82,10 +82,7 @@ TTestFolder::~TTestFolder()
 QString TTestFolder::CreateDatabase(const QString& name)
 {
     if (!TestServerFolder().isEmpty()) {
-        const QString database = NewServerDatabaseName();
-        RunOnServer(QStringLiteral("CREATE DATABASE %1").arg(database));
-        FServerDatabases << database;
-        const QString address = QStringLiteral("postgresql://tollanby@/%1?host=%2").arg(database, TestServerFolder());
+        const QString address = CreateEmptyServerDatabase();
         CreateTollanbyDatabase(address, TestAdminPassword, TPasswordCost::Minimal);
         return address;
     }
@@ -93,6 +90,14 @@ QString TTestFolder::CreateDatabase(const QString& name)
     QDir().mkpath(QFileInfo(path).absolutePath());
     CreateTollanbyDatabase(path, TestAdminPassword, TPasswordCost::Minimal);
     return path;
+}
+
+QString TTestFolder::CreateEmptyServerDatabase()
+{
+    const QString database = NewServerDatabaseName();
+    RunOnServer(QStringLiteral("CREATE DATABASE %1").arg(database));
+    FServerDatabases << database;
+    return QStringLiteral("postgresql://tollanby@/%1?host=%2").arg(database, TestServerFolder());
 }
 
 QString TTestFolder::WriteFile(const QString& name, const QByteArray& content) const

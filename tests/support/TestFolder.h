@@ -23,6 +23,8 @@ public:
     // A new Tollanby database (cheap password hashes) at the name inside the folder; returns its path. When the test
     // run has a PostgreSQL server (see TestServerFolder), a new database on it instead; returns its address.
     QString CreateDatabase(const QString& name = QStringLiteral("Tollanby.db"));
+    // A new database on the test run's server without any tables; returns its address.
+    QString CreateEmptyServerDatabase();
     QString WriteFile(const QString& name, const QByteArray& content) const;
     QByteArray ReadFile(const QString& name) const;
 
