@@ -1,7 +1,10 @@
 // The record list re-queries at every keystroke in the search box: how long one whole keystroke takes on a large school
-// (20,000 people): the list read anew, the status bar counts, the IDs the list shows and the current record.
+// (20,000 people): the list read anew, the status bar counts, the IDs the list shows and the current record. With
+// TOLLANBY_BENCH_SERVER naming the socket folder of a PostgreSQL server (scripts/bench-server.sh starts one), the
+// school lives in a new database there instead of a file.
 
 #include "cbConfig.h"
+#include "cbEngine.h"
 #include "cbInstallSettings.h"
 #include "cbPersonRecords.h"
 #include "cbPersonSearch.h"
@@ -13,6 +16,7 @@
 #include "dmMain.h"
 #include "LibClock.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -31,7 +35,7 @@ class TSchool
 public:
     TSchool() : FSettings(FFolder.path(), FPrompt, nullptr), FDm(FSettings, FPrompt, FClock)
     {
-        const QString path = FFolder.filePath(QStringLiteral("Tollanby.db"));
+        const QString path = DatabaseLocation();
         CreateTollanbyDatabase(path, QString(), TPasswordCost::Minimal);
         FSettings.SetDatabaseFile(path);
         FDm.OpenDatabase();
@@ -48,6 +52,24 @@ public:
     }
 
     Tdm& Dm() { return FDm; }
+
+private:
+    QString DatabaseLocation() const
+    {
+        const QString server = qEnvironmentVariable("TOLLANBY_BENCH_SERVER");
+        if (server.isEmpty())
+            return FFolder.filePath(QStringLiteral("Tollanby.db"));
+        const QString name = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
+        const QString failure = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) {
+            OpenServerConnection(db, {server, -1, QStringLiteral("postgres"), QStringLiteral("tollanby")});
+            RunStatement(db, QStringLiteral("CREATE DATABASE %1").arg(name));
+        });
+        if (!failure.isEmpty())
+            qFatal("The benchmark database could not be made on the server: %s", qPrintable(failure));
+        return QStringLiteral("postgresql://tollanby@/%1?host=%2").arg(name, server);
+    }
+
+public:
     TcbPersonRecords& Records() { return *FRecords; }
 
 private:
@@ -101,7 +123,7 @@ void RecordCounts(benchmark::State& state)
 {
     Tdm& dm = School().Dm();
     auto total = dm.CreateQuery(QStringLiteral("SELECT count(*) FROM details"), false);
-    auto queued = dm.CreateQuery(QStringLiteral("SELECT count(*) FROM details WHERE queued = TRUE"), false);
+    auto queued = dm.CreateQuery(QStringLiteral("SELECT count(*) FROM details WHERE queued <> 0"), false);
     for (auto _ : state) {
         total->Open();
         queued->Open();

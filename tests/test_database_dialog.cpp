@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -81,4 +82,27 @@ TEST_F(DatabaseDialogTest, MoveDatabaseWorksOnTheCopyAndSaysWhereThePhotosStay)
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(prompt.Records()[2].Text.contains(QStringLiteral("Photos were not moved: they stay in")));
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("feDB"))->text(), QDir::toNativeSeparators(moved));
+}
+
+TEST_F(DatabaseDialogTest, AServerAddressIsStoredForTheNextStartAndAServerHasNoFileTools)
+{
+    const QString address = QStringLiteral("postgresql://clerk@db.school.example:5433/records");
+    {
+        auto dialog = Open();
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblServer")), nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("feDB"))->setText(address);
+        prompt.AnswerMessage(TAnswer::No);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+        EXPECT_EQ(NextStartDatabase(), address);
+    }
+    settings.SetDatabaseFile(address);
+    auto dialog = Open();
+    for (const char* name : {"btnExploreDB", "btnMoveDatabase"})
+        EXPECT_FALSE(dialog->findChild<QPushButton*>(QLatin1String(name))->isEnabled()) << name;
+    for (const char* name : {"btnRepair", "btnDelete"})
+        EXPECT_TRUE(dialog->findChild<QPushButton*>(QLatin1String(name))->isEnabled()) << name;
+    const auto* note = dialog->findChild<QLabel*>(QStringLiteral("lblServer"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("The database is on a database server")));
 }

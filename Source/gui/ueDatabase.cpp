@@ -1,5 +1,6 @@
 #include "ueDatabase.h"
 
+#include "cbEngine.h"
 #include "cbMaintenance.h"
 #include "cbPrompt.h"
 #include "cbSettings.h"
@@ -66,7 +67,27 @@ TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent) : QDi
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &TfeDatabase::reject);
+    DisableFileTools(layout);
     resize(640, 140);
+}
+
+// A database on a server has no file of ours: nothing to show in a folder or to move into one.
+void TfeDatabase::DisableFileTools(QVBoxLayout* layout)
+{
+    if (!IsServerAddress(FContext.Settings.DatabaseFile()))
+        return;
+    const QString reason = QStringLiteral("The database is on a database server, not in a file: Explore and Move Database "
+                                          "are for a database file.");
+    auto* note = new QLabel(reason, this);
+    note->setObjectName(QStringLiteral("lblServer"));
+    note->setWordWrap(true);
+    layout->insertWidget(2, note);
+    for (const char* name : {"btnExploreDB", "btnMoveDatabase"}) {
+        auto* button = findChild<QPushButton*>(QLatin1String(name));
+        button->setEnabled(false);
+        button->setToolTip(reason);
+    }
+    feDB->setToolTip(QStringLiteral("A database file's path, or a server's address: postgresql://user@host:port/database."));
 }
 
 QPushButton* TfeDatabase::Button(const char* name, const QString& caption)

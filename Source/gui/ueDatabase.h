@@ -6,6 +6,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class TcbClock;
 class TcbPrompt;
 class TcbSettings;
@@ -40,6 +41,7 @@ private:
     // A warning with Yes and No; true for Yes.
     bool Agreed(const QString& question);
     void AskToExit();
+    void DisableFileTools(QVBoxLayout* layout);
     void Explore();
     void Move();
     void Repair();
