@@ -341,6 +341,24 @@ TEST_F(CardOrderTest, AMissingDatabaseFolderStopsTheRunBeforeTheTransport)
     EXPECT_TRUE(StoredOf("Queued", QStringLiteral("1234")).toBool());
 }
 
+TEST_F(CardOrderTest, WithoutAPhotoFolderTheRunStopsBeforeTheTransportUnlessPhotosAreOff)
+{
+    QueueExample();
+    config->sPhotoDir.clear();
+    prompt.AnswerMessage(TAnswer::Ok);
+    TRecordingTransport refused;
+    EXPECT_EQ(Run().ProcessOrders(refused, progress).Outcome, TcbCardOrder::TOutcome::Halted);
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("No photo folder is set")));
+    EXPECT_FALSE(refused.Prepared);
+    EXPECT_TRUE(StoredOf("Queued", QStringLiteral("1234")).toBool());
+
+    config->bPhotoEnabled = false;
+    TRecordingTransport sent;
+    Run().ProcessOrders(sent, progress);
+    EXPECT_EQ(sent.Lines.size(), 1);
+    EXPECT_FALSE(StoredOf("Queued", QStringLiteral("1234")).toBool());
+}
+
 namespace {
 
 // What the process dying between delivery and stamp looks like to the run: it stops right there.

@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "cbConfigSettings.h"
+#include "cbPhotoFiles.h"
 #include "LibError.h"
 
 #include <QSqlRecord>
@@ -45,6 +46,19 @@ TEST_F(ConfigTest, AnEmptyTableLoadsTheDefaultsAsksBothDetailsAndInsertsTheRow)
     EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Hillside College"));
     EXPECT_EQ(Stored(QStringLiteral("sBrand")).toString(), QStringLiteral("Quintrel"));
     EXPECT_EQ(config->sTheme, QStringLiteral("Blue"));
+}
+
+TEST_F(ConfigTest, ThePhotoFolderDefaultsToTheDatabaseFolderAndIsLeftToTheSchoolOnAServer)
+{
+    auto config = CreateConfig(TEdition::Quintrel, TcbConfigContext{dm, prompt, settings, install, cipher});
+    const bool server = EngineOf(dm.dbcMain()) == TEngine::PostgreSQL;
+    EXPECT_EQ(config->sPhotoDir, server ? QString() : settings.DatabaseDir() + QStringLiteral("Photos/"));
+    // Never a photo name relative to wherever the program started.
+    config->sPhotoDir.clear();
+    EXPECT_EQ(GetPhotoFileName(*config, QStringLiteral("1001")), QString());
+    EXPECT_TRUE(MissingPhotoFolder(*config).has_value());
+    config->bPhotoEnabled = false;
+    EXPECT_FALSE(MissingPhotoFolder(*config).has_value());
 }
 
 TEST_F(ConfigTest, LeavingARequiredDetailEmptyFailsTheLoadAndSavesNothing)

@@ -325,6 +325,20 @@ TEST_F(ImportPhotoTest, ANewRecordIsSavedBeforeItsPhotoIsTaken)
     EXPECT_EQ(window.fdLasso()->SaveFile(), folder.FilePath(QStringLiteral("Photos/2001.jpg")));
 }
 
+TEST_F(ImportPhotoTest, WithoutAPhotoFolderThePhotoPlaceAndBothPhotoActionsSaySo)
+{
+    StartShown({QStringLiteral("(Field1, Field2, PhotoConsent) VALUES ('1001', 'Able', 1)")}, QStringLiteral("sPhotoDir = ''"));
+    EXPECT_EQ(Child<QLabel>("lblNoPhoto")->text(), QStringLiteral("No photo:\nno photo folder is set"));
+    for (const char* action : {"actImportPhoto", "actTakePhoto"}) {
+        const size_t asked = prompt.Records().size();
+        prompt.AnswerMessage(TAnswer::Ok);
+        Child<QAction>(action)->trigger();
+        ASSERT_EQ(prompt.Records().size(), asked + 1) << action; // no file dialog, no camera
+        EXPECT_TRUE(prompt.Records().back().Text.startsWith(QStringLiteral("No photo folder is set"))) << action;
+    }
+    EXPECT_FALSE(window.fdLasso()->isVisible());
+}
+
 TEST_F(ImportPhotoTest, AnIdThatCannotNameThePhotoIsRefusedBeforeAnyRename)
 {
     QDir().mkpath(folder.FilePath(QStringLiteral("Photos")));

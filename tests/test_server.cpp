@@ -206,6 +206,7 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
     ASSERT_EQ(migrated.ExitCode, 0) << migrated.Err.toStdString();
     EXPECT_TRUE(migrated.Out.contains(QStringLiteral("Details: 3 row(s)"))) << migrated.Out.toStdString();
     EXPECT_TRUE(migrated.Out.contains(QStringLiteral("tblOrderJournal: 1 row(s)")));
+    EXPECT_TRUE(migrated.Out.contains(QStringLiteral("Photos are not copied")));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("school.db")), before);
 
     settings.SetDatabaseFile(target);

@@ -539,6 +539,9 @@ int Migrate(const QCommandLineParser& parser, const QStringList&)
     for (const TMigratedTable& table : MigrateToServer(QFileInfo(from).absoluteFilePath(), to, progress))
         Out() << table.Name << ": " << table.Rows << " row(s)\n";
     Out() << "Copied to " << to << "; the row counts on the server match the file's." << Qt::endl;
+    // The photos stay where they are; the copied folder is most likely on this machine only.
+    Out() << "Photos are not copied: put them in a folder every workstation can reach, then\n"
+          << "  tollanby-admin config set sPhotoDir FOLDER --database " << to << Qt::endl;
     return 0;
 }
 

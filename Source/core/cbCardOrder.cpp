@@ -128,6 +128,11 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
                               .arg(Native(FDatabaseDir)));
         return result;
     }
+    // Without the folder every photo would look missing: refused or, where photos are optional, sent without one.
+    if (const std::optional<QString> missing = MissingPhotoFolder(FConfig)) {
+        FPrompt.ShowError(*missing);
+        return result;
+    }
     std::unique_ptr<TOrderRunLock> runLock;
     try {
         runLock = FDm.TryLockOrderRun();

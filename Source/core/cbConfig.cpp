@@ -1,5 +1,6 @@
 #include "cbConfig.h"
 
+#include "cbEngine.h"
 #include "cbInstallSettings.h"
 #include "cbPrompt.h"
 #include "cbSettings.h"
@@ -186,6 +187,8 @@ void TcbConfig::SetEditionDefaults(const TEditionDefaults& edition)
 
 QString TcbConfig::DatabasePhotoDir() const
 {
+    if (IsServerAddress(FContext.Settings.DatabaseFile()))
+        return QString();
     return FContext.Settings.DatabaseDir() + QStringLiteral("Photos/");
 }
 

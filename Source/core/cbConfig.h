@@ -166,7 +166,8 @@ protected:
     virtual void SetDefaultValues() = 0;
     // Every field's default: those all editions share, then the edition's own.
     void SetEditionDefaults(const TEditionDefaults& edition);
-    // The photo folder of most editions: "Photos" in the database folder.
+    // The photo folder of most editions: "Photos" in the database folder. A server database has no folder that every
+    // workstation reaches, so there it is empty until someone chooses a shared one.
     QString DatabasePhotoDir() const;
     const TcbInstallSettings& Install() const { return FContext.Install; }
 

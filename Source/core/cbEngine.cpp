@@ -14,9 +14,6 @@
 
 namespace {
 
-// How long a statement of a connection of its own waits for another workstation's lock.
-constexpr int kServerLockTimeoutMs = 5000;
-
 using TRule = std::pair<QRegularExpression, QString>;
 
 QRegularExpression Pattern(const char* pattern)
@@ -147,7 +144,7 @@ void OpenServerConnection(QSqlDatabase& database, const TServerAddress& address)
         throw ETollanbyError(NeedsPassword(database)
                                  ? QStringLiteral("the server asks for a password: put it in ~/.pgpass, then try again")
                                  : database.lastError().text().trimmed());
-    PrepareServerSession(database, kServerLockTimeoutMs);
+    PrepareServerSession(database, kDefaultLockWaitMs);
 }
 
 QString OnOwnConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& work)

@@ -45,5 +45,7 @@ void OpenServerConnection(QSqlDatabase& database, const TServerAddress& address)
 QString OnOwnConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& work);
 // The server refused the connection for want of the right password.
 bool NeedsPassword(const QSqlDatabase& database);
+// How long a statement waits for another workstation's lock, on either engine, unless told otherwise.
+constexpr int kDefaultLockWaitMs = 5000;
 // Settings every server connection of the program uses: how long a statement waits for another workstation's lock.
 void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs);

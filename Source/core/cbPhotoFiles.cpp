@@ -39,7 +39,19 @@ QString PhotoKey(const TcbConfig& config, const TcbQuery& query)
 
 QString GetPhotoFileName(const TcbConfig& config, const QString& photoKey)
 {
+    // An empty folder would put the photos wherever the program happened to start.
+    if (config.sPhotoDir.trimmed().isEmpty())
+        return QString();
     return PhotoName(config, config.sPhotoDir, QString(), photoKey);
+}
+
+std::optional<QString> MissingPhotoFolder(const TcbConfig& config)
+{
+    if (!config.bPhotoEnabled || !config.sPhotoDir.trimmed().isEmpty())
+        return std::nullopt;
+    return QStringLiteral("No photo folder is set, so photos can be neither stored nor sent.\rPlease choose the "
+                          "folder the photos are kept in (Photo Folder) in the configuration screen. With the records "
+                          "on a database server, it must be a shared folder that every workstation can reach.");
 }
 
 QString GetEncryptedPhotoFileName(const TcbConfig& config, const QString& databaseDir, const QString& photoKey,

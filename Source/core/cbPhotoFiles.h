@@ -18,7 +18,11 @@ bool PhotoKeyUsable(const QString& photoKey);
 // The photo key of the query's current row.
 QString PhotoKey(const TcbConfig& config, const TcbQuery& query);
 
+// Empty as well while no photo folder is set.
 QString GetPhotoFileName(const TcbConfig& config, const QString& photoKey);
+
+// Why photos can be neither stored nor sent (they are on, and no photo folder is set), or nothing.
+std::optional<QString> MissingPhotoFolder(const TcbConfig& config);
 
 // The name of a photo copy made for a card order in the folder (empty: the name alone).
 QString GetEncryptedPhotoFileName(const TcbConfig& config, const QString& databaseDir, const QString& photoKey,

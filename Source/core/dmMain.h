@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cbEngine.h"
 #include "cbQuery.h"
 
 #include <QSqlDatabase>
@@ -33,7 +34,7 @@ class Tdm
 {
 public:
     // How long a statement waits for another program's lock before it gives up.
-    static constexpr int DefaultBusyTimeoutMs = 5000;
+    static constexpr int DefaultBusyTimeoutMs = kDefaultLockWaitMs;
 
     Tdm(TcbSettings& settings, TcbPrompt& prompt, const TcbClock& clock, int busyTimeoutMs = DefaultBusyTimeoutMs);
     ~Tdm();

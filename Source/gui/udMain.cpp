@@ -1,6 +1,7 @@
 #include "udMain.h"
 
 #include "cbCardSample.h"
+#include "cbPhotoFiles.h"
 #include "cbPrompt.h"
 #include "udCapture.h"
 #include "udLasso.h"
@@ -120,9 +121,14 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     return true;
 }
 
-// A photo is stored under the saved record's key: a new record, or one whose key was just changed, is saved first.
-bool TfdMain::SavedBeforePhoto()
+// A photo needs a photo folder, and is stored under the saved record's key: a new record, or one whose key was just
+// changed, is saved first.
+bool TfdMain::ReadyForPhoto()
 {
+    if (const std::optional<QString> missing = MissingPhotoFolder(*FcConfig)) {
+        FPrompt.ShowError(*missing);
+        return false;
+    }
     const QString& keyColumn = FcConfig->sPhotoNameField;
     if (!FRecords->InsertMode() && ColumnValue(ReadControls(), keyColumn) == ColumnValue(FRecords->Current(), keyColumn))
         return true;
@@ -134,7 +140,7 @@ bool TfdMain::SavedBeforePhoto()
 
 void TfdMain::actImportPhotoExecute()
 {
-    if (!SavedBeforePhoto())
+    if (!ReadyForPhoto())
         return;
     TFileDialogOptions options;
     options.Title = QStringLiteral("Import Photo");
@@ -188,7 +194,7 @@ void TfdMain::actDatabaseExecute()
 
 void TfdMain::actTakePhotoExecute()
 {
-    if (!SavedBeforePhoto())
+    if (!ReadyForPhoto())
         return;
     const QImage picture = CapturePicture();
     // A device may deliver an empty picture: there is nothing to crop then.

@@ -201,7 +201,7 @@ private:
     void ApplyUserRights();
     bool LoginUser();
     void PhotoSaved(const QVariant& recordNo);
-    bool SavedBeforePhoto();
+    bool ReadyForPhoto();
     // A picture from the configured scanner or camera, or one the user picks; empty when none arrived.
     QImage CapturePicture();
     void actLogoutExecute();

@@ -3,6 +3,7 @@
 
 #include "udMain.h"
 
+#include "cbPhotoFiles.h"
 #include "cbPrompt.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
@@ -260,10 +261,16 @@ void TfdMain::LeaveInsertMode()
 void TfdMain::DisplayPhoto()
 {
     const QString path = FRecords->PhotoFile();
-    // A key that cannot name a file says so where the photo would be.
-    const QString problem = FRecords->PhotoKeyProblem(FRecords->Current());
-    lblNoPhoto->setText(problem.isEmpty() ? QStringLiteral("No photo") : QStringLiteral("No photo:\nthe ID cannot name a file"));
-    lblNoPhoto->setToolTip(problem);
+    // A missing photo folder, or a key that cannot name a file, says so where the photo would be.
+    const std::optional<QString> noFolder = MissingPhotoFolder(*FcConfig);
+    const QString keyProblem = FRecords->PhotoKeyProblem(FRecords->Current());
+    if (noFolder) {
+        lblNoPhoto->setText(QStringLiteral("No photo:\nno photo folder is set"));
+        lblNoPhoto->setToolTip(*noFolder);
+    } else {
+        lblNoPhoto->setText(keyProblem.isEmpty() ? QStringLiteral("No photo") : QStringLiteral("No photo:\nthe ID cannot name a file"));
+        lblNoPhoto->setToolTip(keyProblem);
+    }
     QImage photo;
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         QImageReader reader(path);

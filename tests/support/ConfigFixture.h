@@ -33,9 +33,13 @@ protected:
         EXPECT_TRUE(dm.OpenDatabase());
     }
 
+    // With a server database the school chooses a shared photo folder; here it is the test's folder, as with a file.
     std::unique_ptr<TcbConfig> MakeConfig(TEdition edition = TEdition::Quintrel)
     {
-        return CreateConfig(edition, TcbConfigContext{dm, prompt, settings, install, cipher});
+        auto config = CreateConfig(edition, TcbConfigContext{dm, prompt, settings, install, cipher});
+        if (config->sPhotoDir.isEmpty())
+            config->sPhotoDir = folder.FilePath(QStringLiteral("Photos/"));
+        return config;
     }
 
     // One value of the stored configuration row.
