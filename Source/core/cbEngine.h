@@ -17,6 +17,10 @@ TEngine EngineOf(const QSqlDatabase& database);
 // column types of the schema.
 QString ForEngine(TEngine engine, const QString& statement);
 
+// The server's sort key of a text column, as SQLite's TOLLANBY_NOCASE collation sorts: the lower-case text, by code
+// point. The name index is made of the same expression, so that it serves the list's order.
+QString FoldedSortKey(const QString& column);
+
 // A value as the engine binds it: yes/no columns are integers on every engine, so a bool binds as 1 or 0.
 QVariant BindableValue(TEngine engine, const QVariant& value);
 

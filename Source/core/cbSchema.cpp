@@ -34,7 +34,7 @@ QString ColumnDefinition(const TConfigColumn& column)
     return QString();
 }
 
-QStringList TableStatements()
+QStringList TableStatements(TEngine engine)
 {
     const QString text50 = TextColumnType(50);
     const QString yesNo = QStringLiteral("INTEGER NOT NULL DEFAULT 0");
@@ -62,7 +62,7 @@ QStringList TableStatements()
                        "LastLogin DATETIME)")
             .arg(TextColumnType(40)),
         OrderJournalStatement(),
-    } + IndexStatements();
+    } + IndexStatements(engine);
 }
 
 void FillDatabase(const QSqlDatabase& db, const QString& adminPassword, TPasswordCost cost)
@@ -85,7 +85,7 @@ void MakeTables(const QSqlDatabase& db)
     // Case-insensitive text on a server: a trusted extension, so the database's owner may add it.
     if (EngineOf(db) == TEngine::PostgreSQL)
         RunStatement(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
-    for (const QString& statement : TableStatements())
+    for (const QString& statement : TableStatements(EngineOf(db)))
         RunStatement(db, statement);
 }
 
@@ -109,7 +109,7 @@ QStringList TollanbyTables()
             QStringLiteral("tblUserType")};
 }
 
-QStringList IndexStatements()
+QStringList IndexStatements(TEngine engine)
 {
     // The record list sorts and searches on any of these, at each keystroke.
     QStringList statements = {
@@ -120,6 +120,10 @@ QStringList IndexStatements()
     };
     for (const int field : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsField%1 ON Details (Field%1)").arg(field);
+    // The server sorts by a folded key (blanks first, as SQLite does), which the indexes above cannot give in order.
+    if (engine == TEngine::PostgreSQL)
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsSortName ON Details (%1 NULLS FIRST, %2 NULLS FIRST)")
+                          .arg(FoldedSortKey(QStringLiteral("Field2")), FoldedSortKey(QStringLiteral("Field3")));
     return statements;
 }
 

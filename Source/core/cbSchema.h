@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cbEngine.h"
 #include "LibPassword.h"
 
 #include <QSqlDatabase>
@@ -30,7 +31,7 @@ void MakeTables(const QSqlDatabase& db);
 QStringList TollanbyTables();
 
 // The indexes of the person table, made when a database is created or opened (each only when missing).
-QStringList IndexStatements();
+QStringList IndexStatements(TEngine engine);
 
 // The order journal of the card order run: one row for every record handed to a transport and not yet stamped.
 QString OrderJournalStatement();

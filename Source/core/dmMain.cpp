@@ -365,7 +365,7 @@ void Tdm::UpgradeSchema()
     }
     // A database that cannot take what later versions add (read-only, say) still opens: without the indexes the
     // list is slower, without the order journal the card order run refuses to start.
-    for (const QString& statement : QStringList{OrderJournalStatement()} + IndexStatements()) {
+    for (const QString& statement : QStringList{OrderJournalStatement()} + IndexStatements(EngineOf(dbcMain()))) {
         try {
             ExecuteSQL(statement);
         } catch (const ETollanbyError&) {
