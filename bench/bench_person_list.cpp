@@ -61,7 +61,7 @@ private:
             return FFolder.filePath(QStringLiteral("Tollanby.db"));
         const QString name = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
         const QString failure = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) {
-            OpenServerConnection(db, {server, -1, QStringLiteral("postgres"), QStringLiteral("tollanby")});
+            OpenServerConnection(db, {server, -1, QStringLiteral("postgres"), QStringLiteral("tollanby"), QString()});
             RunStatement(db, QStringLiteral("CREATE DATABASE %1").arg(name));
         });
         if (!failure.isEmpty())

@@ -7,6 +7,7 @@
 #include "cbMaintenance.h"
 #include "cbSchema.h"
 #include "cbSettings.h"
+#include "cbTransaction.h"
 #include "dmMain.h"
 #include "LibError.h"
 #include "LibPassword.h"
@@ -55,11 +56,13 @@ TEST(ServerAddress, IsReadWithItsPartsAndRefusedWithTheFormWhenUnusable)
     const TServerAddress socket = ParseServerAddress(QStringLiteral("postgres:///records?host=/run/postgresql"));
     EXPECT_EQ(std::tuple(socket.User, socket.Host, socket.Port, socket.Database),
               std::tuple(QString(), QStringLiteral("/run/postgresql"), -1, QStringLiteral("records")));
+    EXPECT_EQ(ParseServerAddress(QStringLiteral("postgresql://h/d?sslmode=verify-full")).SslMode, QStringLiteral("verify-full"));
     EXPECT_TRUE(IsServerAddress(QStringLiteral("PostgreSQL://h/d")));
     EXPECT_FALSE(IsServerAddress(QStringLiteral("/home/office/postgresql/Tollanby.db")));
 
     for (const char* refused : {"postgresql://clerk:secret@host/records", "postgresql://host/", "postgresql://host",
-                                "postgresql://host/records?sslmode=disable", "postgresql://host/a/b"}) {
+                                "postgresql://host/records?sslmode=bogus", "postgresql://host/records?password=x",
+                                "postgresql://host/a/b"}) {
         try {
             ParseServerAddress(QLatin1String(refused));
             ADD_FAILURE() << refused << " was accepted";
@@ -136,8 +139,51 @@ TEST_F(ServerTest, AnEmptyDatabaseOrAnUnreachableServerIsToldInWords)
     settings.SetDatabaseFile(QStringLiteral("postgresql://tollanby@/records?host=") + folder.FilePath(QStringLiteral("nowhere")));
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(dm.OpenDatabase());
-    EXPECT_TRUE(prompt.Texts().value(1).startsWith(QStringLiteral("An error occurred connecting to the database")))
+    EXPECT_TRUE(prompt.Texts().value(1).startsWith(QStringLiteral("An error occurred connecting to the database (the "
+                                                                  "server cannot be reached at that address")))
         << prompt.Texts().value(1).toStdString();
+}
+
+TEST_F(ServerTest, ALostConnectionFailsTheWorkInHandInWordsAndTheNextReconnects)
+{
+    settings.SetDatabaseFile(address);
+    ASSERT_TRUE(dm.OpenDatabase());
+    // As a server restart does to every session.
+    const auto cutOff = [this] {
+        QSqlQuery backend = RunStatement(dm.dbcMain(), QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(backend.next());
+        const int session = backend.value(0).toInt();
+        const QString failure = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) {
+            OpenServerConnection(db, {TestServerFolder(), -1, QStringLiteral("postgres"), QStringLiteral("tollanby"), QString()});
+            RunStatement(db, QStringLiteral("SELECT pg_terminate_backend(?, 5000)"), {session});
+        });
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    };
+    const auto insert = [this](const char* id) {
+        dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1) VALUES (?)"), {QLatin1String(id)});
+    };
+    cutOff();
+    try {
+        insert("1");
+        ADD_FAILURE() << "a statement on a lost connection succeeded";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Kind(), EDatabaseError::TKind::CannotOpen);
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The connection to the database server was lost")))
+            << error.Message().toStdString();
+    }
+    insert("2");
+
+    // A transaction is not carried on in a new session: the rest of it fails too, and none of it is stored.
+    {
+        TcbTransaction transaction(dm.dbcMain());
+        insert("3");
+        cutOff();
+        EXPECT_THROW(insert("4"), EDatabaseError);
+        EXPECT_THROW(insert("5"), EDatabaseError);
+    }
+    auto stored = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details"), true);
+    EXPECT_EQ(stored->RecordCount(), 1);
+    EXPECT_EQ(stored->Value(QStringLiteral("Field1")).toString(), QStringLiteral("2"));
 }
 
 TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
@@ -188,9 +234,11 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
         fileSettings.SetDatabaseFile(file);
         Tdm fileDm(fileSettings, prompt, clock);
         ASSERT_TRUE(fileDm.OpenDatabase());
-        for (const char* row : {"(5, '1001', 'Zoë', 1, NULL)", "(9, '1002', 'O''Brien', 0, '01/02/2026')",
-                                "(12, '1003', NULL, 0, NULL)"})
-            fileDm.ExecuteSQL(QStringLiteral("INSERT INTO Details (RecordNo, Field1, Field2, Queued, DateOrdered) VALUES ") +
+        // Row 12's given names are bytes, as SQLite keeps whatever a column is given; the program reads them as text.
+        for (const char* row : {"(5, '1001', 'Zoë', NULL, 1, NULL)", "(9, '1002', 'O''Brien', 'Pat', 0, '01/02/2026')",
+                                "(12, '1003', NULL, x'C3896C616E', 0, NULL)"})
+            fileDm.ExecuteSQL(QStringLiteral("INSERT INTO Details (RecordNo, Field1, Field2, Field3, Queued, DateOrdered) "
+                                             "VALUES ") +
                               QString::fromUtf8(row));
         fileDm.ExecuteSQL(QStringLiteral("INSERT INTO tblSettings (sSchoolCode, bPhotoRequired, SiteLogo) VALUES (?, ?, ?)"),
                           {QStringLiteral("S1"), 1, QByteArray("\x00\x01\xff", 3)});
@@ -218,6 +266,7 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
     EXPECT_EQ(value(QStringLiteral("SELECT RecordNo FROM Details WHERE Field2 = 'ZOË'")).toInt(), 5);
     EXPECT_EQ(value(QStringLiteral("SELECT DateOrdered FROM Details WHERE RecordNo = 9")).toString(),
               QStringLiteral("01/02/2026"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Field3 FROM Details WHERE RecordNo = 12")).toString(), QStringLiteral("Élan"));
     EXPECT_EQ(value(QStringLiteral("SELECT SiteLogo FROM tblSettings")).toByteArray(), QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(value(QStringLiteral("SELECT LastLogin FROM tblUser WHERE Login = 'admin'")).toDateTime(), clock.Now());
     EXPECT_TRUE(PasswordMatches(QStringLiteral("secret"),
@@ -238,4 +287,11 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(refused.Err.contains(QStringLiteral("Nothing was stored on the server"))) << refused.Err.toStdString();
     EXPECT_EQ(folder.ReadFile(QStringLiteral("notes.db")), QByteArray("not a database"));
+
+    // An address that cannot be used is wrong usage.
+    const TAdminRun misaddressed =
+        RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"),
+                  QString(empty).replace(QStringLiteral("//tollanby@"), QStringLiteral("//tollanby:pw@"))});
+    EXPECT_EQ(misaddressed.ExitCode, 2);
+    EXPECT_TRUE(misaddressed.Err.contains(QStringLiteral("must not hold the password"))) << misaddressed.Err.toStdString();
 }

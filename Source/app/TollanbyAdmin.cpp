@@ -142,9 +142,22 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitHeldBack = 3;
 
+// A server address that cannot be used is wrong usage, told with the form expected.
+void CheckServerAddress(const QString& location)
+{
+    if (!IsServerAddress(location))
+        return;
+    try {
+        ParseServerAddress(location);
+    } catch (const ETollanbyError& error) {
+        throw TUsageError{QString(error.Message()).replace(QLatin1Char('\r'), QLatin1Char(' '))};
+    }
+}
+
 // A database file as an absolute path; a server address as given.
 QString DatabaseLocation(const QString& given)
 {
+    CheckServerAddress(given);
     return IsServerAddress(given) ? given : QFileInfo(given).absoluteFilePath();
 }
 
@@ -275,7 +288,9 @@ int SendOrders(const QCommandLineParser& parser, const QStringList&)
     TConsoleProgress progress;
     const TcbCardOrder::TResult result = run.ProcessOrders(*transport, progress);
     if (result.Outcome == TcbCardOrder::TOutcome::Halted) {
-        Out() << result.Ordered << " card order(s) sent before the run stopped." << Qt::endl;
+        // Why it stopped is on standard error already.
+        if (result.Ordered > 0)
+            Out() << result.Ordered << " card order(s) sent before the run stopped." << Qt::endl;
         return kExitFailure;
     }
     Out() << QString(result.Summary).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
@@ -512,6 +527,7 @@ int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
         throw TUsageError{QStringLiteral("unknown edition \"%1\"; choose Tessaly, Farrowby, FarrowbyDET or Quintrel")
                               .arg(editionName)};
     const QString& path = arguments.first();
+    CheckServerAddress(path);
     CreateTollanbyDatabase(path, TcbInstallSettings::Installed().DefaultLoginPassword);
     try {
         WriteEditionConfig(path, *edition, parser.value(QStringLiteral("school-code")),
@@ -535,6 +551,7 @@ int Migrate(const QCommandLineParser& parser, const QStringList&)
         throw TUsageError{QStringLiteral("give --from FILE and --to postgresql://user@host:port/database")};
     if (!IsServerAddress(to))
         throw TUsageError{QStringLiteral("--to %1: give a server's address, postgresql://user@host:port/database").arg(to)};
+    CheckServerAddress(to);
     TConsoleProgress progress;
     for (const TMigratedTable& table : MigrateToServer(QFileInfo(from).absoluteFilePath(), to, progress))
         Out() << table.Name << ": " << table.Rows << " row(s)\n";

@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,33 @@ const std::vector<TRule>& ServerRules()
         {Pattern(R"(\bDATETIME\b)"), QStringLiteral("timestamp")},
     };
     return rules;
+}
+
+struct TReopener
+{
+    std::function<void()> Reopen;
+    int Holds = 0;
+};
+
+// By connection name.
+std::map<QString, TReopener>& Reopeners()
+{
+    static std::map<QString, TReopener> reopeners;
+    return reopeners;
+}
+
+std::mutex& ReopenersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool IsSslMode(const QString& value)
+{
+    static const QStringList modes = {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                      QStringLiteral("require"), QStringLiteral("verify-ca"),
+                                      QStringLiteral("verify-full")};
+    return modes.contains(value);
 }
 
 } // namespace
@@ -109,6 +138,8 @@ TServerAddress ParseServerAddress(const QString& location)
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("host") && address.Host.isEmpty())
             address.Host = value;
+        else if (key == QLatin1String("sslmode") && IsSslMode(value))
+            address.SslMode = value;
         else
             throw refuse(QStringLiteral("\"%1\" is not an option the program knows").arg(key));
     }
@@ -123,7 +154,10 @@ void SetServerAddress(QSqlDatabase& database, const TServerAddress& address)
     database.setPort(address.Port);
     database.setDatabaseName(address.Database);
     database.setUserName(address.User);
-    database.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    QString options = QStringLiteral("connect_timeout=10");
+    if (!address.SslMode.isEmpty())
+        options += QStringLiteral(";sslmode=") + address.SslMode;
+    database.setConnectOptions(options);
 }
 
 bool NeedsPassword(const QSqlDatabase& database)
@@ -131,6 +165,64 @@ bool NeedsPassword(const QSqlDatabase& database)
     const QString reason = database.lastError().text();
     return reason.contains(QLatin1String("no password supplied")) ||
            reason.contains(QLatin1String("password authentication failed"));
+}
+
+QString ConnectionFailure(const QSqlDatabase& database)
+{
+    // libpq: "connection to server on socket \"…\" failed: FATAL:  database \"x\" does not exist\n…"
+    QString reason = database.lastError().databaseText().trimmed().section(QLatin1Char('\n'), 0, 0);
+    if (const qsizetype failed = reason.indexOf(QLatin1String(" failed: ")); failed >= 0)
+        reason = reason.mid(failed + 9);
+    static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
+    reason.remove(severity);
+    if (reason.isEmpty())
+        reason = database.lastError().text().trimmed();
+    for (const char* unreachable : {"No such file or directory", "Connection refused", "could not translate host name",
+                                    "timeout expired", "No route to host"}) {
+        if (reason.contains(QLatin1String(unreachable)))
+            return QStringLiteral("the server cannot be reached at that address (%1); check that it is running and "
+                                  "that the address is right")
+                .arg(reason);
+    }
+    return reason;
+}
+
+void SetReopener(const QSqlDatabase& database, std::function<void()> reopen)
+{
+    const std::lock_guard lock(ReopenersMutex());
+    if (reopen)
+        Reopeners()[database.connectionName()].Reopen = std::move(reopen);
+    else
+        Reopeners().erase(database.connectionName());
+}
+
+void ReopenIfLost(const QSqlDatabase& database)
+{
+    if (EngineOf(database) != TEngine::PostgreSQL || database.isOpen())
+        return;
+    std::function<void()> reopen;
+    {
+        const std::lock_guard lock(ReopenersMutex());
+        const auto found = Reopeners().find(database.connectionName());
+        if (found == Reopeners().end() || found->second.Holds > 0)
+            return;
+        reopen = found->second.Reopen;
+    }
+    reopen();
+}
+
+TSessionHold::TSessionHold(const QSqlDatabase& database) : FConnection(database.connectionName())
+{
+    const std::lock_guard lock(ReopenersMutex());
+    if (const auto found = Reopeners().find(FConnection); found != Reopeners().end())
+        ++found->second.Holds;
+}
+
+TSessionHold::~TSessionHold()
+{
+    const std::lock_guard lock(ReopenersMutex());
+    if (const auto found = Reopeners().find(FConnection); found != Reopeners().end() && found->second.Holds > 0)
+        --found->second.Holds;
 }
 
 void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs)
@@ -148,10 +240,15 @@ void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs)
 void OpenServerConnection(QSqlDatabase& database, const TServerAddress& address)
 {
     SetServerAddress(database, address);
-    if (!database.open())
+    if (!database.open()) {
+        const bool refused = database.lastError().text().contains(QLatin1String("password authentication failed"));
+        if (refused)
+            throw ETollanbyError(QStringLiteral("the server did not accept the password of ~/.pgpass or $PGPASSWORD; "
+                                                "correct it, then try again"));
         throw ETollanbyError(NeedsPassword(database)
                                  ? QStringLiteral("the server asks for a password: put it in ~/.pgpass, then try again")
-                                 : database.lastError().text().trimmed());
+                                 : ConnectionFailure(database));
+    }
     PrepareServerSession(database, kDefaultLockWaitMs);
 }
 

@@ -33,6 +33,8 @@ struct TServerAddress
     int Port = -1;
     QString Database;
     QString User;
+    // libpq's sslmode ("?sslmode=require", say), for a server that wants encrypted connections; empty: libpq's default.
+    QString SslMode;
 };
 
 bool IsServerAddress(const QString& location);
@@ -49,6 +51,25 @@ void OpenServerConnection(QSqlDatabase& database, const TServerAddress& address)
 QString OnOwnConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& work);
 // The server refused the connection for want of the right password.
 bool NeedsPassword(const QSqlDatabase& database);
+// Why a connection could not be made, in a line, without libpq's decorations.
+QString ConnectionFailure(const QSqlDatabase& database);
+
+// A server connection that was lost (the server restarted, the network dropped) is opened again by the next statement
+// on it, with the reopener its owner set. Not while a transaction or the order run's lock is held on it, since the
+// lost session took those with it: the work in hand fails, and the next piece of work reconnects.
+void SetReopener(const QSqlDatabase& database, std::function<void()> reopen);
+void ReopenIfLost(const QSqlDatabase& database);
+class TSessionHold
+{
+public:
+    explicit TSessionHold(const QSqlDatabase& database);
+    ~TSessionHold();
+    TSessionHold(const TSessionHold&) = delete;
+    TSessionHold& operator=(const TSessionHold&) = delete;
+
+private:
+    QString FConnection;
+};
 // How long a statement waits for another workstation's lock, on either engine, unless told otherwise.
 constexpr int kDefaultLockWaitMs = 5000;
 // Settings every server connection of the program uses: how long a statement waits for another workstation's lock.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace {
@@ -54,9 +55,21 @@ QStringList SharedColumns(const QSqlDatabase& source, const QSqlDatabase& target
     return columns;
 }
 
+// SQLite keeps whatever a column is given. Bytes in a text column are text to the program, read as UTF-8, and go over
+// as that text: bound as they are, the server would store their hexadecimal spelling.
+std::vector<bool> TextColumns(const QSqlDatabase& target, const QString& table, const QStringList& columns)
+{
+    const QSqlRecord record = target.record(table.toLower());
+    std::vector<bool> text;
+    for (const QString& column : columns)
+        text.push_back(record.field(column).metaType().id() != QMetaType::QByteArray);
+    return text;
+}
+
 int CopyTable(const QSqlDatabase& source, const QSqlDatabase& target, const QString& table, TcbProgress& progress)
 {
     const QStringList columns = SharedColumns(source, target, table);
+    const std::vector<bool> text = TextColumns(target, table, columns);
     const int total = RowCount(source, table);
     progress.Start(QStringLiteral("Copying %1").arg(table), total);
     QSqlQuery rows = RunStatement(source, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), table));
@@ -67,8 +80,10 @@ int CopyTable(const QSqlDatabase& source, const QSqlDatabase& target, const QStr
     int copied = 0;
     while (rows.next()) {
         QVariantList values;
-        for (int i = 0; i < columns.size(); ++i)
-            values << rows.value(i);
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant value = rows.value(i);
+            values << (text[i] && value.typeId() == QMetaType::QByteArray ? QVariant(value.toString()) : value);
+        }
         try {
             statements.Run(insert, values);
         } catch (const ETollanbyError& error) {

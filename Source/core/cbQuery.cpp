@@ -31,8 +31,9 @@ EDatabaseError ServerFailure(const QString& state, const QString& reason)
     // SQLSTATE classes: 08 connection, 25006 read-only transaction, 42501 no privilege, 53 resources, 55P03/40P01
     // lock not granted or deadlock, 57014 cancelled (the lock time-out).
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01"))
-        return {K::CannotOpen, QStringLiteral("The connection to the database server was lost (%1).\rPlease check "
-                                              "the network and that the server is running, then try again.")
+        return {K::CannotOpen, QStringLiteral("The connection to the database server was lost (%1), so this was not "
+                                              "done.\rPlease check the network and that the server is running, then "
+                                              "try again: Tollanby connects again by itself.")
                                    .arg(reason)};
     if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("57014"))
         return {K::Locked, QStringLiteral("Another workstation is using the same records and kept them locked.\r"
@@ -74,8 +75,11 @@ EDatabaseError SQLiteFailure(int code, const QString& reason)
 
 EDatabaseError SqlFailure(TEngine engine, const QSqlError& error, const QString& statement)
 {
-    QString reason = error.text().trimmed().isEmpty() ? QStringLiteral("the database is not open")
-                                                      : error.databaseText().trimmed();
+    QString reason = error.databaseText().trimmed();
+    if (reason.isEmpty())
+        reason = error.driverText().trimmed();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the database is not open");
     // The server's text is "ERROR:  what\nLINE 1: …": what went wrong is the first line.
     static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
     if (engine == TEngine::PostgreSQL)
@@ -93,10 +97,19 @@ bool RunsUnprepared(TEngine engine, const QVariantList& values)
     return engine == TEngine::PostgreSQL && values.isEmpty();
 }
 
+// A server connection that broke answers with its last words, or with nothing at all: either way it is lost.
+EDatabaseError StatementFailure(const QSqlQuery& query, TEngine engine, const QString& statement)
+{
+    QSqlError error = query.lastError();
+    if (engine == TEngine::PostgreSQL && !query.driver()->isOpen())
+        error = QSqlError(error.driverText(), error.databaseText(), error.type(), QStringLiteral("08006"));
+    return SqlFailure(engine, error, statement);
+}
+
 void Prepare(QSqlQuery& query, TEngine engine, const QString& statement)
 {
     if (!query.prepare(statement))
-        throw SqlFailure(engine, query.lastError(), statement);
+        throw StatementFailure(query, engine, statement);
 }
 
 void Execute(QSqlQuery& query, TEngine engine, const QString& statement, const QVariantList& values)
@@ -110,13 +123,14 @@ void Execute(QSqlQuery& query, TEngine engine, const QString& statement, const Q
         done = query.exec();
     }
     if (!done)
-        throw SqlFailure(engine, query.lastError(), statement);
+        throw StatementFailure(query, engine, statement);
 }
 
 } // namespace
 
 QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values)
 {
+    ReopenIfLost(database);
     const TEngine engine = EngineOf(database);
     const QString text = ForEngine(engine, statement);
     QSqlQuery query(database);
@@ -129,6 +143,7 @@ QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, c
 
 QSqlQuery& TcbStatements::Run(const QString& statement, const QVariantList& values)
 {
+    ReopenIfLost(FDatabase);
     const TEngine engine = EngineOf(FDatabase);
     const QString text = ForEngine(engine, statement);
     auto found = FPrepared.find(statement);

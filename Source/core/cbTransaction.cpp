@@ -6,6 +6,8 @@
 
 TcbTransaction::TcbTransaction(const QSqlDatabase& database) : FDatabase(database)
 {
+    ReopenIfLost(FDatabase);
+    FHold.emplace(FDatabase);
     if (!FDatabase.transaction())
         throw ETollanbyError(QStringLiteral("A database transaction could not begin (%1)")
                                  .arg(FDatabase.lastError().text().trimmed()));

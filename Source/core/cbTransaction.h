@@ -1,6 +1,10 @@
 #pragma once
 
+#include "cbEngine.h"
+
 #include <QSqlDatabase>
+
+#include <optional>
 
 // One database transaction for the life of a scope: begun when made, rolled back unless committed. Throws
 // ETollanbyError when the engine refuses to begin or to commit.
@@ -16,5 +20,7 @@ public:
 
 private:
     QSqlDatabase FDatabase;
+    // A connection lost in the middle of the transaction is not reopened under it.
+    std::optional<TSessionHold> FHold;
     bool FActive = false;
 };

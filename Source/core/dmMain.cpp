@@ -99,6 +99,8 @@ public:
 
 private:
     QSqlDatabase FDatabase;
+    // The lock goes with a lost session: the run in hand must fail rather than carry on, unlocked, on a new one.
+    TSessionHold FHold{FDatabase};
 };
 
 // A lock file beside the database file (flock, not the POSIX locks SQLite takes on the database): freed by the system when the process ends.
@@ -202,10 +204,12 @@ void Tdm::Connect()
     const QString location = FSettings.DatabaseFile();
     const bool server = IsServerAddress(location);
     UseDriver(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
-    if (server)
+    if (server) {
         ConnectServer(ParseServerAddress(location));
-    else
+        SetReopener(dbcMain(), [this] { ReopenServer(); });
+    } else {
         ConnectFile(location);
+    }
     SetLogFile(FSettings.DatabaseDir() + QStringLiteral("tollanby.log"));
     CheckIsTollanbyDatabase();
     if (!server) {
@@ -245,7 +249,7 @@ void Tdm::ConnectServer(const TServerAddress& address)
     db.setPassword(FServerPassword);
     while (!db.open()) {
         if (!NeedsPassword(db))
-            throw ETollanbyError(db.lastError().text().trimmed());
+            throw ETollanbyError(ConnectionFailure(db));
         const QString who = address.User.isEmpty() ? QStringLiteral("your login") : address.User;
         const QString question =
             (FServerPassword.isEmpty() ? QStringLiteral("The database server asks for the password of %1.")
@@ -261,9 +265,26 @@ void Tdm::ConnectServer(const TServerAddress& address)
     PrepareServerSession(db, FBusyTimeoutMs);
 }
 
+// The same address, login and password; the password is asked again only when the server no longer takes it.
+void Tdm::ReopenServer()
+{
+    QSqlDatabase db = dbcMain();
+    db.close();
+    try {
+        ConnectServer(ParseServerAddress(FSettings.DatabaseFile()));
+    } catch (const ETollanbyError& error) {
+        throw EDatabaseError(EDatabaseError::TKind::CannotOpen,
+                             QStringLiteral("The connection to the database server was lost and could not be made "
+                                            "again (%1).\rPlease check the network and that the server is running, "
+                                            "then try again.")
+                                 .arg(error.Message()));
+    }
+}
+
 void Tdm::CloseDatabase()
 {
     QSqlDatabase db = dbcMain();
+    SetReopener(db, {});
     if (db.isOpen())
         db.close();
 }

@@ -65,6 +65,7 @@ private:
     void UseDriver(const QString& driver);
     void ConnectFile(const QString& path);
     void ConnectServer(const TServerAddress& address);
+    void ReopenServer();
     void CheckIsTollanbyDatabase();
     void CheckWritable();
     void CheckFileWritable();
