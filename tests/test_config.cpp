@@ -15,6 +15,13 @@ const QStringList kLaterColumns = {QStringLiteral("iSMTPPort"),       QStringLit
 
 QString DeclaredType(QSqlDatabase db, const QString& column)
 {
+    if (EngineOf(db) == TEngine::PostgreSQL) {
+        QSqlQuery query = RunStatement(db, QStringLiteral("SELECT CASE WHEN data_type = 'USER-DEFINED' THEN udt_name ELSE "
+                                                          "data_type END FROM information_schema.columns WHERE "
+                                                          "table_name = 'tblsettings' AND column_name = lower(?)"),
+                                       {column});
+        return query.next() ? query.value(0).toString() : QString();
+    }
     QSqlQuery query(db);
     query.exec(QStringLiteral("PRAGMA table_info(tblSettings)"));
     while (query.next()) {
@@ -79,9 +86,12 @@ TEST_F(ConfigTest, AnOlderDatabaseGainsTheLaterColumnsWhichKeepTheirDefaultsUnti
 
     auto config = MakeConfig();
     ASSERT_TRUE(config->LoadConfig());
+    // The server's text is unbounded and case-insensitive; its yes/no columns are integers.
+    const bool server = EngineOf(dm.dbcMain()) == TEngine::PostgreSQL;
     EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("iSMTPPort")), QStringLiteral("integer"));
-    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("bLoginEnabled")), QStringLiteral("bit"));
-    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("sLoginField")).left(11), QStringLiteral("varchar(20)"));
+    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("bLoginEnabled")), server ? QStringLiteral("integer") : QStringLiteral("bit"));
+    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("sLoginField")).left(11),
+              server ? QStringLiteral("citext") : QStringLiteral("varchar(20)"));
     EXPECT_EQ(config->sCustom3Caption, QStringLiteral("Login"));
     EXPECT_EQ(config->iSMTPPort, 0);
     EXPECT_TRUE(Stored(QStringLiteral("sCustom3Caption")).isNull());
