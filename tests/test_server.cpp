@@ -173,6 +173,14 @@ TEST_F(ServerTest, ALostConnectionFailsTheWorkInHandInWordsAndTheNextReconnects)
     }
     insert("2");
 
+    // What was prepared before the loss is prepared again on the new session.
+    TcbStatements statements(dm.dbcMain());
+    const QString add = QStringLiteral("INSERT INTO Details (Field1) VALUES (?)");
+    statements.Run(add, {QStringLiteral("6")});
+    cutOff();
+    EXPECT_THROW(statements.Run(add, {QStringLiteral("7")}), EDatabaseError);
+    statements.Run(add, {QStringLiteral("8")});
+
     // A transaction is not carried on in a new session: the rest of it fails too, and none of it is stored.
     {
         TcbTransaction transaction(dm.dbcMain());
@@ -181,9 +189,11 @@ TEST_F(ServerTest, ALostConnectionFailsTheWorkInHandInWordsAndTheNextReconnects)
         EXPECT_THROW(insert("4"), EDatabaseError);
         EXPECT_THROW(insert("5"), EDatabaseError);
     }
-    auto stored = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details"), true);
-    EXPECT_EQ(stored->RecordCount(), 1);
-    EXPECT_EQ(stored->Value(QStringLiteral("Field1")).toString(), QStringLiteral("2"));
+    auto stored = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details ORDER BY Field1"), true);
+    QStringList ids;
+    for (int row = 0; row < stored->RecordCount(); ++row)
+        ids << stored->ValueAt(row, QStringLiteral("Field1")).toString();
+    EXPECT_EQ(ids, QStringList({"2", "6", "8"}));
 }
 
 TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)

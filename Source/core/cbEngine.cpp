@@ -56,6 +56,8 @@ struct TReopener
 {
     std::function<void()> Reopen;
     int Holds = 0;
+    int Session = 0;
+    bool Lost = false;
 };
 
 // By connection name.
@@ -69,6 +71,13 @@ std::mutex& ReopenersMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// Numbers every session the reopeners know, across connections and their reopening; under the mutex.
+int NextSession()
+{
+    static int last = 0;
+    return ++last;
 }
 
 bool IsSslMode(const QString& value)
@@ -190,25 +199,45 @@ QString ConnectionFailure(const QSqlDatabase& database)
 void SetReopener(const QSqlDatabase& database, std::function<void()> reopen)
 {
     const std::lock_guard lock(ReopenersMutex());
-    if (reopen)
-        Reopeners()[database.connectionName()].Reopen = std::move(reopen);
-    else
+    if (reopen) {
+        TReopener& reopener = Reopeners()[database.connectionName()];
+        reopener.Reopen = std::move(reopen);
+        reopener.Session = NextSession();
+    } else {
         Reopeners().erase(database.connectionName());
+    }
 }
 
 void ReopenIfLost(const QSqlDatabase& database)
 {
-    if (EngineOf(database) != TEngine::PostgreSQL || database.isOpen())
+    if (EngineOf(database) != TEngine::PostgreSQL)
         return;
     std::function<void()> reopen;
     {
         const std::lock_guard lock(ReopenersMutex());
         const auto found = Reopeners().find(database.connectionName());
-        if (found == Reopeners().end() || found->second.Holds > 0)
+        if (found == Reopeners().end() || found->second.Holds > 0 || (!found->second.Lost && database.isOpen()))
             return;
+        found->second.Lost = false;
         reopen = found->second.Reopen;
+        // Whether or not the reopening succeeds, the old session and what was prepared on it are gone.
+        found->second.Session = NextSession();
     }
     reopen();
+}
+
+void MarkLost(const QSqlDatabase& database)
+{
+    const std::lock_guard lock(ReopenersMutex());
+    if (const auto found = Reopeners().find(database.connectionName()); found != Reopeners().end())
+        found->second.Lost = true;
+}
+
+int SessionNumber(const QSqlDatabase& database)
+{
+    const std::lock_guard lock(ReopenersMutex());
+    const auto found = Reopeners().find(database.connectionName());
+    return found == Reopeners().end() ? 0 : found->second.Session;
 }
 
 TSessionHold::TSessionHold(const QSqlDatabase& database) : FConnection(database.connectionName())

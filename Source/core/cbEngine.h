@@ -59,6 +59,10 @@ QString ConnectionFailure(const QSqlDatabase& database);
 // lost session took those with it: the work in hand fails, and the next piece of work reconnects.
 void SetReopener(const QSqlDatabase& database, std::function<void()> reopen);
 void ReopenIfLost(const QSqlDatabase& database);
+// A statement found the connection lost; the driver may not know it yet.
+void MarkLost(const QSqlDatabase& database);
+// Counts the reconnections of a connection: what was prepared on an earlier session is gone.
+int SessionNumber(const QSqlDatabase& database);
 class TSessionHold
 {
 public:

@@ -97,23 +97,37 @@ bool RunsUnprepared(TEngine engine, const QVariantList& values)
     return engine == TEngine::PostgreSQL && values.isEmpty();
 }
 
-// A server connection that broke answers with its last words, or with nothing at all: either way it is lost.
-EDatabaseError StatementFailure(const QSqlQuery& query, TEngine engine, const QString& statement)
+// A server connection that broke answers with its last words, or with nothing at all: either way it is lost, and
+// the next statement opens it again.
+bool ConnectionLost(const QSqlQuery& query, const QSqlError& error)
 {
+    const QString state = error.nativeErrorCode();
+    const QString text = error.databaseText();
+    return !query.driver()->isOpen() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+           text.contains(QLatin1String("no connection to the server")) ||
+           text.contains(QLatin1String("server closed the connection"));
+}
+
+EDatabaseError StatementFailure(const QSqlDatabase& database, const QSqlQuery& query, const QString& statement)
+{
+    const TEngine engine = EngineOf(database);
     QSqlError error = query.lastError();
-    if (engine == TEngine::PostgreSQL && !query.driver()->isOpen())
+    if (engine == TEngine::PostgreSQL && ConnectionLost(query, error)) {
+        MarkLost(database);
         error = QSqlError(error.driverText(), error.databaseText(), error.type(), QStringLiteral("08006"));
+    }
     return SqlFailure(engine, error, statement);
 }
 
-void Prepare(QSqlQuery& query, TEngine engine, const QString& statement)
+void Prepare(const QSqlDatabase& database, QSqlQuery& query, const QString& statement)
 {
     if (!query.prepare(statement))
-        throw StatementFailure(query, engine, statement);
+        throw StatementFailure(database, query, statement);
 }
 
-void Execute(QSqlQuery& query, TEngine engine, const QString& statement, const QVariantList& values)
+void Execute(const QSqlDatabase& database, QSqlQuery& query, const QString& statement, const QVariantList& values)
 {
+    const TEngine engine = EngineOf(database);
     bool done = false;
     if (RunsUnprepared(engine, values)) {
         done = query.exec(statement);
@@ -123,7 +137,7 @@ void Execute(QSqlQuery& query, TEngine engine, const QString& statement, const Q
         done = query.exec();
     }
     if (!done)
-        throw StatementFailure(query, engine, statement);
+        throw StatementFailure(database, query, statement);
 }
 
 } // namespace
@@ -136,14 +150,18 @@ QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, c
     QSqlQuery query(database);
     query.setForwardOnly(true);
     if (!RunsUnprepared(engine, values))
-        Prepare(query, engine, text);
-    Execute(query, engine, text, values);
+        Prepare(database, query, text);
+    Execute(database, query, text, values);
     return query;
 }
 
 QSqlQuery& TcbStatements::Run(const QString& statement, const QVariantList& values)
 {
     ReopenIfLost(FDatabase);
+    if (const int session = SessionNumber(FDatabase); session != FSession) {
+        FPrepared.clear();
+        FSession = session;
+    }
     const TEngine engine = EngineOf(FDatabase);
     const QString text = ForEngine(engine, statement);
     auto found = FPrepared.find(statement);
@@ -151,10 +169,10 @@ QSqlQuery& TcbStatements::Run(const QString& statement, const QVariantList& valu
         QSqlQuery query(FDatabase);
         query.setForwardOnly(true);
         if (!RunsUnprepared(engine, values))
-            Prepare(query, engine, text);
+            Prepare(FDatabase, query, text);
         found = FPrepared.emplace(statement, std::move(query)).first;
     }
-    Execute(found->second, engine, text, values);
+    Execute(FDatabase, found->second, text, values);
     return found->second;
 }
 

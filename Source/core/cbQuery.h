@@ -61,6 +61,8 @@ public:
 private:
     QSqlDatabase FDatabase;
     std::unordered_map<QString, QSqlQuery> FPrepared;
+    // Prepared on this session of the connection; a reconnected one has none of them.
+    int FSession = 0;
 };
 
 // A static, scrollable, updatable query: the rows are read when it opens, a cursor moves over them, and the
