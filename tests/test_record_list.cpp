@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 
 namespace {
 
@@ -51,6 +52,29 @@ TEST_F(RecordListTest, TheListFollowsEachKeystrokeAndHidingThePanelClearsTheSear
     EXPECT_FALSE(Shown("pnlFilter"));
     EXPECT_TRUE(Child<QLineEdit>("edFindValue")->text().isEmpty());
     EXPECT_EQ(window.Records()->RowCount(), 3);
+}
+
+TEST_F(RecordListTest, ASearchTheServerCannotAnswerKeepsTheListAndTheRecordOnScreen)
+{
+    if (TestServerFolder().isEmpty())
+        GTEST_SKIP() << "a connection that is lost belongs to a server";
+    StartWith({QStringLiteral("('1', 'Able', 'Ann', 0)"), QStringLiteral("('2', 'Baker', 'Bob', 0)"),
+               QStringLiteral("('3', 'Bakewell', 'Cy', 0)")});
+    Child<QTableView>("DBGrid1")->selectRow(1);
+    Child<QAction>("actShowFilter")->trigger();
+    EndServerSession(dm.dbcMain());
+    prompt.AnswerMessage(TAnswer::Ok);
+    QTest::keyClicks(Child<QLineEdit>("edFindValue"), QStringLiteral("b"));
+    EXPECT_TRUE(prompt.Texts().value(0).startsWith(QStringLiteral("The connection to the database server was lost")))
+        << prompt.Texts().value(0).toStdString();
+    EXPECT_EQ(window.Records()->RowCount(), 3);
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
+    EXPECT_EQ(Status("sStatusPanel0"), QStringLiteral("3 / 3 records displayed."));
+
+    // The next keystroke connects again.
+    QTest::keyClicks(Child<QLineEdit>("edFindValue"), QStringLiteral("ake"));
+    EXPECT_EQ(window.Records()->RowCount(), 2);
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
 }
 
 TEST_F(RecordListTest, TheFieldListsAreRebuiltUnderNewCaptions)

@@ -148,17 +148,7 @@ TEST_F(ServerTest, ALostConnectionFailsTheWorkInHandInWordsAndTheNextReconnects)
 {
     settings.SetDatabaseFile(address);
     ASSERT_TRUE(dm.OpenDatabase());
-    // As a server restart does to every session.
-    const auto cutOff = [this] {
-        QSqlQuery backend = RunStatement(dm.dbcMain(), QStringLiteral("SELECT pg_backend_pid()"));
-        ASSERT_TRUE(backend.next());
-        const int session = backend.value(0).toInt();
-        const QString failure = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) {
-            OpenServerConnection(db, {TestServerFolder(), -1, QStringLiteral("postgres"), QStringLiteral("tollanby"), QString()});
-            RunStatement(db, QStringLiteral("SELECT pg_terminate_backend(?, 5000)"), {session});
-        });
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    };
+    const auto cutOff = [this] { EndServerSession(dm.dbcMain()); };
     const auto insert = [this](const char* id) {
         dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1) VALUES (?)"), {QLatin1String(id)});
     };
@@ -213,6 +203,17 @@ TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
     const TRepairResult repaired = CompactAndRepair(dm, 2026);
     EXPECT_TRUE(repaired.CompactionFailure.isEmpty()) << repaired.CompactionFailure.toStdString();
     EXPECT_EQ(repaired.Integrity, QStringLiteral("ok"));
+
+    // A login that does not own the tables is told so, not that they were compacted.
+    Grant(QStringLiteral("clerk"), true);
+    TcbSettings clerkSettings(folder.Path(), prompt, nullptr);
+    clerkSettings.SetDatabaseFile(AddressAs(QStringLiteral("clerk")));
+    Tdm clerk(clerkSettings, prompt, clock);
+    prompt.AnswerInput(QStringLiteral("clerk-test-password"));
+    ASSERT_TRUE(clerk.OpenDatabase());
+    const TRepairResult refused = CompactAndRepair(clerk, 2026);
+    EXPECT_TRUE(refused.CompactionFailure.contains(QStringLiteral("only the owner of the tables")))
+        << refused.CompactionFailure.toStdString();
 }
 
 namespace {

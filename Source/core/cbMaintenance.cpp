@@ -102,6 +102,21 @@ QString FileIntegrity(Tdm& dm)
     }
 }
 
+// The server passes over, with a mere warning, every table the login may not vacuum: only their owner, the
+// database's owner or a superuser may.
+void CheckMayVacuum(Tdm& dm)
+{
+    auto others = dm.CreateQuery(
+        QStringLiteral("SELECT count(*) AS tables FROM pg_tables WHERE schemaname = current_schema() AND "
+                       "tablename IN ('details', 'tblsettings', 'tbluser', 'tblusertype', 'tblorderjournal') AND NOT "
+                       "pg_has_role(tableowner, 'MEMBER') AND NOT pg_has_role((SELECT datdba FROM pg_database WHERE "
+                       "datname = current_database()), 'MEMBER')"),
+        true);
+    if (others->Value(QStringLiteral("tables")).toInt() > 0)
+        throw ETollanbyError(QStringLiteral("on the database server only the owner of the tables may do that; the "
+                                            "server also does it by itself from time to time"));
+}
+
 } // namespace
 
 TRepairResult CompactAndRepair(Tdm& dm, int currentYear)
@@ -111,6 +126,8 @@ TRepairResult CompactAndRepair(Tdm& dm, int currentYear)
     try {
         // In place: atomic, journalled, and other connections go on writing to the same file. On a server, its own
         // maintenance: space of old rows for reuse, and fresh statistics for the planner.
+        if (server)
+            CheckMayVacuum(dm);
         dm.ExecuteSQL(server ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("VACUUM"));
     } catch (const ETollanbyError& error) {
         result.CompactionFailure = error.Message();

@@ -44,31 +44,33 @@ TcbPersonRecords::~TcbPersonRecords()
 
 void TcbPersonRecords::Open(const QString& statement, const QVariantList& parameters)
 {
+    // Read before anything changes: a list the database cannot give leaves the one on screen as it was.
+    std::vector<qint64> order;
+    QSqlQuery keys = RunStatement(FDm.dbcMain(), statement, parameters);
+    while (keys.next())
+        order.push_back(keys.value(0).toLongLong());
     const TReloadNotice notice(*this);
     FEdited.reset();
     FInsertMode = false;
-    FOpen = false;
-    FOrder.clear();
     FIds.clear();
     FListSql = statement;
     FListParameters = parameters;
-    QSqlQuery keys = RunStatement(FDm.dbcMain(), statement, parameters);
-    while (keys.next())
-        FOrder.push_back(keys.value(0).toLongLong());
+    FOrder = std::move(order);
     FOpen = true;
     LoadRow(FOrder.empty() ? -1 : 0);
 }
 
 void TcbPersonRecords::LoadRow(int row)
 {
-    FIndex = row;
+    // Nothing is current until the row is read.
+    FIndex = -1;
     const QVariant key = row >= 0 ? QVariant(FOrder[row]) : QVariant(-1);
     if (!FQuery)
         FQuery = FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), false);
     FDm.OpenQuery(*FQuery, FQuery->SQL(), {key});
     // The record went meanwhile (another workstation deleted it): nothing is current.
-    if (FQuery->IsEmpty())
-        FIndex = -1;
+    if (!FQuery->IsEmpty())
+        FIndex = row;
 }
 
 void TcbPersonRecords::ApplySearch(const TPersonSearch& search)

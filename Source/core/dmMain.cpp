@@ -275,8 +275,8 @@ void Tdm::ReopenServer()
     } catch (const ETollanbyError& error) {
         throw EDatabaseError(EDatabaseError::TKind::CannotOpen,
                              QStringLiteral("The connection to the database server was lost and could not be made "
-                                            "again (%1).\rPlease check the network and that the server is running, "
-                                            "then try again.")
+                                            "again (%1), so this was not done.\rPlease check the network and that "
+                                            "the server is running, then try again.")
                                  .arg(error.Message()));
     }
 }

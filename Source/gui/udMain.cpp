@@ -168,9 +168,7 @@ void TfdMain::actConfigureExecute()
     editor.exec();
     // Whichever way it closed, the window follows the stored configuration.
     SetupScreen();
-    if (FcConfig->bPhotoEnabled)
-        DisplayPhoto();
-    DisplayDetails();
+    DisplayRecord();
     SetupFields();
 }
 
@@ -434,9 +432,7 @@ void TfdMain::FormShow()
     lblCardLine1->setText(FcConfig->sOrganization);
     lblCardLine2->setText(FcConfig->sCardLine2);
     lblCardLine3->setText(FcConfig->sCardLine3);
-    if (FcConfig->bPhotoEnabled)
-        DisplayPhoto();
-    DisplayDetails();
+    DisplayRecord();
     LoadProductLogo();
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

@@ -79,6 +79,8 @@ public:
 
     // Record editing (udMainDetails.cpp).
     void DisplayDetails();
+    // The current record's photo (when photos are on) and details.
+    void DisplayRecord();
     bool HasDataChanged() const;
     // Offers to save unsaved edits. False when the user wanted them saved and that failed: the caller stops.
     bool CheckSave();

@@ -258,6 +258,13 @@ void TfdMain::LeaveInsertMode()
     actDataDelete->setEnabled(true);
 }
 
+void TfdMain::DisplayRecord()
+{
+    if (FcConfig->bPhotoEnabled)
+        DisplayPhoto();
+    DisplayDetails();
+}
+
 void TfdMain::DisplayPhoto()
 {
     const QString path = FRecords->PhotoFile();
@@ -341,9 +348,7 @@ void TfdMain::actDataAddExecute()
     SetInsertMode(true);
     for (QAction* action : {actDataAdd, actDataSave, actDataUndo})
         action->setEnabled(false);
-    if (FcConfig->bPhotoEnabled)
-        DisplayPhoto();
-    DisplayDetails();
+    DisplayRecord();
     edStuNo->setFocus();
 }
 
@@ -356,9 +361,7 @@ void TfdMain::actDataDeleteExecute()
         return;
     if (inserting)
         LeaveInsertMode();
-    if (FcConfig->bPhotoEnabled)
-        DisplayPhoto();
-    DisplayDetails();
+    DisplayRecord();
 }
 
 void TfdMain::actDataUndoExecute()
@@ -449,9 +452,7 @@ void TfdMain::qryDetailsAfterScroll()
         return;
     actDataDelete->setEnabled(true);
     actDataAdd->setEnabled(true);
-    if (FcConfig->bPhotoEnabled)
-        DisplayPhoto();
-    DisplayDetails();
+    DisplayRecord();
 }
 
 // Puts the record list's selection on the query's current row without treating it as a move.

@@ -35,7 +35,5 @@ void TfdMain::RunImport(const std::function<void()>& import)
     import();
     // What the import changed shows at once.
     Attempt([this] { FRecords->Reopen(); });
-    if (FcConfig->bPhotoEnabled)
-        DisplayPhoto();
-    DisplayDetails();
+    DisplayRecord();
 }

@@ -5,6 +5,7 @@
 
 #include "cbCardOrder.h"
 #include "cbOrders.h"
+#include "cbPhotoFiles.h"
 #include "cbPrompt.h"
 #include "cbSettings.h"
 #include "udBulkOrder.h"
@@ -93,9 +94,7 @@ void TfdMain::actQueueAllExecute()
     TcbBulkOrder bulkOrder(Fdm, *FcConfig);
     TfdBulkOrder::ShowBulkOrder(bulkOrder, *FcConfig, FPrompt);
     Attempt([this] { FRecords->Reopen(); });
-    if (FcConfig->bPhotoEnabled)
-        DisplayPhoto();
-    DisplayDetails();
+    DisplayRecord();
 }
 
 void TfdMain::actSendCardsExecute()
@@ -106,6 +105,11 @@ void TfdMain::actSendCardsExecute()
         return;
     if (iCardsQueued == 0) {
         FPrompt.ShowInformation(QStringLiteral("No records queued to send."));
+        return;
+    }
+    // The run would refuse anyway; better before the user is asked to agree to the charges.
+    if (const std::optional<QString> missing = MissingPhotoFolder(*FcConfig)) {
+        FPrompt.ShowError(*missing);
         return;
     }
     const QString charged = QStringLiteral("Please note that you will be charged for every card ordered so please take "

@@ -98,7 +98,7 @@ void TfdMain::ProcessFilterChange()
         return;
     }
     Attempt([this] { ApplyFilter(); });
-    DisplayDetails();
+    DisplayRecord();
 }
 
 void TfdMain::actShowFilterExecute()
@@ -114,7 +114,7 @@ void TfdMain::actShowFilterExecute()
         return;
     // A hidden panel never leaves the list filtered.
     Attempt([this] { ResetFilter(); });
-    DisplayDetails();
+    DisplayRecord();
 }
 
 void TfdMain::DatabaseDisconnect()

@@ -25,7 +25,9 @@ TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent) : QDi
     setWindowTitle(QStringLiteral("Database Configuration"));
     auto* layout = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(QStringLiteral("Database File:"), this));
+    auto* fileLabel = new QLabel(QStringLiteral("Database File:"), this);
+    fileLabel->setObjectName(QStringLiteral("lblDatabaseFile"));
+    fileRow->addWidget(fileLabel);
     feDB = new QLineEdit(QDir::toNativeSeparators(context.Settings.DatabaseFile()), this);
     feDB->setObjectName(QStringLiteral("feDB"));
     feDB->setMaxLength(255);
@@ -88,6 +90,7 @@ void TfeDatabase::DisableFileTools(QVBoxLayout* layout)
         button->setToolTip(reason);
     }
     feDB->setToolTip(QStringLiteral("A database file's path, or a server's address: postgresql://user@host:port/database."));
+    findChild<QLabel*>(QStringLiteral("lblDatabaseFile"))->setText(QStringLiteral("Database:"));
 }
 
 QPushButton* TfeDatabase::Button(const char* name, const QString& caption)
@@ -193,10 +196,14 @@ void TfeDatabase::Repair()
         prompt.ShowError(error.Message());
         return;
     }
-    if (!Agreed(QStringLiteral("Do you wish to compact and repair the Tollanby database?\rPlease ensure that no "
-                               "other users are running Tollanby before proceeding\ras this operation will fail "
-                               "if anyone else is connected to the database.\r%1 record(s) without a student "
-                               "number will be removed.")
+    // A server compacts beside other connections; a database file cannot.
+    const QString othersFirst = IsServerAddress(FContext.Settings.DatabaseFile())
+        ? QString()
+        : QStringLiteral("Please ensure that no other users are running Tollanby before proceeding\ras this operation "
+                         "will fail if anyone else is connected to the database.\r");
+    if (!Agreed(QStringLiteral("Do you wish to compact and repair the Tollanby database?\r%1%2 record(s) without a "
+                               "student number will be removed.")
+                           .arg(othersFirst)
                            .arg(withoutId)))
         return;
     try {

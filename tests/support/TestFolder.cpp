@@ -55,6 +55,19 @@ void RunOnServer(const QString& statement)
         throw std::runtime_error(("the test server refused " + statement + ": " + error).toStdString());
 }
 
+} // namespace
+
+void EndServerSession(const QSqlDatabase& database)
+{
+    QSqlQuery backend(database);
+    if (!backend.exec(QStringLiteral("SELECT pg_backend_pid()")) || !backend.next())
+        throw std::runtime_error("the session to end has no server process");
+    // Waits until the process is gone, so that the connection's next statement meets the loss.
+    RunOnServer(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(backend.value(0).toInt()));
+}
+
+namespace {
+
 QString NewServerDatabaseName()
 {
     static std::atomic<int> counter{0};

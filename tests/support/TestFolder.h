@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -35,6 +36,9 @@ private:
 
 // The socket folder of the test run's PostgreSQL server (TOLLANBY_TEST_SERVER), empty when the tests run on SQLite.
 QString TestServerFolder();
+
+// Ends the connection's session on the test run's server, as a server restart or a dropped network does.
+void EndServerSession(const QSqlDatabase& database);
 
 // The password that test databases give the "admin" user.
 inline const QString TestAdminPassword = QStringLiteral("kelpo");
