@@ -19,6 +19,20 @@
 
 namespace {
 
+// Another workstation, with its own questions and settings, on the database the address names.
+struct TWorkstation
+{
+    TWorkstation(const QString& dataFolder, const QString& address, const TFakeClock& clock)
+        : Settings(dataFolder, Prompt, nullptr), Dm(Settings, Prompt, clock)
+    {
+        Settings.SetDatabaseFile(address);
+    }
+
+    TScriptedPrompt Prompt;
+    TcbSettings Settings;
+    Tdm Dm;
+};
+
 class ServerTest : public ::testing::Test
 {
 protected:
@@ -81,10 +95,9 @@ TEST_F(ServerTest, ThePasswordIsAskedOnceKeptForReconnectingAndAskedAgainWhenWro
     ASSERT_TRUE(dm.OpenDatabase());
     Grant(QStringLiteral("clerk"), true);
 
-    TScriptedPrompt clerkPrompt;
-    TcbSettings clerkSettings(folder.Path(), clerkPrompt, nullptr);
-    clerkSettings.SetDatabaseFile(AddressAs(QStringLiteral("clerk")));
-    Tdm clerk(clerkSettings, clerkPrompt, clock);
+    TWorkstation office(folder.Path(), AddressAs(QStringLiteral("clerk")), clock);
+    TScriptedPrompt& clerkPrompt = office.Prompt;
+    Tdm& clerk = office.Dm;
     clerkPrompt.AnswerInput(QStringLiteral("wrong"));
     clerkPrompt.AnswerInput(QStringLiteral("clerk-test-password"));
     ASSERT_TRUE(clerk.OpenDatabase());
@@ -100,10 +113,12 @@ TEST_F(ServerTest, ThePasswordIsAskedOnceKeptForReconnectingAndAskedAgainWhenWro
     ASSERT_TRUE(clerk.OpenDatabase());
     EXPECT_EQ(clerkPrompt.Records().size(), 2u);
     EXPECT_FALSE(folder.ReadFile(QStringLiteral("Settings.ini")).contains("clerk-test-password"));
+    // A login that does not own the tables does not try to add to them at each start.
+    EXPECT_FALSE(folder.ReadFile(QStringLiteral("tollanby.log")).contains("must be owner"));
 
     // Cancelling the question gives up with the reason.
     TScriptedPrompt cancelling;
-    Tdm another(clerkSettings, cancelling, clock);
+    Tdm another(office.Settings, cancelling, clock);
     cancelling.AnswerInput(std::nullopt);
     cancelling.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(another.OpenDatabase());
@@ -115,14 +130,32 @@ TEST_F(ServerTest, ALoginThatMayOnlyReadIsToldSoAtOnce)
     settings.SetDatabaseFile(address);
     ASSERT_TRUE(dm.OpenDatabase());
     Grant(QStringLiteral("reader"), false);
-    TcbSettings readerSettings(folder.Path(), prompt, nullptr);
-    readerSettings.SetDatabaseFile(AddressAs(QStringLiteral("reader")));
-    Tdm reader(readerSettings, prompt, clock);
-    prompt.AnswerInput(QStringLiteral("reader-test-password"));
-    prompt.AnswerMessage(TAnswer::Ok);
-    EXPECT_FALSE(reader.OpenDatabase());
-    EXPECT_TRUE(prompt.Texts().value(1).contains(QStringLiteral("This login may only read the records")))
-        << prompt.Texts().value(1).toStdString();
+    TWorkstation reader(folder.Path(), AddressAs(QStringLiteral("reader")), clock);
+    reader.Prompt.AnswerInput(QStringLiteral("reader-test-password"));
+    reader.Prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(reader.Dm.OpenDatabase());
+    EXPECT_TRUE(reader.Prompt.Texts().value(1).contains(QStringLiteral("This login may only read the records")))
+        << reader.Prompt.Texts().value(1).toStdString();
+}
+
+TEST_F(ServerTest, AServerDatabaseThatCannotBeUsedAtTheStartIsOfferedAgainByItsAddress)
+{
+    settings.SetDatabaseFile(address);
+    ASSERT_TRUE(dm.OpenDatabase());
+    Grant(QStringLiteral("reader"), false);
+    Grant(QStringLiteral("clerk"), true);
+    TWorkstation office(folder.Path(), AddressAs(QStringLiteral("reader")), clock);
+    office.Prompt.AnswerInput(QStringLiteral("reader-test-password"));
+    office.Prompt.AnswerMessage(TAnswer::Ok);
+    // A slip in the corrected address is told, and the question comes again.
+    office.Prompt.AnswerInput(QStringLiteral("postgresql://clerk:pw@/x"));
+    office.Prompt.AnswerMessage(TAnswer::Ok);
+    office.Prompt.AnswerInput(AddressAs(QStringLiteral("clerk")));
+    office.Prompt.AnswerInput(QStringLiteral("clerk-test-password"));
+    ASSERT_TRUE(office.Dm.ConnectDatabase());
+    EXPECT_EQ(office.Prompt.Records()[2].DefaultValue, AddressAs(QStringLiteral("reader")));
+    EXPECT_TRUE(office.Prompt.Records()[3].Text.contains(QStringLiteral("must not hold the password")));
+    EXPECT_EQ(office.Settings.DatabaseFile(), AddressAs(QStringLiteral("clerk")));
 }
 
 TEST_F(ServerTest, AnEmptyDatabaseOrAnUnreachableServerIsToldInWords)
@@ -206,12 +239,10 @@ TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
 
     // A login that does not own the tables is told so, not that they were compacted.
     Grant(QStringLiteral("clerk"), true);
-    TcbSettings clerkSettings(folder.Path(), prompt, nullptr);
-    clerkSettings.SetDatabaseFile(AddressAs(QStringLiteral("clerk")));
-    Tdm clerk(clerkSettings, prompt, clock);
-    prompt.AnswerInput(QStringLiteral("clerk-test-password"));
-    ASSERT_TRUE(clerk.OpenDatabase());
-    const TRepairResult refused = CompactAndRepair(clerk, 2026);
+    TWorkstation clerk(folder.Path(), AddressAs(QStringLiteral("clerk")), clock);
+    clerk.Prompt.AnswerInput(QStringLiteral("clerk-test-password"));
+    ASSERT_TRUE(clerk.Dm.OpenDatabase());
+    const TRepairResult refused = CompactAndRepair(clerk.Dm, 2026);
     EXPECT_TRUE(refused.CompactionFailure.contains(QStringLiteral("only the owner of the tables")))
         << refused.CompactionFailure.toStdString();
 }

@@ -83,6 +83,26 @@ bool TcbSettings::SaveSettings()
 
 QString TcbSettings::SelectDatabase()
 {
+    // A server database that could not be used (a wrong login, a cancelled password): its address again, corrected
+    // or as it was to try once more, rather than a file dialog that cannot take one.
+    while (IsServerAddress(FDatabaseFile)) {
+        const std::optional<QString> address = FPrompt.InputText(
+            QStringLiteral("Database Server"),
+            QStringLiteral("The database on the server could not be used.\rCorrect its address, or keep it to try "
+                           "again. Leave it empty to choose a database file instead."),
+            FDatabaseFile, false);
+        if (!address)
+            return QString();
+        const QString given = address->trimmed();
+        if (given.isEmpty())
+            break;
+        try {
+            ParseServerAddress(given);
+            return given;
+        } catch (const ETollanbyError& error) {
+            FPrompt.ShowError(error.Message());
+        }
+    }
     TFileDialogOptions options;
     options.Title = QStringLiteral("Database File");
     options.StartFolder = FDatabaseDir;

@@ -379,6 +379,10 @@ void Tdm::CheckFileWritable()
 
 void Tdm::UpgradeSchema()
 {
+    // On a server only the tables' owner may add to them: the other logins leave it to the owner's next start
+    // rather than fill the log with refusals at each of theirs.
+    if (EngineOf(dbcMain()) == TEngine::PostgreSQL && !OwnsTables())
+        return;
     try {
         ExecuteSQL(QStringLiteral("Select field11 from details"));
     } catch (const ETollanbyError&) {
@@ -392,6 +396,14 @@ void Tdm::UpgradeSchema()
         } catch (const ETollanbyError&) {
         }
     }
+}
+
+bool Tdm::OwnsTables()
+{
+    QSqlQuery owner = RunStatement(dbcMain(), QStringLiteral("SELECT pg_has_role(tableowner, 'MEMBER') FROM pg_tables "
+                                                             "WHERE schemaname = current_schema() AND tablename = "
+                                                             "'details'"));
+    return owner.next() && owner.value(0).toBool();
 }
 
 std::unique_ptr<TcbQuery> Tdm::CreateQuery(const QString& statement, bool open, const QVariantList& parameters)

@@ -66,6 +66,8 @@ private:
     void ConnectFile(const QString& path);
     void ConnectServer(const TServerAddress& address);
     void ReopenServer();
+    // The server login owns the person table (or is a superuser).
+    bool OwnsTables();
     void CheckIsTollanbyDatabase();
     void CheckWritable();
     void CheckFileWritable();
