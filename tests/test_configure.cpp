@@ -126,3 +126,20 @@ TEST_F(ConfigureTest, ANewLogoThenCancelAsksAndDiscardsIt)
         QStringLiteral("Please specify a valid bitmap or JPEG image to use for the site logo.")));
     EXPECT_FALSE(Find<QLabel>("pnlLogo")->isHidden());
 }
+
+TEST_F(ConfigureTest, ANewPhotoFolderThatCannotBeReachedIsSavedOnlyWhenTheUserAgrees)
+{
+    Open(TEdition::Tessaly);
+    const QString unreachable = folder.FilePath(QStringLiteral("share/typo/"));
+    Type("dePhotoDir", unreachable);
+    prompt.AnswerMessage(TAnswer::No);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(prompt.Records().back().Text.contains(QStringLiteral("does not exist, or this workstation cannot reach it")));
+    EXPECT_NE(Stored(QStringLiteral("sPhotoDir")).toString(), unreachable);
+
+    prompt.AnswerMessage(TAnswer::Yes);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("sPhotoDir")).toString(), unreachable);
+}

@@ -550,9 +550,23 @@ QString TfeConfigure::ControlText(const TBinding& binding) const
     return list->isEditable() ? list->currentText() : list->currentData().toString();
 }
 
+// A newly chosen photo folder this workstation cannot see (a mistyped share, say) would keep the photos here alone.
+bool TfeConfigure::PhotoFolderAgreed()
+{
+    const QString folder = dePhotoDir->text().trimmed();
+    if (!chkPhotoEnabled->isChecked() || folder.isEmpty() || folder == FContext.Config.sPhotoDir || QFileInfo(folder).isDir())
+        return true;
+    return FContext.Prompt.Confirm(QStringLiteral("The photo folder \"%1\" does not exist, or this workstation cannot "
+                                                  "reach it.\rSave it anyway? The first photo stored will create it "
+                                                  "here.")
+                                       .arg(folder));
+}
+
 bool TfeConfigure::Save()
 {
     TcbConfig& config = FContext.Config;
+    if (!PhotoFolderAgreed())
+        return false;
     try {
         for (const TBinding& binding : FBindings)
             if (!Skipped(binding))

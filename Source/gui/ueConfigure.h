@@ -38,6 +38,7 @@ public:
 
     // Copies the controls into the configuration and saves it; false (the editor stays open) when a value is
     // refused or the save fails.
+    bool PhotoFolderAgreed();
     bool Save();
     void reject() override;
 
