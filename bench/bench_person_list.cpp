@@ -47,6 +47,9 @@ public:
                            {QString::number(100000 + i), QStringLiteral("%1%2").arg(QLatin1String(surnames[i % 8])).arg(i / 8),
                             QStringLiteral("Given %1").arg(i), i % 50 == 0});
         FDm.ExecuteSQL(QStringLiteral("COMMIT"));
+        // A school's list is read long after its people were stored: by then the server's own vacuum has run.
+        if (EngineOf(FDm.dbcMain()) == TEngine::PostgreSQL)
+            FDm.ExecuteSQL(QStringLiteral("VACUUM ANALYZE"));
         FConfig = CreateConfig(TEdition::Tessaly, {FDm, FPrompt, FSettings, FInstall, FCipher});
         FRecords = std::make_unique<TcbPersonRecords>(FDm, *FConfig);
     }
@@ -121,16 +124,9 @@ BENCHMARK_CAPTURE(Keystroke, WholeList, TPersonSearch())->Unit(benchmark::kMilli
 
 void RecordCounts(benchmark::State& state)
 {
-    Tdm& dm = School().Dm();
-    auto total = dm.CreateQuery(QStringLiteral("SELECT count(*) FROM details"), false);
-    auto queued = dm.CreateQuery(QStringLiteral("SELECT count(*) FROM details WHERE queued <> 0"), false);
-    for (auto _ : state) {
-        total->Open();
-        queued->Open();
-        benchmark::DoNotOptimize(total->RecordCount() + queued->RecordCount());
-        total->Close();
-        queued->Close();
-    }
+    TcbPersonRecords& records = School().Records();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(records.Counts());
 }
 BENCHMARK(RecordCounts)->Unit(benchmark::kMillisecond);
 

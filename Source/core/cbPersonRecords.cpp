@@ -128,16 +128,14 @@ void TcbPersonRecords::ReadIds(int row) const
         FIds.insert(ids.value(0).toLongLong(), ids.value(1).toString());
 }
 
-int TcbPersonRecords::Count(const QString& statement)
-{
-    QSqlQuery query = RunStatement(FDm.dbcMain(), statement);
-    return query.next() ? query.value(0).toInt() : 0;
-}
-
 TRecordCounts TcbPersonRecords::Counts()
 {
-    return {RowCount(), Count(QStringLiteral("SELECT count(*) FROM details")),
-            Count(QStringLiteral("SELECT count(*) FROM details WHERE queued <> 0"))};
+    // One round trip to a server at each keystroke, each count by its own quickest way.
+    QSqlQuery counts = RunStatement(FDm.dbcMain(), QStringLiteral("SELECT (SELECT count(*) FROM details), (SELECT "
+                                                                  "count(*) FROM details WHERE queued <> 0)"));
+    if (!counts.next())
+        return {RowCount(), 0, 0};
+    return {RowCount(), counts.value(0).toInt(), counts.value(1).toInt()};
 }
 
 bool TcbPersonRecords::HasRow() const

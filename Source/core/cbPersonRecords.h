@@ -132,7 +132,6 @@ private:
     // Reads the record at the row into the current record (none for -1).
     void LoadRow(int row);
     void ReadIds(int row) const;
-    int Count(const QString& statement);
     QString AssignNextBarcode();
 
     Tdm& FDm;
