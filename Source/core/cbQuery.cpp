@@ -26,11 +26,17 @@ namespace {
 
 using K = EDatabaseError::TKind;
 
+// SQLSTATE class 08 (connection) and 57P01 (the server shut the session down).
+bool IsLostConnectionState(const QString& state)
+{
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01");
+}
+
 EDatabaseError ServerFailure(const QString& state, const QString& reason)
 {
     // SQLSTATE classes: 08 connection, 25006 read-only transaction, 42501 no privilege, 53 resources, 55P03/40P01
     // lock not granted or deadlock, 57014 cancelled (the lock time-out).
-    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01"))
+    if (IsLostConnectionState(state))
         return {K::CannotOpen, QStringLiteral("The connection to the database server was lost (%1), so this was not "
                                               "done.\rPlease check the network and that the server is running, then "
                                               "try again: Tollanby connects again by itself.")
@@ -101,9 +107,8 @@ bool RunsUnprepared(TEngine engine, const QVariantList& values)
 // the next statement opens it again.
 bool ConnectionLost(const QSqlQuery& query, const QSqlError& error)
 {
-    const QString state = error.nativeErrorCode();
     const QString text = error.databaseText();
-    return !query.driver()->isOpen() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+    return !query.driver()->isOpen() || IsLostConnectionState(error.nativeErrorCode()) ||
            text.contains(QLatin1String("no connection to the server")) ||
            text.contains(QLatin1String("server closed the connection"));
 }
