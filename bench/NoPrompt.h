@@ -17,7 +17,10 @@ public:
             Fail(text);
         return TAnswer::Ok;
     }
-    std::optional<int> Choose(TMessageKind, const QString&, const QString& text, const QStringList&) override { Fail(text); }
+    std::optional<int> Choose(TMessageKind, const QString&, const QString& text, const QStringList&) override
+    {
+        Fail(text);
+    }
     std::optional<QString> InputText(const QString&, const QString& text, const QString&, bool) override { Fail(text); }
     QString OpenFile(const TFileDialogOptions& o) override { Fail(o.Title); }
     QString SaveFile(const TFileDialogOptions& o) override { Fail(o.Title); }

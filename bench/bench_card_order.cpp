@@ -49,9 +49,10 @@ void AddPeopleWithPhotos(TBenchDatabase& db)
         // Every fourth photo is larger than the card's and has to be shrunk.
         const QSize size = i % 4 == 0 ? QSize(494, 660) : PhotoBox;
         CameraLikePicture(size, random).save(db.Config->sPhotoDir + id + QStringLiteral(".jpg"), "jpeg", 100);
-        db.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, PhotoConsent) VALUES (?, 'Smith', "
-                                        "'Ann', 1)"),
-                         {id});
+        db.Dm.ExecuteSQL(
+            QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, PhotoConsent) VALUES (?, 'Smith', "
+                           "'Ann', 1)"),
+            {id});
     }
     db.Dm.ExecuteSQL(QStringLiteral("COMMIT"));
 }
@@ -107,7 +108,8 @@ void BulkOrder(benchmark::State& state)
     db.Config->bPhotoRequired = false;
     db.Dm.ExecuteSQL(QStringLiteral("BEGIN"));
     for (int i = 0; i < kBulkPeople; ++i)
-        db.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES (?, 'Smith', 'Ann')"), {i});
+        db.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES (?, 'Smith', 'Ann')"),
+                         {i});
     db.Dm.ExecuteSQL(QStringLiteral("COMMIT"));
     TcbBulkOrder bulk(db.Dm, *db.Config);
     for (auto _ : state) {

@@ -39,12 +39,14 @@ public:
         CreateTollanbyDatabase(path, QString(), TPasswordCost::Minimal);
         FSettings.SetDatabaseFile(path);
         FDm.OpenDatabase();
-        static const char* surnames[] = {"Smith", "Jones", "Williams", "Brown", "Wilson", "Taylor", "Nguyen", "O'Brien"};
+        static const char* surnames[] = {"Smith",  "Jones",  "Williams", "Brown",
+                                         "Wilson", "Taylor", "Nguyen",   "O'Brien"};
         FDm.ExecuteSQL(QStringLiteral("BEGIN"));
         for (int i = 0; i < kPeople; ++i)
             FDm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, State, Field7, Queued) "
                                           "VALUES (?, ?, ?, 'WA', '6000', ?)"),
-                           {QString::number(100000 + i), QStringLiteral("%1%2").arg(QLatin1String(surnames[i % 8])).arg(i / 8),
+                           {QString::number(100000 + i),
+                            QStringLiteral("%1%2").arg(QLatin1String(surnames[i % 8])).arg(i / 8),
                             QStringLiteral("Given %1").arg(i), i % 50 == 0});
         FDm.ExecuteSQL(QStringLiteral("COMMIT"));
         // A school's list is read long after its people were stored: by then the server's own vacuum has run.

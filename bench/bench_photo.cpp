@@ -44,11 +44,12 @@ public:
         const auto key = std::make_tuple(megapixels, format, orientation);
         if (!FPaths.count(key)) {
             const QSize size = megapixels == 12 ? QSize(4000, 3000) : QSize(6000, 4000);
-            const QString path = FFolder.filePath(QStringLiteral("camera%1-%2-%3.%4")
-                                                      .arg(megapixels)
-                                                      .arg(format)
-                                                      .arg(orientation)
-                                                      .arg(format == Png ? QStringLiteral("png") : QStringLiteral("jpg")));
+            const QString path =
+                FFolder.filePath(QStringLiteral("camera%1-%2-%3.%4")
+                                     .arg(megapixels)
+                                     .arg(format)
+                                     .arg(orientation)
+                                     .arg(format == Png ? QStringLiteral("png") : QStringLiteral("jpg")));
             QImageWriter writer(path, format == Png ? "png" : "jpeg");
             writer.setQuality(92);
             writer.setProgressiveScanWrite(format == Progressive);
@@ -81,7 +82,12 @@ void FileToEditorDisplay(benchmark::State& state)
         benchmark::DoNotOptimize(FittedPicture(TPhotoSource::FromFile(path), kEditorArea).constBits());
 }
 BENCHMARK(FileToEditorDisplay)
-    ->Arg(Baseline)->Arg(Progressive)->Arg(Png)->ArgName("format")->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(Baseline)
+    ->Arg(Progressive)
+    ->Arg(Png)
+    ->ArgName("format")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void OrientedFileToEditorDisplay(benchmark::State& state)
 {
@@ -127,13 +133,18 @@ void VipsThumbnail(benchmark::State& state)
              Photos().Output(QStringLiteral("vips.png"))});
 }
 BENCHMARK(VipsThumbnail)
-    ->Arg(Baseline)->Arg(Progressive)->Arg(Png)->ArgName("format")->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(Baseline)
+    ->Arg(Progressive)
+    ->Arg(Png)
+    ->ArgName("format")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void ImageMagickResize(benchmark::State& state)
 {
     RunTool(state, QStringLiteral("convert"),
-            {Photos().Path(24, Baseline), QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
-             QStringLiteral("684x522"), Photos().Output(QStringLiteral("magick.bmp"))});
+            {Photos().Path(24, Baseline), QStringLiteral("-filter"), QStringLiteral("Lanczos"),
+             QStringLiteral("-resize"), QStringLiteral("684x522"), Photos().Output(QStringLiteral("magick.bmp"))});
 }
 BENCHMARK(ImageMagickResize)->Unit(benchmark::kMillisecond)->UseRealTime();
 

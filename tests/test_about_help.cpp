@@ -60,12 +60,14 @@ TEST_F(AboutHelpTest, TheAboutBoxShowsTheEditionVersionAndMaker)
     });
     Child<QAction>("actAbout")->trigger();
 
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("About Tollanby"), QStringLiteral("Tollanby"),
-                                  QStringLiteral("Farrowby D.E.T. Edition"), QStringLiteral("Version ") + GetAppVersion(),
-                                  install.MakerName, install.MakerEmail, install.MakerTelephone}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("About Tollanby"), QStringLiteral("Tollanby"),
+                           QStringLiteral("Farrowby D.E.T. Edition"), QStringLiteral("Version ") + GetAppVersion(),
+                           install.MakerName, install.MakerEmail, install.MakerTelephone}));
     EXPECT_TRUE(hasPicture);
     EXPECT_EQ(opened, QList<QUrl>(2, QUrl(install.MakerWebAddress)));
-    EXPECT_THAT(prompt.Texts(), testing::ElementsAre(QStartsWith(QStringLiteral("Error : cannot get default browser"))));
+    EXPECT_THAT(prompt.Texts(),
+                testing::ElementsAre(QStartsWith(QStringLiteral("Error : cannot get default browser"))));
 }
 
 TEST_F(AboutHelpTest, HelpAndF1OpenTheIntroductionOfTheProgramsHelpFile)
@@ -114,11 +116,10 @@ TEST_F(AboutHelpTest, CheckForUpdatesTellsTheLatestOffersANewerAndReportsFailure
     prompt.AnswerMessage(TAnswer::Ok);
     check->trigger();
 
-    EXPECT_THAT(prompt.Texts(),
-                testing::ElementsAre(QStringLiteral("You are running the latest version of Tollanby."),
-                                     QStartsWith(QStringLiteral("An update is available.")),
-                                     QStartsWith(QStringLiteral("HTTP Failed (404: File not found)")),
-                                     QStartsWith(QStringLiteral("Invalid brand"))));
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre(QStringLiteral("You are running the latest version of Tollanby."),
+                                                     QStartsWith(QStringLiteral("An update is available.")),
+                                                     QStartsWith(QStringLiteral("HTTP Failed (404: File not found)")),
+                                                     QStartsWith(QStringLiteral("Invalid brand"))));
     EXPECT_EQ(prompt.Records().back().Kind, TMessageKind::Error);
 
     // Yes: the download page opens and the program ends.

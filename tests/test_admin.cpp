@@ -98,29 +98,30 @@ TEST(Admin, UsageErrorsNameWhatIsWrongAndExitWithTwo)
         QStringList Arguments;
         const char* Says;
     };
-    for (const TCase& c : {TCase{{}, "no command given"},
-                           TCase{{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
-                           TCase{{QStringLiteral("init-db")}, "init-db: missing PATH"},
-                           TCase{{QStringLiteral("init-db"), QStringLiteral("a.db"), QStringLiteral("b.db")},
-                                 "init-db: unexpected argument 'b.db'"},
-                           TCase{{QStringLiteral("send-orders"), QStringLiteral("--bogus")}, "send-orders: Unknown option 'bogus'"},
-                           TCase{{QStringLiteral("send-orders"), QStringLiteral("--append")},
-                                 "send-orders: --append and --overwrite go with --folder DIR"},
-                           TCase{{QStringLiteral("import")}, "import: missing FILE"},
-                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv")}, "import: give a --map TARGET=INDEX"},
-                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"),
-                                  QStringLiteral("Field99=1")},
-                                 "import: --map Field99=1: give a column of Details"},
-                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"),
-                                  QStringLiteral("Field2=1")},
-                                 "import: map Field1 (the student number) or Field9"},
-                           TCase{{QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"),
-                                  QStringLiteral("Field1=0"), QStringLiteral("--delimiter"), QStringLiteral("ab")},
-                                 "import: --delimiter takes one character"},
-                           TCase{{QStringLiteral("help"), QStringLiteral("nothing")}, "no command 'nothing'"}}) {
+    for (const TCase& c :
+         {TCase{{}, "no command given"}, TCase{{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
+          TCase{{QStringLiteral("init-db")}, "init-db: missing PATH"},
+          TCase{{QStringLiteral("init-db"), QStringLiteral("a.db"), QStringLiteral("b.db")},
+                "init-db: unexpected argument 'b.db'"},
+          TCase{{QStringLiteral("send-orders"), QStringLiteral("--bogus")}, "send-orders: Unknown option 'bogus'"},
+          TCase{{QStringLiteral("send-orders"), QStringLiteral("--append")},
+                "send-orders: --append and --overwrite go with --folder DIR"},
+          TCase{{QStringLiteral("import")}, "import: missing FILE"},
+          TCase{{QStringLiteral("import"), QStringLiteral("f.csv")}, "import: give a --map TARGET=INDEX"},
+          TCase{
+              {QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"), QStringLiteral("Field99=1")},
+              "import: --map Field99=1: give a column of Details"},
+          TCase{
+              {QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"), QStringLiteral("Field2=1")},
+              "import: map Field1 (the student number) or Field9"},
+          TCase{{QStringLiteral("import"), QStringLiteral("f.csv"), QStringLiteral("--map"), QStringLiteral("Field1=0"),
+                 QStringLiteral("--delimiter"), QStringLiteral("ab")},
+                "import: --delimiter takes one character"},
+          TCase{{QStringLiteral("help"), QStringLiteral("nothing")}, "no command 'nothing'"}}) {
         const TAdminRun run = RunAdmin(c.Arguments);
         EXPECT_EQ(run.ExitCode, 2) << c.Says;
-        EXPECT_TRUE(run.Err.startsWith(QStringLiteral("tollanby-admin: ") + QLatin1String(c.Says))) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.startsWith(QStringLiteral("tollanby-admin: ") + QLatin1String(c.Says)))
+            << run.Err.toStdString();
         EXPECT_TRUE(run.Out.isEmpty()) << c.Says;
     }
 }
@@ -140,9 +141,11 @@ TEST(Admin, HelpAndVersionGoToStandardOutput)
         EXPECT_TRUE(command.Out.contains(QStringLiteral("--resend-unconfirmed"))) << command.Out.toStdString();
     }
     // --help is help, not a text to encipher; after -- it is a text.
-    EXPECT_TRUE(RunAdmin({QStringLiteral("encrypt-string"), QStringLiteral("--help")}).Out.startsWith(QStringLiteral("Usage:")));
+    EXPECT_TRUE(RunAdmin({QStringLiteral("encrypt-string"), QStringLiteral("--help")})
+                    .Out.startsWith(QStringLiteral("Usage:")));
     EXPECT_EQ(RunAdmin({QStringLiteral("encrypt-string"), QStringLiteral("--"), QStringLiteral("--help")}).Out,
-              TcbCipher(QStringLiteral("5613378"), QString()).EncryptString(QStringLiteral("--help")) + QLatin1Char('\n'));
+              TcbCipher(QStringLiteral("5613378"), QString()).EncryptString(QStringLiteral("--help")) +
+                  QLatin1Char('\n'));
     EXPECT_EQ(RunAdmin({QStringLiteral("--version")}).Out.trimmed(), QStringLiteral(TOLLANBY_VERSION_TEXT));
 }
 
@@ -194,14 +197,16 @@ TEST(Admin, EncryptFileReadsPipesWritesWholeFilesAndReplacesNothingUnasked)
     const QString enciphered = folder.FilePath(QStringLiteral("photo.enc"));
     const TcbCipher cipher(QString(), QStringLiteral("774650"));
 
-    const TAdminRun missing = RunAdmin({QStringLiteral("encrypt-file"), folder.FilePath(QStringLiteral("missing.jpg")), enciphered});
+    const TAdminRun missing =
+        RunAdmin({QStringLiteral("encrypt-file"), folder.FilePath(QStringLiteral("missing.jpg")), enciphered});
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("missing.jpg")));
 
     // From a pipe, read to its end.
     QProcess piped;
     piped.setStandardInputFile(source);
-    piped.start(QStringLiteral(TOLLANBY_ADMIN), {QStringLiteral("encrypt-file"), QStringLiteral("/dev/stdin"), enciphered});
+    piped.start(QStringLiteral(TOLLANBY_ADMIN),
+                {QStringLiteral("encrypt-file"), QStringLiteral("/dev/stdin"), enciphered});
     ASSERT_TRUE(piped.waitForFinished(30000));
     EXPECT_EQ(piped.exitCode(), 0);
     EXPECT_EQ(folder.ReadFile(QStringLiteral("photo.enc")), cipher.EncryptBytes(photo));
@@ -217,11 +222,13 @@ TEST(Admin, EncryptFileReadsPipesWritesWholeFilesAndReplacesNothingUnasked)
     const QByteArray before = folder.ReadFile(QStringLiteral("photo.enc"));
     {
         const TFileSizeLimit fullDisk(10000);
-        EXPECT_EQ(RunAdmin({QStringLiteral("encrypt-file"), QStringLiteral("--force"), source, enciphered}).ExitCode, 1);
+        EXPECT_EQ(RunAdmin({QStringLiteral("encrypt-file"), QStringLiteral("--force"), source, enciphered}).ExitCode,
+                  1);
     }
     EXPECT_EQ(folder.ReadFile(QStringLiteral("photo.enc")), before);
 
-    const TAdminRun back = RunAdmin({QStringLiteral("decrypt-file"), enciphered, folder.FilePath(QStringLiteral("back.jpg"))});
+    const TAdminRun back =
+        RunAdmin({QStringLiteral("decrypt-file"), enciphered, folder.FilePath(QStringLiteral("back.jpg"))});
     EXPECT_EQ(back.ExitCode, 0);
     EXPECT_EQ(folder.ReadFile(QStringLiteral("back.jpg")), photo);
 }
@@ -230,9 +237,10 @@ TEST(Admin, InitDbWritesTheChosenEditionsConfiguration)
 {
     TTestFolder folder;
     const QString path = folder.FilePath(QStringLiteral("det.db"));
-    const TAdminRun run = RunAdmin({QStringLiteral("init-db"), path, QStringLiteral("--edition"),
-                                    QStringLiteral("FarrowbyDET"), QStringLiteral("--school-code"), QStringLiteral("D1"),
-                                    QStringLiteral("--organisation"), QStringLiteral("Farrowby High")});
+    const TAdminRun run =
+        RunAdmin({QStringLiteral("init-db"), path, QStringLiteral("--edition"), QStringLiteral("FarrowbyDET"),
+                  QStringLiteral("--school-code"), QStringLiteral("D1"), QStringLiteral("--organisation"),
+                  QStringLiteral("Farrowby High")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(FirstRowOn(path, QStringLiteral("SELECT sBrand, sSchoolCode, sOrganization, sUserName FROM tblSettings")),
               QVariantList({"Farrowby D.E.T.", "D1", "Farrowby High", "user"}));
@@ -256,10 +264,11 @@ TEST(Admin, SendOrdersWritesTheQueueIntoAFolderWithoutQuestions)
     TTestFolder folder;
     const QString database = InitDatabase(folder);
     const auto queue = [&database](const QString& values) {
-        ExecuteOn(database, {QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ") + values});
+        ExecuteOn(database,
+                  {QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ") + values});
     };
-    const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--folder"), folder.FilePath(QStringLiteral("out")),
-                              QStringLiteral("--database"), database};
+    const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--folder"),
+                              folder.FilePath(QStringLiteral("out")), QStringLiteral("--database"), database};
     queue(QStringLiteral("('1', 'Able', 'Ann', '9', 1)"));
     const TAdminRun first = RunAdmin(send);
     EXPECT_EQ(first.ExitCode, 0) << first.Err.toStdString();
@@ -284,8 +293,8 @@ TEST(Admin, SendOrdersWritesTheQueueIntoAFolderWithoutQuestions)
     EXPECT_FALSE(appended.Err.contains(QStringLiteral("Click OK")));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("out/data.txt")).count('\n'), 2);
 
-    const TAdminRun unwritable = RunAdmin({QStringLiteral("send-orders"), QStringLiteral("--folder"), database + QStringLiteral("/out"),
-                                          QStringLiteral("--database"), database});
+    const TAdminRun unwritable = RunAdmin({QStringLiteral("send-orders"), QStringLiteral("--folder"),
+                                           database + QStringLiteral("/out"), QStringLiteral("--database"), database});
     EXPECT_EQ(unwritable.ExitCode, 1);
     EXPECT_TRUE(unwritable.Err.contains(QStringLiteral("unable to write to output folder")));
 }
@@ -295,11 +304,12 @@ TEST(Admin, SendOrdersWithoutAFolderMailsTheWayTheConfigurationSaysAndAsksNothin
     TMailServer server({false, QString()});
     TTestFolder folder;
     const QString database = InitDatabase(folder);
-    ExecuteOn(database, {QStringLiteral("UPDATE tblSettings SET iTransport = 1, sEmailServer = '127.0.0.1', iSMTPPort = %1, "
-                                        "bSMTPtls = 0, sEmailAddress = ''")
-                             .arg(server.Port()),
-                         QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ('1', 'Able', "
-                                        "'Ann', '9', 1)")});
+    ExecuteOn(database,
+              {QStringLiteral("UPDATE tblSettings SET iTransport = 1, sEmailServer = '127.0.0.1', iSMTPPort = %1, "
+                              "bSMTPtls = 0, sEmailAddress = ''")
+                   .arg(server.Port()),
+               QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ('1', 'Able', "
+                              "'Ann', '9', 1)")});
     const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--database"), database};
 
     const TAdminRun missing = RunAdmin(send);
@@ -319,32 +329,37 @@ TEST(Admin, ImportReadsAMappingOrTheWizardsSavedSettingsAndCountsTheRows)
 {
     TTestFolder folder;
     const QString database = InitDatabase(folder);
-    const QString people = folder.WriteFile(QStringLiteral("people.csv"),
-                                            "ID,Surname,Given,Parent\nS1,Able,Ann,Y\nS2,\"Baker, Jr\",Bob,no\n,No,Key,\n");
-    const TAdminRun mapped = RunAdmin({QStringLiteral("import"), people, QStringLiteral("--database"), database,
-                                       QStringLiteral("--headers"), QStringLiteral("--map"), QStringLiteral("Field1=0"),
-                                       QStringLiteral("--map"), QStringLiteral("Field2=1"), QStringLiteral("--map"),
-                                       QStringLiteral("field3=2"), QStringLiteral("--map"),
-                                       QStringLiteral("ParentConsent=3")});
+    const QString people = folder.WriteFile(
+        QStringLiteral("people.csv"), "ID,Surname,Given,Parent\nS1,Able,Ann,Y\nS2,\"Baker, Jr\",Bob,no\n,No,Key,\n");
+    const TAdminRun mapped =
+        RunAdmin({QStringLiteral("import"), people, QStringLiteral("--database"), database, QStringLiteral("--headers"),
+                  QStringLiteral("--map"), QStringLiteral("Field1=0"), QStringLiteral("--map"),
+                  QStringLiteral("Field2=1"), QStringLiteral("--map"), QStringLiteral("field3=2"),
+                  QStringLiteral("--map"), QStringLiteral("ParentConsent=3")});
     EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err.toStdString();
-    EXPECT_EQ(mapped.Out, QStringLiteral("2 new records were inserted.\n0 existing records were updated.\n1 records were "
-                                         "not imported because they contain errors.\n"));
+    EXPECT_EQ(mapped.Out,
+              QStringLiteral("2 new records were inserted.\n0 existing records were updated.\n1 records were "
+                             "not imported because they contain errors.\n"));
     EXPECT_TRUE(mapped.Err.contains(QStringLiteral("ImportErrors.txt")));
 
     // The wizard's own keys: Field11 is the parent consent there, Field13 custom field 3.
-    const QString ini = folder.WriteFile(QStringLiteral("ImportWizard.ini"),
-                                         "[Main]\r\nFilename=C:\\Data\\students.csv\r\nDelimiter=59\r\nRemoveQuotes=1\r\n"
-                                         "IgnoreFirstLine=1\r\n[Fields]\r\nField1=0\r\nField2=1\r\nField3=2\r\n"
-                                         "Field4=-1\r\nField11=3\r\nField12=-1\r\nState=-1\r\nField13=4\r\n");
-    const QString semicolons = folder.WriteFile(QStringLiteral("s.csv"), "ID;Surname;Given;Parent;C3\nS2;Baker;Bo;yes;third\n");
+    const QString ini =
+        folder.WriteFile(QStringLiteral("ImportWizard.ini"),
+                         "[Main]\r\nFilename=C:\\Data\\students.csv\r\nDelimiter=59\r\nRemoveQuotes=1\r\n"
+                         "IgnoreFirstLine=1\r\n[Fields]\r\nField1=0\r\nField2=1\r\nField3=2\r\n"
+                         "Field4=-1\r\nField11=3\r\nField12=-1\r\nState=-1\r\nField13=4\r\n");
+    const QString semicolons =
+        folder.WriteFile(QStringLiteral("s.csv"), "ID;Surname;Given;Parent;C3\nS2;Baker;Bo;yes;third\n");
     const TAdminRun saved = RunAdmin({QStringLiteral("import"), semicolons, QStringLiteral("--database"), database,
                                       QStringLiteral("--settings"), ini});
     EXPECT_EQ(saved.ExitCode, 0) << saved.Err.toStdString();
     EXPECT_TRUE(saved.Out.startsWith(QStringLiteral("0 new records were inserted.\n1 existing records were updated.")));
-    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT Field3, ParentConsent, Field11 FROM Details WHERE Field1 = 'S2'")),
-              QVariantList({"Bo", 1, "third"}));
+    EXPECT_EQ(
+        FirstRowOn(database, QStringLiteral("SELECT Field3, ParentConsent, Field11 FROM Details WHERE Field1 = 'S2'")),
+        QVariantList({"Bo", 1, "third"}));
 
-    const QString binary = folder.WriteFile(QStringLiteral("photo.csv"), QByteArray("\xFF\xD8\xFF\x00JFIF\x00\x01", 10));
+    const QString binary =
+        folder.WriteFile(QStringLiteral("photo.csv"), QByteArray("\xFF\xD8\xFF\x00JFIF\x00\x01", 10));
     const TAdminRun refused = RunAdmin({QStringLiteral("import"), binary, QStringLiteral("--database"), database,
                                         QStringLiteral("--map"), QStringLiteral("Field1=0")});
     EXPECT_EQ(refused.ExitCode, 1);
@@ -357,19 +372,27 @@ TEST(Admin, SisSyncRunsWithoutTheDialogAndStopsAtAFailingRowUnlessToldToGoOn)
     TTestFolder folder;
     const QString database = InitDatabase(folder);
     const QString sis = folder.FilePath(QStringLiteral("sis.sqlite"));
-    ExecuteOn(sis, SISTables() + QStringList{
-        QStringLiteral("INSERT INTO fStudent VALUES (1, 'Able', 'Ann', '', '', '25/01/2005', 'S1', '', 'C', 1, 1, '')"),
-        QStringLiteral("INSERT INTO fStudent VALUES (2, 'Blank', 'Bo', '', '', '26/01/2005', ' ', '', 'C', 1, 1, '')"),
-        QStringLiteral("INSERT INTO fStudent VALUES (3, 'Cole', 'Cy', '', '', '27/01/2005', 'S3', '', 'E', 1, 1, '')"),
-        QStringLiteral("INSERT INTO fstudentudi VALUES (1, -1, -1), (2, -1, -1), (3, 0, -1)")});
+    ExecuteOn(
+        sis,
+        SISTables() +
+            QStringList{
+                QStringLiteral(
+                    "INSERT INTO fStudent VALUES (1, 'Able', 'Ann', '', '', '25/01/2005', 'S1', '', 'C', 1, 1, '')"),
+                QStringLiteral(
+                    "INSERT INTO fStudent VALUES (2, 'Blank', 'Bo', '', '', '26/01/2005', ' ', '', 'C', 1, 1, '')"),
+                QStringLiteral(
+                    "INSERT INTO fStudent VALUES (3, 'Cole', 'Cy', '', '', '27/01/2005', 'S3', '', 'E', 1, 1, '')"),
+                QStringLiteral("INSERT INTO fstudentudi VALUES (1, -1, -1), (2, -1, -1), (3, 0, -1)")});
     UseSISDataSource(folder, sis);
     const QStringList sync = {QStringLiteral("sis-sync"), QStringLiteral("--database"), database};
 
     EXPECT_EQ(RunAdmin(sync).ExitCode, 2);
     const TAdminRun stopped = RunAdmin(sync + QStringList{QStringLiteral("--accept-terms")});
     EXPECT_EQ(stopped.ExitCode, 1);
-    EXPECT_TRUE(stopped.Out.startsWith(QStringLiteral("Collecting data from Tollanby\nConnecting to the SIS database\n")));
-    EXPECT_TRUE(stopped.Err.contains(QStringLiteral("The SIS row has no student number."))) << stopped.Err.toStdString();
+    EXPECT_TRUE(
+        stopped.Out.startsWith(QStringLiteral("Collecting data from Tollanby\nConnecting to the SIS database\n")));
+    EXPECT_TRUE(stopped.Err.contains(QStringLiteral("The SIS row has no student number.")))
+        << stopped.Err.toStdString();
     EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT count(*) FROM Details")).value(0).toInt(), 1);
 
     const TAdminRun through =
@@ -384,7 +407,8 @@ TEST(Admin, ConfigGetsAndSetsSettingsByTheEditorsRulesAndNeverShowsAPassword)
     TTestFolder folder;
     const QString database = InitDatabase(folder);
     const auto config = [&database](const QStringList& arguments, const QByteArray& input = QByteArray()) {
-        return RunAdmin(QStringList{QStringLiteral("config")} + arguments + QStringList{QStringLiteral("--database"), database},
+        return RunAdmin(QStringList{QStringLiteral("config")} + arguments +
+                            QStringList{QStringLiteral("--database"), database},
                         input);
     };
     for (const auto& [name, value, shown] : std::vector<std::tuple<const char*, const char*, const char*>>{
@@ -398,7 +422,8 @@ TEST(Admin, ConfigGetsAndSetsSettingsByTheEditorsRulesAndNeverShowsAPassword)
     }
 
     EXPECT_EQ(config({"set", "sEmailPassword", "-"}, "s3cret pass\n").ExitCode, 0);
-    const QString stored = FirstRowOn(database, QStringLiteral("SELECT sEmailPassword FROM tblSettings")).value(0).toString();
+    const QString stored =
+        FirstRowOn(database, QStringLiteral("SELECT sEmailPassword FROM tblSettings")).value(0).toString();
     EXPECT_NE(stored, QStringLiteral("s3cret pass"));
     EXPECT_EQ(RunAdmin({QStringLiteral("decrypt-string"), stored}).Out, QStringLiteral("s3cret pass\n"));
     EXPECT_EQ(config({"get", "sEmailPassword"}).ExitCode, 1);

@@ -144,8 +144,7 @@ TEST_F(CaptureTest, WithoutACameraNameTheUserPicksOneScansAndItIsRemembered)
 }
 
 class CameraNameNotFoundTest : public CaptureTest, public ::testing::WithParamInterface<const char*>
-{
-};
+{};
 
 TEST_P(CameraNameNotFoundTest, AsksForTheDeviceAndCancellingChangesNothing)
 {

@@ -74,9 +74,9 @@ QByteArray DecipherLine(const QByteArray& base64)
     };
     const QString key = QString::fromLatin1(
         (QCryptographicHash::hash("5613378", QCryptographicHash::Sha1) + QByteArray(4, '\0')).toHex());
-    const QByteArray vector = run({QStringLiteral("enc"), QStringLiteral("-aes-192-ecb"), QStringLiteral("-nopad"),
-                                   QStringLiteral("-K"), key},
-                                  QByteArray(16, '\0'));
+    const QByteArray vector = run(
+        {QStringLiteral("enc"), QStringLiteral("-aes-192-ecb"), QStringLiteral("-nopad"), QStringLiteral("-K"), key},
+        QByteArray(16, '\0'));
     return run({QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-192-cfb8"), QStringLiteral("-K"), key,
                 QStringLiteral("-iv"), QString::fromLatin1(vector.toHex())},
                QByteArray::fromBase64(base64.trimmed()));
@@ -117,7 +117,10 @@ protected:
 
     TcbCardOrder Run() { return TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock); }
 
-    TcbFileTransport Appending() { return TcbFileTransport(prompt, OrderFolder(), TcbFileTransport::TExisting::Append); }
+    TcbFileTransport Appending()
+    {
+        return TcbFileTransport(prompt, OrderFolder(), TcbFileTransport::TExisting::Append);
+    }
 
     QString PhotoFolder()
     {
@@ -126,12 +129,10 @@ protected:
         return photos;
     }
 
-
-
     QVariant StoredOf(const char* column, const QString& id)
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
-                                    true, {id});
+        auto query = dm.CreateQuery(
+            QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)), true, {id});
         return query->Value(QLatin1String(column));
     }
 
@@ -209,9 +210,9 @@ TEST_F(CardOrderTest, EachRecordIsDeliveredOnItsOwnAndStampedWithOneDate)
 
 TEST_F(CardOrderTest, RecordsThatCannotBeOrderedStayQueued)
 {
-    Queue(QStringLiteral("Field1, Field2, Field3"), {"1", "NoPrinted", "Id"});              // no printed ID: silent
+    Queue(QStringLiteral("Field1, Field2, Field3"), {"1", "NoPrinted", "Id"}); // no printed ID: silent
     Queue(QStringLiteral("Field1, Field2, Field3, Field4, Field9"), {"2", "Bad", "Date", "31/02/2005", "2"});
-    Queue(QStringLiteral("Field1, Field2, Field9"), {"3", "NoGiven", "3"});                 // missing data
+    Queue(QStringLiteral("Field1, Field2, Field9"), {"3", "NoGiven", "3"}); // missing data
     Queue(QStringLiteral("Field1, Field2, Field3, Field4, Field9"), {"4", "Good", "One", "  /  /    ", "4"});
     prompt.AnswerMessage(TAnswer::Ok);
     prompt.AnswerMessage(TAnswer::Ok);
@@ -228,15 +229,18 @@ TEST_F(CardOrderTest, RecordsThatCannotBeOrderedStayQueued)
     ASSERT_EQ(result.HeldBack.size(), 3u);
     EXPECT_EQ(result.HeldBack[0].Reason, QStringLiteral("the printed ID (Field9) is empty"));
     // Silent for the record, but counted at the end with the setting that decides it.
-    EXPECT_TRUE(result.Summary.endsWith(QStringLiteral(
-        "\r1 queued record(s) stayed queued because the field printed on the card (%1) is empty; it is chosen under "
-        "\"ID Field to Print on Card\" in the configuration.").arg(config->sCustom1Caption)))
+    EXPECT_TRUE(result.Summary.endsWith(
+        QStringLiteral(
+            "\r1 queued record(s) stayed queued because the field printed on the card (%1) is empty; it is chosen under "
+            "\"ID Field to Print on Card\" in the configuration.")
+            .arg(config->sCustom1Caption)))
         << result.Summary.toStdString();
-    EXPECT_EQ(prompt.Records()[0].Text,
-              QStringLiteral("The card order for Date Bad (ID: 2) has an invalid date of birth, so the card will not be "
-                             "ordered.\rClick OK to continue processing any remaining orders; invalid orders will "
-                             "remain queued so you can investigate why they could not be delivered after completing "
-                             "this batch."));
+    EXPECT_EQ(
+        prompt.Records()[0].Text,
+        QStringLiteral("The card order for Date Bad (ID: 2) has an invalid date of birth, so the card will not be "
+                       "ordered.\rClick OK to continue processing any remaining orders; invalid orders will "
+                       "remain queued so you can investigate why they could not be delivered after completing "
+                       "this batch."));
     EXPECT_TRUE(prompt.Records()[1].Text.startsWith(
         QStringLiteral("The card order for  NoGiven (ID: 3) is missing required data so the card will not be ordered.\r"
                        "The given names have not been entered.\rClick OK")));
@@ -333,10 +337,11 @@ TEST_F(CardOrderTest, AMissingDatabaseFolderStopsTheRunBeforeTheTransport)
     TRecordingTransport transport;
     TcbCardOrder run(dm, *config, missing, cipher, prompt, clock);
     EXPECT_EQ(run.ProcessOrders(transport, progress).Outcome, TcbCardOrder::TOutcome::Halted);
-    EXPECT_EQ(prompt.Records()[0].Text,
-              QStringLiteral("ERROR - the folder to store temporary files does not exist.\rUnable to locate folder named "
-                             "\"%1\"\rUnable to export data procedure halted.")
-                  .arg(missing));
+    EXPECT_EQ(
+        prompt.Records()[0].Text,
+        QStringLiteral("ERROR - the folder to store temporary files does not exist.\rUnable to locate folder named "
+                       "\"%1\"\rUnable to export data procedure halted.")
+            .arg(missing));
     EXPECT_FALSE(transport.Prepared);
     EXPECT_TRUE(StoredOf("Queued", QStringLiteral("1234")).toBool());
 }
@@ -363,8 +368,7 @@ namespace {
 
 // What the process dying between delivery and stamp looks like to the run: it stops right there.
 struct TKilled
-{
-};
+{};
 
 } // namespace
 
@@ -401,9 +405,10 @@ TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAg
     QueueExample(QStringLiteral("1"));
     QueueExample(QStringLiteral("2"));
     // An earlier run handed record 1 to a mail transport, which cannot tell whether the message arrived.
-    dm.ExecuteSQL(QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, OrderLine, "
-                                 "OrderDate) SELECT RecordNo, 1, 'bureau@example', 0, 'x', '01/03/2026' FROM Details "
-                                 "WHERE Field1 = '1'"));
+    dm.ExecuteSQL(
+        QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, OrderLine, "
+                       "OrderDate) SELECT RecordNo, 1, 'bureau@example', 0, 'x', '01/03/2026' FROM Details "
+                       "WHERE Field1 = '1'"));
     {
         TRecordingTransport transport;
         const auto kept = Run().ProcessOrders(transport, progress);
@@ -452,7 +457,8 @@ TEST_F(CardOrderTest, AWriteThatFailsPartWayLeavesTheOrderFileWholeAndTheRecords
         result = Run().ProcessOrders(transport, progress);
     }
     EXPECT_EQ(result.Outcome, TcbCardOrder::TOutcome::Halted);
-    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("ERROR - unable to write to output folder location.")));
+    EXPECT_TRUE(
+        prompt.Records()[0].Text.startsWith(QStringLiteral("ERROR - unable to write to output folder location.")));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("orders/data.txt")), earlier);
     EXPECT_EQ(QueuedIds().size(), 2);
 }

@@ -16,9 +16,10 @@ const QStringList kLaterColumns = {QStringLiteral("iSMTPPort"),       QStringLit
 QString DeclaredType(QSqlDatabase db, const QString& column)
 {
     if (EngineOf(db) == TEngine::PostgreSQL) {
-        QSqlQuery query = RunStatement(db, QStringLiteral("SELECT CASE WHEN data_type = 'USER-DEFINED' THEN udt_name ELSE "
-                                                          "data_type END FROM information_schema.columns WHERE "
-                                                          "table_name = 'tblsettings' AND column_name = lower(?)"),
+        QSqlQuery query = RunStatement(db,
+                                       QStringLiteral("SELECT CASE WHEN data_type = 'USER-DEFINED' THEN udt_name ELSE "
+                                                      "data_type END FROM information_schema.columns WHERE "
+                                                      "table_name = 'tblsettings' AND column_name = lower(?)"),
                                        {column});
         return query.next() ? query.value(0).toString() : QString();
     }
@@ -89,7 +90,8 @@ TEST_F(ConfigTest, AnOlderDatabaseGainsTheLaterColumnsWhichKeepTheirDefaultsUnti
     // The server's text is unbounded and case-insensitive; its yes/no columns are integers.
     const bool server = EngineOf(dm.dbcMain()) == TEngine::PostgreSQL;
     EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("iSMTPPort")), QStringLiteral("integer"));
-    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("bLoginEnabled")), server ? QStringLiteral("integer") : QStringLiteral("bit"));
+    EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("bLoginEnabled")),
+              server ? QStringLiteral("integer") : QStringLiteral("bit"));
     EXPECT_EQ(DeclaredType(dm.dbcMain(), QStringLiteral("sLoginField")).left(11),
               server ? QStringLiteral("citext") : QStringLiteral("varchar(20)"));
     EXPECT_EQ(config->sCustom3Caption, QStringLiteral("Login"));

@@ -78,9 +78,15 @@ TEST_F(ConfigureTest, SavingKeepsWhatTheEditorDoesNotShowAndWritesWhatItDoes)
     QTest::keyClicks(schoolCode, QStringLiteral("7"));
     Find<QPushButton>("btnSave")->click();
     EXPECT_FALSE(editor->isVisible());
-    for (const auto& [column, value] : std::vector<std::pair<const char*, QVariant>>{
-             {"sOrganization", "Renamed College"}, {"sSchoolCode", "S1007"}, {"bAddressEnabled", 1}, {"sExpiryCaption", "Kept"},
-             {"bConcessionDefault", 1}, {"iBarcodeLastNumber", 4711}, {"sBarcodeField", "Field10"}, {"sLoginField", ""}}) {
+    for (const auto& [column, value] :
+         std::vector<std::pair<const char*, QVariant>>{{"sOrganization", "Renamed College"},
+                                                       {"sSchoolCode", "S1007"},
+                                                       {"bAddressEnabled", 1},
+                                                       {"sExpiryCaption", "Kept"},
+                                                       {"bConcessionDefault", 1},
+                                                       {"iBarcodeLastNumber", 4711},
+                                                       {"sBarcodeField", "Field10"},
+                                                       {"sLoginField", ""}}) {
         EXPECT_EQ(Stored(QLatin1String(column)).toString(), value.toString()) << column;
     }
 }
@@ -135,7 +141,8 @@ TEST_F(ConfigureTest, ANewPhotoFolderThatCannotBeReachedIsSavedOnlyWhenTheUserAg
     prompt.AnswerMessage(TAnswer::No);
     Find<QPushButton>("btnSave")->click();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(prompt.Records().back().Text.contains(QStringLiteral("does not exist, or this workstation cannot reach it")));
+    EXPECT_TRUE(
+        prompt.Records().back().Text.contains(QStringLiteral("does not exist, or this workstation cannot reach it")));
     EXPECT_NE(Stored(QStringLiteral("sPhotoDir")).toString(), unreachable);
 
     prompt.AnswerMessage(TAnswer::Yes);

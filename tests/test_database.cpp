@@ -20,8 +20,9 @@ class DatabaseTest : public ::testing::Test
 {
 protected:
     DatabaseTest()
-        : settings(folder.Path(), prompt,
-                   [](const QString& path) { CreateTollanbyDatabase(path, TestAdminPassword, TPasswordCost::Minimal); }),
+        : settings(
+              folder.Path(), prompt,
+              [](const QString& path) { CreateTollanbyDatabase(path, TestAdminPassword, TPasswordCost::Minimal); }),
           dm(settings, prompt, clock, kShortWait)
     {
     }
@@ -206,8 +207,7 @@ TEST_F(DatabaseTest, TheSqlTheProgramReliesOnWorks)
               QStringLiteral("1001"));
 
     dm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE Login = ?"), {QStringLiteral("ADMIN")});
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT LastLogin FROM tblUser WHERE Login = 'admin'")).toDateTime(),
-              clock.Now());
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT LastLogin FROM tblUser WHERE Login = 'admin'")).toDateTime(), clock.Now());
 
     dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details"));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM details")).toInt(), 0);
@@ -289,7 +289,8 @@ TEST_F(DatabaseTest, AReadOnlyDatabaseFileOrFolderIsToldInWordsAndLeftUnchanged)
         prompt.AnswerMessage(TAnswer::Ok);
         EXPECT_FALSE(dm.OpenDatabase());
         const QString text = prompt.Records().back().Text;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("The database \"%1\" cannot be used.\r").arg(path))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The database \"%1\" cannot be used.\r").arg(path)))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("read-only")) || text.contains(QStringLiteral("could not be written")))
             << text.toStdString();
     }

@@ -14,9 +14,10 @@ class DatabaseDialogTest : public ConfigFixture
 protected:
     std::unique_ptr<TfeDatabase> Open()
     {
-        auto dialog = std::make_unique<TfeDatabase>(
-            TDatabaseContext{dm, settings, prompt, clock, folder.FilePath(QStringLiteral("Photos/")), [this] { ++refreshed; }},
-            nullptr);
+        auto dialog = std::make_unique<TfeDatabase>(TDatabaseContext{dm, settings, prompt, clock,
+                                                                     folder.FilePath(QStringLiteral("Photos/")),
+                                                                     [this] { ++refreshed; }},
+                                                    nullptr);
         dialog->show();
         return dialog;
     }
@@ -54,11 +55,11 @@ TEST_F(DatabaseDialogTest, CancelAnsweredNoStoresTheNewFileForTheNextStart)
     const QString other = folder.FilePath(QStringLiteral("other.db"));
     auto dialog = Open();
     dialog->findChild<QLineEdit*>(QStringLiteral("feDB"))->setText(QDir::toNativeSeparators(other));
-    prompt.AnswerMessage(TAnswer::No);  // Cancel changes? No: save
-    prompt.AnswerMessage(TAnswer::No);  // exit now? No
+    prompt.AnswerMessage(TAnswer::No); // Cancel changes? No: save
+    prompt.AnswerMessage(TAnswer::No); // exit now? No
     dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     EXPECT_EQ(prompt.Texts(), QStringList({"Cancel changes?", "The new database will become active the next time you "
-                                                               "run Tollanby.\rDo you wish to exit Tollanby now?"}));
+                                                              "run Tollanby.\rDo you wish to exit Tollanby now?"}));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->ExitRequested());
     EXPECT_EQ(NextStartDatabase(), other);
@@ -71,10 +72,10 @@ TEST_F(DatabaseDialogTest, MoveDatabaseWorksOnTheCopyAndSaysWhereThePhotosStay)
     const QString server = folder.FilePath(QStringLiteral("server"));
     QDir().mkpath(server);
     auto dialog = Open();
-    prompt.AnswerMessage(TAnswer::Yes);  // continue?
+    prompt.AnswerMessage(TAnswer::Yes); // continue?
     prompt.AnswerFolder(server);
-    prompt.AnswerMessage(TAnswer::Ok);   // where it is now
-    prompt.AnswerMessage(TAnswer::No);   // exit now?
+    prompt.AnswerMessage(TAnswer::Ok); // where it is now
+    prompt.AnswerMessage(TAnswer::No); // exit now?
     dialog->findChild<QPushButton*>(QStringLiteral("btnMoveDatabase"))->click();
     const QString moved = QDir(server).absoluteFilePath(QFileInfo(NextStartDatabase()).fileName());
     EXPECT_EQ(settings.DatabaseFile(), moved);

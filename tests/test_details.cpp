@@ -14,8 +14,7 @@ struct TDobCase
 };
 
 class DateOfBirthTest : public ::testing::TestWithParam<TDobCase>
-{
-};
+{};
 
 void PrintTo(const TDobCase& c, std::ostream* out)
 {
@@ -39,5 +38,4 @@ INSTANTIATE_TEST_SUITE_P(Separators, DateOfBirthTest,
                                            TDobCase{"25\\01\\1993", "25", "Jan", "1993"},
                                            TDobCase{"25 01 1993", "25", "Jan", "1993"},
                                            TDobCase{"45/13/1993", "", "", "1993"},
-                                           TDobCase{"ab/02/20x0", "", "Feb", ""},
-                                           TDobCase{"", "", "", ""}));
+                                           TDobCase{"ab/02/20x0", "", "Feb", ""}, TDobCase{"", "", "", ""}));

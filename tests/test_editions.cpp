@@ -22,8 +22,7 @@ struct TEditionCase
 };
 
 class EditionTest : public ConfigFixture, public ::testing::WithParamInterface<TEditionCase>
-{
-};
+{};
 
 } // namespace
 

@@ -36,9 +36,9 @@ QString KeyHex(const QString& phrase)
 QByteArray OpensslEcb(const QString& phrase, const QByteArray& blocks)
 {
     return RunTool(QStringLiteral("openssl"),
-               {QStringLiteral("enc"), QStringLiteral("-aes-192-ecb"), QStringLiteral("-nopad"), QStringLiteral("-K"),
-                KeyHex(phrase)},
-               blocks);
+                   {QStringLiteral("enc"), QStringLiteral("-aes-192-ecb"), QStringLiteral("-nopad"),
+                    QStringLiteral("-K"), KeyHex(phrase)},
+                   blocks);
 }
 
 QByteArray StartingVector(const QString& phrase)
@@ -49,9 +49,9 @@ QByteArray StartingVector(const QString& phrase)
 QByteArray OpensslWithVector(const char* mode, const QString& phrase, const QByteArray& data)
 {
     return RunTool(QStringLiteral("openssl"),
-               {QStringLiteral("enc"), QString::fromLatin1(mode), QStringLiteral("-nopad"), QStringLiteral("-K"),
-                KeyHex(phrase), QStringLiteral("-iv"), QString::fromLatin1(StartingVector(phrase).toHex())},
-               data);
+                   {QStringLiteral("enc"), QString::fromLatin1(mode), QStringLiteral("-nopad"), QStringLiteral("-K"),
+                    KeyHex(phrase), QStringLiteral("-iv"), QString::fromLatin1(StartingVector(phrase).toHex())},
+                   data);
 }
 
 // CBC over the whole blocks, then the short tail XORed with AES of the last chaining value.
@@ -81,15 +81,15 @@ const TcbCipher kCipher(kStringPhrase, kFilePhrase);
 } // namespace
 
 class StringCipherTest : public ::testing::TestWithParam<QString>
-{
-};
+{};
 
 TEST_P(StringCipherTest, AgreesWithOpensslCfb8AndRoundTrips)
 {
     const QString text = GetParam();
-    const QByteArray ansi = RunTool(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                                                          QStringLiteral("-t"), QStringLiteral("WINDOWS-1252")},
-                                text.toUtf8());
+    const QByteArray ansi =
+        RunTool(QStringLiteral("iconv"),
+                {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("WINDOWS-1252")},
+                text.toUtf8());
     const QByteArray expected = OpensslWithVector("-aes-192-cfb8", kStringPhrase, ansi).toBase64();
 
     const QString enciphered = kCipher.EncryptString(text);
@@ -125,8 +125,7 @@ TEST(StringCipher, CharactersOutsideTheCodePageBecomeQuestionMarks)
 }
 
 class FileCipherTest : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 TEST_P(FileCipherTest, AgreesWithOpensslCbcKeepsTheLengthAndDeciphersBack)
 {
@@ -145,7 +144,9 @@ TEST_P(FileCipherTest, AgreesWithOpensslCbcKeepsTheLengthAndDeciphersBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FileCipherTest, ::testing::Values(0, 1, 15, 16, 17, 8192, 8193, 20000),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bytes"; });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Bytes";
+                         });
 
 TEST(FileCipher, OverwritesTheDestinationAndNamesFilesItCannotUse)
 {

@@ -40,14 +40,18 @@ protected:
 
     QVariant StoredOf(const char* column, const QString& id)
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
-                                    true, {id});
+        auto query = dm.CreateQuery(
+            QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)), true, {id});
         return query->IsEmpty() ? QVariant() : query->Value(QLatin1String(column));
     }
 
     int People() { return dm.CreateQuery(QStringLiteral("SELECT RecordNo FROM Details"), true)->RecordCount(); }
 
-    QStringList ErrorLog() { return QString::fromUtf8(folder.ReadFile(QStringLiteral("ImportErrors.txt"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
+    QStringList ErrorLog()
+    {
+        return QString::fromUtf8(folder.ReadFile(QStringLiteral("ImportErrors.txt")))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
 
     std::unique_ptr<TcbConfig> config;
     std::unique_ptr<TcbImport> engine;
@@ -75,7 +79,8 @@ TEST(ImportText, LinesSplitStrictlyAndJoinBack)
         EXPECT_EQ(SplitDelimited(line, comma, quote), fields) << line.toStdString();
     }
     EXPECT_EQ(SplitDelimited(QStringLiteral("a\tb,c"), QLatin1Char('\t'), quote), QStringList({"a", "b,c"}));
-    EXPECT_EQ(JoinDelimited({"Smith, John", "a\"b", "x"}, comma, quote), QStringLiteral("\"Smith, John\",\"a\"\"b\",x"));
+    EXPECT_EQ(JoinDelimited({"Smith, John", "a\"b", "x"}, comma, quote),
+              QStringLiteral("\"Smith, John\",\"a\"\"b\",x"));
 }
 
 TEST(ImportText, DatesBecomeDayFirstWhateverTheirReadableForm)
@@ -97,9 +102,16 @@ TEST(ImportText, DatesBecomeDayFirstWhateverTheirReadableForm)
 
 TEST(ImportText, ConsentTextIsNormalised)
 {
-    for (const auto& [text, normal] : std::vector<std::pair<const char*, const char*>>{
-             {"yes", "True"}, {"Y", "True"}, {"1", "True"}, {"true", "True"}, {"No", "False"}, {"n", "False"},
-             {"0", "False"}, {"x", "-1"}, {"", "-1"}, {" Y", "-1"}}) {
+    for (const auto& [text, normal] : std::vector<std::pair<const char*, const char*>>{{"yes", "True"},
+                                                                                       {"Y", "True"},
+                                                                                       {"1", "True"},
+                                                                                       {"true", "True"},
+                                                                                       {"No", "False"},
+                                                                                       {"n", "False"},
+                                                                                       {"0", "False"},
+                                                                                       {"x", "-1"},
+                                                                                       {"", "-1"},
+                                                                                       {" Y", "-1"}}) {
         EXPECT_EQ(TcbImport::StrToBoolText(QLatin1String(text)), QLatin1String(normal)) << text;
     }
 }
@@ -118,7 +130,8 @@ TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
     prompt.AnswerMessage(TAnswer::Ok);
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(import.LoadFile(folder.FilePath(QStringLiteral("missing.csv"))));
-    EXPECT_FALSE(import.LoadFile(folder.WriteFile(QStringLiteral("photo.jpg"), QByteArray("\xFF\xD8\xFF\x00\x10JFIF\x00", 10))));
+    EXPECT_FALSE(
+        import.LoadFile(folder.WriteFile(QStringLiteral("photo.jpg"), QByteArray("\xFF\xD8\xFF\x00\x10JFIF\x00", 10))));
     EXPECT_EQ(prompt.Texts(), QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")
                                                .arg(folder.FilePath(QStringLiteral("missing.csv"))),
                                            "The import file could not be imported (it is not a text file)."}));
@@ -160,7 +173,8 @@ TEST_F(ImportTest, TheSameFileInsertsFirstAndUpdatesAfterwards)
 
 TEST_F(ImportTest, KeysMatchIgnoringCaseAndBlanksOrFallBackToCustomFieldOne)
 {
-    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field9) VALUES ('S123', 'Old', 'X1'), ('K7', 'Kay', 'ABC')"));
+    Execute(QStringLiteral(
+        "INSERT INTO Details (Field1, Field2, Field9) VALUES ('S123', 'Old', 'X1'), ('K7', 'Kay', 'ABC')"));
     mapping.iCustom1 = 3;
     TcbImport& import = Import(" s123 ,New,Ann,\n"
                                ",Kay,Kim,ABC\n"
@@ -173,7 +187,8 @@ TEST_F(ImportTest, KeysMatchIgnoringCaseAndBlanksOrFallBackToCustomFieldOne)
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("K7")).toString(), QStringLiteral("Kim"));
     EXPECT_EQ(StoredOf("Field9", QStringLiteral("0")).toString(), QStringLiteral("XYZ"));
     EXPECT_EQ(People(), 3);
-    EXPECT_EQ(ErrorLog(), QStringList({"Error: No data in key field. (Data: ,,,)", "Error: No data in key field. (Data: 0,None,,0)"}));
+    EXPECT_EQ(ErrorLog(), QStringList({"Error: No data in key field. (Data: ,,,)",
+                                       "Error: No data in key field. (Data: 0,None,,0)"}));
 }
 
 TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
@@ -188,10 +203,13 @@ TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
            "4,D,d,,1,,\n"
            "5,E,e,,x,,\n"
            "6,F,f,,,,\n");
-    for (const auto& [id, birth, expiry, consent] : std::vector<std::tuple<const char*, const char*, const char*, bool>>{
-             {"1", "01/02/2005", "31/12/2027", true}, {"2", "01/02/2005", "31/12/2027", true},
-             {"3", "soon/ish", "later", true},        {"4", "", "", true},
-             {"5", "", "", false},                     {"6", "", "", false}}) {
+    for (const auto& [id, birth, expiry, consent] :
+         std::vector<std::tuple<const char*, const char*, const char*, bool>>{{"1", "01/02/2005", "31/12/2027", true},
+                                                                              {"2", "01/02/2005", "31/12/2027", true},
+                                                                              {"3", "soon/ish", "later", true},
+                                                                              {"4", "", "", true},
+                                                                              {"5", "", "", false},
+                                                                              {"6", "", "", false}}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(StoredOf("Field4", QLatin1String(id)).toString(), QLatin1String(birth));
         EXPECT_EQ(StoredOf("Field8", QLatin1String(id)).toString(), QLatin1String(expiry));
@@ -216,7 +234,8 @@ TEST_F(ImportTest, AnUpdateWritesOnlyWhatTheFileGivesAndKeepsBarcodeAndQueue)
     mapping.iSurname = -1;
     mapping.iCustom2 = 3;
     TcbImport& import = Import("S1,,Annie,\nS2,,Bob,\n");
-    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount), std::tuple(1, 1)) << ErrorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount), std::tuple(1, 1))
+        << ErrorLog().join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("S1")).toString(), QStringLiteral("Annie"));
     for (const auto& [column, kept] : std::vector<std::pair<const char*, QVariant>>{
@@ -271,7 +290,8 @@ TEST_F(ImportTest, ARowTheDatabaseRefusesLeavesNothingBehindAndTheOthersGoIn)
     config->iBarcodeIncrement = 1;
     config->iBarcodeLength = 3;
     ASSERT_TRUE(config->SaveConfig());
-    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"), QStringLiteral("refused by the test"));
+    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"),
+               QStringLiteral("refused by the test"));
     TcbImport& import = Import("1,Able,Ann\n2,Refused,Rob\n3,Cole,Cy\n");
     EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, 1));
     EXPECT_EQ(People(), 2);
@@ -327,9 +347,12 @@ TEST_F(ImportTest, TheFarrowbyImportReadsItsFixedFileAndRemovesRecordsWithoutANu
     EXPECT_EQ(People(), 2);
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S1")).toString(), QStringLiteral("Able"));
     EXPECT_TRUE(StoredOf("PhotoConsent", QStringLiteral("S1")).toBool());
-    for (const auto& [column, value] : std::vector<std::pair<const char*, const char*>>{
-             {"Field5", "2 High St"}, {"Field6", "Perth"}, {"State", "WA"}, {"Field7", "6001"},
-             {"Field4", "02/04/2011"}, {"Field9", "8C"}}) {
+    for (const auto& [column, value] : std::vector<std::pair<const char*, const char*>>{{"Field5", "2 High St"},
+                                                                                        {"Field6", "Perth"},
+                                                                                        {"State", "WA"},
+                                                                                        {"Field7", "6001"},
+                                                                                        {"Field4", "02/04/2011"},
+                                                                                        {"Field9", "8C"}}) {
         EXPECT_EQ(StoredOf(column, QStringLiteral("S2")).toString(), QLatin1String(value)) << column;
     }
     EXPECT_EQ(prompt.Texts(), QStringList({"Import complete.\r\r* 1 new record(s) were added.\r* 1 existing record(s) "
@@ -343,9 +366,10 @@ TEST_F(ImportTest, WithoutItsFileTheFarrowbyImportSaysSoAndChangesNothing)
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(ImportFarrowbyStudents(dm, *config, prompt, settings.DatabaseDir(), install.NetworkRoot, progress));
     EXPECT_EQ(People(), 1);
-    EXPECT_EQ(prompt.Texts(), QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")
-                                               .arg(install.NetworkRoot + QStringLiteral("Farrowby/Tollanby/Data/"
-                                                                                         "FarrowbyStudentDetails.csv"))}));
+    EXPECT_EQ(prompt.Texts(),
+              QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")
+                               .arg(install.NetworkRoot + QStringLiteral("Farrowby/Tollanby/Data/"
+                                                                         "FarrowbyStudentDetails.csv"))}));
 }
 
 TEST_F(ImportTest, SavedSettingsAreWrittenWholeOrNotAtAll)

@@ -76,12 +76,15 @@ protected:
         return cells;
     }
 
-    static void Choose(QWidget& wizard, const char* box, int column) { Find<QComboBox>(wizard, box)->setCurrentIndex(column); }
+    static void Choose(QWidget& wizard, const char* box, int column)
+    {
+        Find<QComboBox>(wizard, box)->setCurrentIndex(column);
+    }
 
     QString StoredOf(const char* column, const QString& id)
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
-                                    true, {id});
+        auto query = dm.CreateQuery(
+            QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)), true, {id});
         return query->IsEmpty() ? QString() : query->Value(QLatin1String(column)).toString();
     }
 
@@ -178,46 +181,55 @@ TEST_F(ImportWizardTest, SavedSettingsAreWrittenInTheWizardsOwnKeysAndOrder)
     LoadOn(*wizard, file);
     Next(*wizard);
     Next(*wizard);
-    const std::vector<std::pair<const char*, int>> boxes = {{"cbStuNo", 0}, {"cbSurname", 1}, {"cbGivenNames", 2},
-                                                             {"cbStreet", 3}, {"cbSuburb", 4},  {"cbState", 5},
-                                                             {"cbPostCode", 6}, {"cbCustom1", 7}, {"cbCustom3", 8}};
+    const std::vector<std::pair<const char*, int>> boxes = {{"cbStuNo", 0},    {"cbSurname", 1}, {"cbGivenNames", 2},
+                                                            {"cbStreet", 3},   {"cbSuburb", 4},  {"cbState", 5},
+                                                            {"cbPostCode", 6}, {"cbCustom1", 7}, {"cbCustom3", 8}};
     for (const auto& [box, column] : boxes)
         Choose(*wizard, box, column);
     Next(*wizard);
     Find<QCheckBox>(*wizard, "chbSaveSettings")->setChecked(true);
     Next(*wizard);
     EXPECT_EQ(QString::fromUtf8(folder.ReadFile(QStringLiteral("ImportWizard.ini"))),
-              QStringLiteral("[Main]\r\nFilename=%1\r\nDelimiter=44\r\nRemoveQuotes=1\r\nIgnoreFirstLine=0\r\n\r\n[Fields]\r\n"
-                             "Field1=0\r\nField2=1\r\nField3=2\r\nField4=-1\r\nField5=3\r\nField6=4\r\nField7=6\r\n"
-                             "Field8=-1\r\nField9=7\r\nField10=-1\r\nField11=-1\r\nField12=-1\r\nState=5\r\nField13=8\r\n")
+              QStringLiteral(
+                  "[Main]\r\nFilename=%1\r\nDelimiter=44\r\nRemoveQuotes=1\r\nIgnoreFirstLine=0\r\n\r\n[Fields]\r\n"
+                  "Field1=0\r\nField2=1\r\nField3=2\r\nField4=-1\r\nField5=3\r\nField6=4\r\nField7=6\r\n"
+                  "Field8=-1\r\nField9=7\r\nField10=-1\r\nField11=-1\r\nField12=-1\r\nState=5\r\nField13=8\r\n")
                   .arg(file));
 }
 
 TEST_F(ImportWizardTest, TheQuickWizardPresetsEverythingFromASavedFile)
 {
     const QString file = folder.WriteFile(QStringLiteral("people.csv"), "S1,Able,Ann,Y,N,C3,H1\n");
-    folder.WriteFile(QStringLiteral("ImportWizard.ini"),
-                     QStringLiteral("[Main]\r\nFilename=%1\r\nDelimiter=44\r\nRemoveQuotes=1\r\nIgnoreFirstLine=0\r\n"
-                                    "[Fields]\r\nField1=0\r\nField2=1\r\nField3=2\r\nField9=6\r\nField11=3\r\nField12=4\r\n"
-                                    "State=-1\r\nField13=5\r\n")
-                         .arg(file)
-                         .toUtf8());
+    folder.WriteFile(
+        QStringLiteral("ImportWizard.ini"),
+        QStringLiteral("[Main]\r\nFilename=%1\r\nDelimiter=44\r\nRemoveQuotes=1\r\nIgnoreFirstLine=0\r\n"
+                       "[Fields]\r\nField1=0\r\nField2=1\r\nField3=2\r\nField9=6\r\nField11=3\r\nField12=4\r\n"
+                       "State=-1\r\nField13=5\r\n")
+            .arg(file)
+            .toUtf8());
     std::map<QString, int> chosen;
     bool otherWithComma = false;
     const auto watch = WhenModalShows([&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quick Import Wizard"));
         Next(*dialog);
         otherWithComma = Find<QRadioButton>(*dialog, "rbOther")->isChecked() &&
-            Find<QLineEdit>(*dialog, "edOther")->text() == QLatin1String(",");
+                         Find<QLineEdit>(*dialog, "edOther")->text() == QLatin1String(",");
         Next(*dialog);
-        for (const char* box : {"cbStuNo", "cbSurname", "cbGivenNames", "cbCustom1", "cbParent", "cbPhoto", "cbCustom3", "cbState"})
+        for (const char* box :
+             {"cbStuNo", "cbSurname", "cbGivenNames", "cbCustom1", "cbParent", "cbPhoto", "cbCustom3", "cbState"})
             chosen[QLatin1String(box)] = Find<QComboBox>(*dialog, box)->currentIndex();
         static_cast<QDialog*>(dialog)->reject();
     });
     TfdImportWizard::ShowWizardQuick(Context(), nullptr);
     EXPECT_TRUE(otherWithComma);
-    EXPECT_EQ(chosen, (std::map<QString, int>{{"cbStuNo", 0}, {"cbSurname", 1}, {"cbGivenNames", 2}, {"cbCustom1", 6},
-                                              {"cbParent", 3}, {"cbPhoto", 4}, {"cbCustom3", 5}, {"cbState", -1}}));
+    EXPECT_EQ(chosen, (std::map<QString, int>{{"cbStuNo", 0},
+                                              {"cbSurname", 1},
+                                              {"cbGivenNames", 2},
+                                              {"cbCustom1", 6},
+                                              {"cbParent", 3},
+                                              {"cbPhoto", 4},
+                                              {"cbCustom3", 5},
+                                              {"cbState", -1}}));
 }
 
 TEST_F(ImportWizardTest, WithoutSavedSettingsTheQuickWizardSaysSoAndRunsThePlainOne)

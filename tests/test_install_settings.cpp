@@ -22,11 +22,10 @@ TEST(InstallSettings, MissingFileKeepsTheBuiltInValues)
 TEST(InstallSettings, InstalledFileOverridesOnlyTheKeysItHolds)
 {
     TTestFolder folder;
-    const QString path = folder.WriteFile(QStringLiteral("Installation.ini"),
-                                          "[Installation]\n"
-                                          "OrderAddressQuintrel=cards@bureau.test\n"
-                                          "NetworkRoot=/srv/share/\n"
-                                          ";SupportTelephone=commented out\n");
+    const QString path = folder.WriteFile(QStringLiteral("Installation.ini"), "[Installation]\n"
+                                                                              "OrderAddressQuintrel=cards@bureau.test\n"
+                                                                              "NetworkRoot=/srv/share/\n"
+                                                                              ";SupportTelephone=commented out\n");
     const TcbInstallSettings settings = TcbInstallSettings::FromFile(path);
     EXPECT_EQ(settings.OrderAddressQuintrel, QStringLiteral("cards@bureau.test"));
     EXPECT_EQ(settings.NetworkRoot, QStringLiteral("/srv/share/"));
@@ -37,14 +36,14 @@ TEST(InstallSettings, InstalledFileOverridesOnlyTheKeysItHolds)
 TEST(InstallSettings, ValuesAreTakenAsWritten)
 {
     TTestFolder folder;
-    const QString path = folder.WriteFile(QStringLiteral("Installation.ini"),
-                                          "\xEF\xBB\xBF[Other]\r\n"
-                                          "MakerEmail=not this section\r\n"
-                                          "[Installation]\r\n"
-                                          "MakerName = Quorrel WA Pty Ltd, Perth\r\n"
-                                          "MakerTelephone=(08) 9000 0000; ext 12\r\n"
-                                          "NetworkRoot=S:\\\r\n"
-                                          "UpdateBaseURL=\"https://updates.example/ok,v2/\"\r\n");
+    const QString path =
+        folder.WriteFile(QStringLiteral("Installation.ini"), "\xEF\xBB\xBF[Other]\r\n"
+                                                             "MakerEmail=not this section\r\n"
+                                                             "[Installation]\r\n"
+                                                             "MakerName = Quorrel WA Pty Ltd, Perth\r\n"
+                                                             "MakerTelephone=(08) 9000 0000; ext 12\r\n"
+                                                             "NetworkRoot=S:\\\r\n"
+                                                             "UpdateBaseURL=\"https://updates.example/ok,v2/\"\r\n");
     const TcbInstallSettings settings = TcbInstallSettings::FromFile(path);
     EXPECT_EQ(settings.MakerName, QStringLiteral("Quorrel WA Pty Ltd, Perth"));
     EXPECT_EQ(settings.MakerTelephone, QStringLiteral("(08) 9000 0000; ext 12"));
@@ -62,13 +61,15 @@ TEST(InstallSettings, AFileThatIsThereButCannotBeReadIsAnError)
         TcbInstallSettings::FromFile(folder.FilePath(QStringLiteral("Installation.ini")));
         ADD_FAILURE() << "the built-in pass phrases were used";
     } catch (const ETollanbyError& error) {
-        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The installation settings "))) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The installation settings ")))
+            << error.Message().toStdString();
     }
 }
 
 TEST(InstallSettings, ShippedFileChangesNothing)
 {
-    const TcbInstallSettings shipped = TcbInstallSettings::FromFile(QStringLiteral(TOLLANBY_SOURCE_DIR "/resources/Installation.ini"));
+    const TcbInstallSettings shipped =
+        TcbInstallSettings::FromFile(QStringLiteral(TOLLANBY_SOURCE_DIR "/resources/Installation.ini"));
     const TcbInstallSettings builtIn;
     EXPECT_EQ(shipped.OrderAddressTessaly, builtIn.OrderAddressTessaly);
     EXPECT_EQ(shipped.StringPassPhrase, builtIn.StringPassPhrase);

@@ -31,10 +31,12 @@ class LassoTest : public ::testing::Test
 {
 protected:
     LassoTest()
-        : lasso(prompt, [] { return QStringLiteral("jpg"); }, [this](const QVariant& owner) {
-              ++saved;
-              savedFor = owner;
-          })
+        : lasso(
+              prompt, [] { return QStringLiteral("jpg"); },
+              [this](const QVariant& owner) {
+                  ++saved;
+                  savedFor = owner;
+              })
     {
     }
 
@@ -120,7 +122,8 @@ TEST_F(LassoTest, SavedCropsAreShrunkToThePhotoBox)
 
     // A small crop of a large picture is still stored at the photo's size, from the picture's own pixels; a small
     // picture gives what it has.
-    for (const auto& [picture, stored] : {std::pair{QSize(4000, 3000), QSize(247, 328)}, std::pair{QSize(600, 500), QSize(200, 266)}}) {
+    for (const auto& [picture, stored] :
+         {std::pair{QSize(4000, 3000), QSize(247, 328)}, std::pair{QSize(600, 500), QSize(200, 266)}}) {
         const QString small = folder.FilePath(QStringLiteral("photos/small.jpg"));
         lasso.CropImage(TPhotoSource::FromImage(Picture(picture.width(), picture.height())), small, 7);
         lasso.PaintBox1()->Rect().Press({513, 300});
@@ -163,14 +166,14 @@ TEST_F(LassoTest, AFolderThatCannotBeMadeKeepsTheEditorOpen)
     lasso.CropImage(TPhotoSource::FromImage(Picture(300, 400)), folder.FilePath(QStringLiteral("blocker/p.jpg")));
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(lasso.Save());
-    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("The photo directory does not exist and cannot be created.")));
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(
+        QStringLiteral("The photo directory does not exist and cannot be created.")));
     EXPECT_TRUE(lasso.isVisible());
     EXPECT_EQ(saved, 0);
 }
 
 class ImportPhotoTest : public MainWindowFixture
-{
-};
+{};
 
 TEST_F(ImportPhotoTest, AnImportedPictureIsCroppedStoredAndShown)
 {
@@ -245,7 +248,8 @@ TEST_F(LassoTest, AFinelyStripedCameraPictureIsStoredFromItsOwnPixels)
     // in it, 33 rows below the area's top.
     const double scale = 6000.0 / 684;
     const QImage full = QImage(camera).convertToFormat(QImage::Format_RGB32);
-    const QImage cut = full.copy(QRect(qRound(171 * scale), qRound((34 - 33) * scale), qRound(342 * scale), qRound(455 * scale)));
+    const QImage cut =
+        full.copy(QRect(qRound(171 * scale), qRound((34 - 33) * scale), qRound(342 * scale), qRound(455 * scale)));
     QImage expected;
     FitBitmap(cut, expected, 247, 330);
     const QImage stored = QImage(photo).convertToFormat(QImage::Format_RGB32);
@@ -294,9 +298,10 @@ TEST_F(ImportPhotoTest, SavingInTheEditorQueuesThePersonThePhotoBelongsTo)
     const QString picture = folder.FilePath(QStringLiteral("camera.jpg"));
     Picture(800, 600).save(picture);
     // Both lack only their photo, which automatic ordering needs before it queues them.
-    StartShown({QStringLiteral("(Field1, Field2, Field3, PhotoConsent, ParentConsent) VALUES ('1001', 'Able', 'Ann', 1, 1)"),
-                QStringLiteral("(Field1, Field2, Field3, PhotoConsent, ParentConsent) VALUES ('1002', 'Baker', 'Bob', 1, 1)")},
-               QStringLiteral("bAddressRequired = 0, bDOBRequired = 0"));
+    StartShown(
+        {QStringLiteral("(Field1, Field2, Field3, PhotoConsent, ParentConsent) VALUES ('1001', 'Able', 'Ann', 1, 1)"),
+         QStringLiteral("(Field1, Field2, Field3, PhotoConsent, ParentConsent) VALUES ('1002', 'Baker', 'Bob', 1, 1)")},
+        QStringLiteral("bAddressRequired = 0, bDOBRequired = 0"));
     prompt.AnswerOpenFile(picture);
     Child<QAction>("actImportPhoto")->trigger();
     ASSERT_TRUE(window.fdLasso()->isVisible());
@@ -327,7 +332,8 @@ TEST_F(ImportPhotoTest, ANewRecordIsSavedBeforeItsPhotoIsTaken)
 
 TEST_F(ImportPhotoTest, WithoutAPhotoFolderThePhotoPlaceAndBothPhotoActionsSaySo)
 {
-    StartShown({QStringLiteral("(Field1, Field2, PhotoConsent) VALUES ('1001', 'Able', 1)")}, QStringLiteral("sPhotoDir = ''"));
+    StartShown({QStringLiteral("(Field1, Field2, PhotoConsent) VALUES ('1001', 'Able', 1)")},
+               QStringLiteral("sPhotoDir = ''"));
     EXPECT_EQ(Child<QLabel>("lblNoPhoto")->text(), QStringLiteral("No photo:\nno photo folder is set"));
     for (const char* action : {"actImportPhoto", "actTakePhoto"}) {
         const size_t asked = prompt.Records().size();

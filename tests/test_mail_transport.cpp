@@ -76,7 +76,8 @@ protected:
     TcbCardOrder::TResult Send(TcbOrderTransport& transport)
     {
         TcbNoProgress progress;
-        return TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock).ProcessOrders(transport, progress);
+        return TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock)
+            .ProcessOrders(transport, progress);
     }
 
     int JournalEntries()
@@ -149,20 +150,36 @@ TEST_F(MailTransportTest, AFailedSessionHaltsTheRunWithTheRecordQueuedAndSaysWhy
     };
     const auto none = [] {};
     const std::vector<TCase> cases = {
-        {"wrong password", {}, [this] { config->SetEmailPassword(QStringLiteral("not-it")); },
+        {"wrong password",
+         {},
+         [this] { config->SetEmailPassword(QStringLiteral("not-it")); },
          QStringLiteral("ERROR. Unable to send email message (the server did not accept the user name or password"),
-         QStringLiteral("535"), 0},
-        {"refused connection", {}, [this] { config->iSMTPPort = ClosedPort(); },
-         QStringLiteral("ERROR. Unable to connect to SMTP server \"'127.0.0.1'\".\r"), QStringLiteral("The server could not be reached or refused the connection"), 0},
-        {"no STARTTLS", {false, QString()}, none,
+         QStringLiteral("535"),
+         0},
+        {"refused connection",
+         {},
+         [this] { config->iSMTPPort = ClosedPort(); },
          QStringLiteral("ERROR. Unable to connect to SMTP server \"'127.0.0.1'\".\r"),
-         QStringLiteral("The server does not offer an encrypted connection (STARTTLS)"), 0},
-        {"untrusted certificate", {}, [this] { install.SmtpCAFile.clear(); },
+         QStringLiteral("The server could not be reached or refused the connection"),
+         0},
+        {"no STARTTLS",
+         {false, QString()},
+         none,
          QStringLiteral("ERROR. Unable to connect to SMTP server \"'127.0.0.1'\".\r"),
-         QStringLiteral("certificate could not be verified"), 0},
-        {"message refused", {true, QStringLiteral("office"), kPassword, 2}, none,
+         QStringLiteral("The server does not offer an encrypted connection (STARTTLS)"),
+         0},
+        {"untrusted certificate",
+         {},
+         [this] { install.SmtpCAFile.clear(); },
+         QStringLiteral("ERROR. Unable to connect to SMTP server \"'127.0.0.1'\".\r"),
+         QStringLiteral("certificate could not be verified"),
+         0},
+        {"message refused",
+         {true, QStringLiteral("office"), kPassword, 2},
+         none,
          QStringLiteral("ERROR. Unable to send email message (the server answered \"554 5.7.1 Message refused"),
-         QString(), 1},
+         QString(),
+         1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -222,10 +239,10 @@ TEST_F(MailTransportTest, AMessageWhoseAnswerNeverComesStaysQueuedUntilTheUserDe
 TEST_F(MailTransportTest, PortZeroAndMinusOneMeanTheStandardPort)
 {
     config->sEmailServer = QStringLiteral("mail.school.test");
-    for (const auto& [port, url] : std::vector<std::pair<int, QString>>{
-             {0, QStringLiteral("smtp://mail.school.test:25")},
-             {-1, QStringLiteral("smtp://mail.school.test:25")},
-             {587, QStringLiteral("smtp://mail.school.test:587")}}) {
+    for (const auto& [port, url] :
+         std::vector<std::pair<int, QString>>{{0, QStringLiteral("smtp://mail.school.test:25")},
+                                              {-1, QStringLiteral("smtp://mail.school.test:25")},
+                                              {587, QStringLiteral("smtp://mail.school.test:587")}}) {
         TcbSmtpTransport transport = Smtp(port);
         ASSERT_TRUE(transport.PrepareSmtp());
         EXPECT_EQ(transport.Url(), url);
@@ -235,7 +252,7 @@ TEST_F(MailTransportTest, PortZeroAndMinusOneMeanTheStandardPort)
 TEST_F(MailTransportTest, AHostNameThatIsNotOneIsRefused)
 {
     for (const QString& host : {QStringLiteral("mail.school.test/evil"), QStringLiteral("two words"),
-                               QStringLiteral("user@mail.school.test")}) {
+                                QStringLiteral("user@mail.school.test")}) {
         config->sEmailServer = host;
         prompt.AnswerMessage(TAnswer::Ok);
         TcbSmtpTransport transport = Smtp(25);
@@ -286,10 +303,10 @@ TEST_F(MailTransportTest, MissingSettingsAreAskedForSavedAtOnceAndUsed)
         EXPECT_EQ(record.Masked, record.Text == QStringLiteral("Please enter your email password"));
         questions << record.Text;
     }
-    EXPECT_EQ(questions, QStringList({"Please enter the host name of your SMTP/email server",
-                                      "Please enter the host name of your SMTP/email server",
-                                      "Please enter your email username", "Please enter your email password",
-                                      "Please enter your email address"}));
+    EXPECT_EQ(questions,
+              QStringList({"Please enter the host name of your SMTP/email server",
+                           "Please enter the host name of your SMTP/email server", "Please enter your email username",
+                           "Please enter your email password", "Please enter your email address"}));
     EXPECT_EQ(Stored(QStringLiteral("sEmailServer")).toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Stored(QStringLiteral("sEmailUsername")).toString(), QStringLiteral("office"));
     EXPECT_EQ(Stored(QStringLiteral("sEmailAddress")).toString(), QStringLiteral("typed@school.test"));
@@ -372,13 +389,14 @@ TEST_F(MailTransportTest, TheSendUtilityGetsItsFourSwitchesAndTheFiles)
 {
     QDir().mkpath(folder.FilePath(QStringLiteral("program/received")));
     // Records each call's arguments, one per line, and keeps the files it was given; fails on its third call.
-    Script(QStringLiteral("program/OutlookSendMail"),
-           "here=$(dirname \"$0\")\n"
-           "n=$(ls \"$here/received\" | grep -c '^call')\n"
-           "n=$((n + 1))\n"
-           "printf '%s\\n' \"$@\" > \"$here/received/call$n\"\n"
-           "for a in \"$@\"; do case \"$a\" in /d=*|/p=*) cp \"${a#/?=}\" \"$here/received/$n-$(basename \"${a#/?=}\")\";; esac; done\n"
-           "[ $n -lt 3 ]\n");
+    Script(
+        QStringLiteral("program/OutlookSendMail"),
+        "here=$(dirname \"$0\")\n"
+        "n=$(ls \"$here/received\" | grep -c '^call')\n"
+        "n=$((n + 1))\n"
+        "printf '%s\\n' \"$@\" > \"$here/received/call$n\"\n"
+        "for a in \"$@\"; do case \"$a\" in /d=*|/p=*) cp \"${a#/?=}\" \"$here/received/$n-$(basename \"${a#/?=}\")\";; esac; done\n"
+        "[ $n -lt 3 ]\n");
     Queue(QStringLiteral("1"), true);
     Queue(QStringLiteral("2"));
     Queue(QStringLiteral("3"));
@@ -388,7 +406,8 @@ TEST_F(MailTransportTest, TheSendUtilityGetsItsFourSwitchesAndTheFiles)
     EXPECT_EQ(Send(transport).Ordered, 2);
 
     const auto call = [this](int n) {
-        return QString::fromUtf8(folder.ReadFile(QStringLiteral("program/received/call%1").arg(n))).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(folder.ReadFile(QStringLiteral("program/received/call%1").arg(n)))
+            .split('\n', Qt::SkipEmptyParts);
     };
     const QStringList first = call(1);
     ASSERT_EQ(first.size(), 4);
@@ -398,7 +417,9 @@ TEST_F(MailTransportTest, TheSendUtilityGetsItsFourSwitchesAndTheFiles)
     EXPECT_TRUE(first[3].startsWith(QStringLiteral("/p=")) && first[3].endsWith(QStringLiteral("/1.jpg")));
     EXPECT_EQ(folder.ReadFile(QStringLiteral("program/received/1-1.jpg")),
               cipher.EncryptBytes(folder.ReadFile(QStringLiteral("Photos/1.jpg"))));
-    EXPECT_TRUE(cipher.DecryptString(QString::fromLatin1(folder.ReadFile(QStringLiteral("program/received/1-data1.txt")).trimmed()))
+    EXPECT_TRUE(cipher
+                    .DecryptString(
+                        QString::fromLatin1(folder.ReadFile(QStringLiteral("program/received/1-data1.txt")).trimmed()))
                     .startsWith(QStringLiteral("'1','Smith'")));
     EXPECT_EQ(call(2).size(), 3); // no photo, no /p=
     EXPECT_FALSE(QFileInfo::exists(first[2].mid(3)));

@@ -30,8 +30,7 @@ void PrintTo(const TSetupCase& c, std::ostream* out)
 }
 
 class SetupToolbarTest : public MainWindowFixture, public ::testing::WithParamInterface<TSetupCase>
-{
-};
+{};
 
 } // namespace
 
@@ -115,7 +114,8 @@ TEST_F(MainLayoutTest, AdministratorsSeeTheSetupFunctions)
 {
     Start();
     window.DisplayDetails();
-    for (const char* name : {"actUsers", "actChangePass", "actConfigure", "actDatabase", "btnSetupSplit1", "btnSetupSplit2"})
+    for (const char* name :
+         {"actUsers", "actChangePass", "actConfigure", "actDatabase", "btnSetupSplit1", "btnSetupSplit2"})
         EXPECT_TRUE(Child<QAction>(name)->isVisible()) << name;
 }
 

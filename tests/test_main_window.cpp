@@ -117,8 +117,8 @@ TEST_F(MainWindowTest, AutomaticLoginNeedsNoDialogAndStampsTheUser)
     Start();
     EXPECT_EQ(window.CurrentUserName, QStringLiteral("admin"));
     EXPECT_EQ(window.CurrentUserTypeID, 1);
-    auto stamp = dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true,
-                                {window.CurrentUserID});
+    auto stamp =
+        dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true, {window.CurrentUserID});
     EXPECT_EQ(stamp->Value(QStringLiteral("LastLogin")).toDateTime(), clock.Now());
 }
 

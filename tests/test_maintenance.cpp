@@ -53,7 +53,8 @@ TEST_F(MaintenanceTest, ARepairRemovesRecordsWithoutAnIdRewritesDatesAndKeepsOth
 
     // A compaction that cannot run is said to have failed, and the repair still runs.
     TRepairResult failed{QStringLiteral("database is locked"), QStringLiteral("ok"), 0, 0};
-    EXPECT_TRUE(RepairReport(failed).startsWith(QStringLiteral("The database could not be compacted (database is locked).")));
+    EXPECT_TRUE(
+        RepairReport(failed).startsWith(QStringLiteral("The database could not be compacted (database is locked).")));
 }
 
 TEST_F(MaintenanceTest, AMovedDatabaseIsWorkedOnAtOnceAndNothingIsOverwrittenUnasked)

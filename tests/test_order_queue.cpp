@@ -21,8 +21,8 @@ class OrderQueueTest : public MainWindowFixture
 protected:
     bool StoredQueued(const char* id)
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT Queued FROM Details WHERE Field1 = ?"), true,
-                                    {QLatin1String(id)});
+        auto query =
+            dm.CreateQuery(QStringLiteral("SELECT Queued FROM Details WHERE Field1 = ?"), true, {QLatin1String(id)});
         return query->Value(QStringLiteral("Queued")).toBool();
     }
     QAction* OrderCard() { return Child<QAction>("actCardOrder"); }
@@ -57,8 +57,10 @@ TEST_F(OrderQueueTest, ARecordWithoutThePrintedIdMayBeOrderedButTheHintSaysItWil
                QString(kSimpleRules).replace(QStringLiteral("'Field1'"), QStringLiteral("'Field9'")) +
                    QStringLiteral(", sCustom1Caption = 'Card No'"));
     EXPECT_TRUE(OrderCard()->isEnabled());
-    EXPECT_TRUE(Child<QLabel>("pnlOrder")->text().startsWith(
-        QStringLiteral("The Card No printed on the card is empty, so the card order will wait for it")));
+    EXPECT_TRUE(Child<QLabel>("pnlOrder")
+                    ->text()
+                    .startsWith(QStringLiteral(
+                        "The Card No printed on the card is empty, so the card order will wait for it")));
 }
 
 TEST_F(OrderQueueTest, OrderingWithUnsavedChangesSavesFirstAndAutomaticOrderingQueues)
@@ -109,7 +111,8 @@ TEST_F(OrderQueueTest, BulkOrderCanCancelEveryOrder)
         dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
     });
     Child<QAction>("actQueueAll")->trigger();
-    EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("You are about to remove all card orders from the queue. Continue?"));
+    EXPECT_EQ(prompt.Records()[0].Text,
+              QStringLiteral("You are about to remove all card orders from the queue. Continue?"));
     EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Warning);
     EXPECT_EQ(prompt.Records()[1].Text, QStringLiteral("All card orders have been removed from the queue."));
     EXPECT_FALSE(StoredQueued("1001"));

@@ -49,43 +49,83 @@ TEST_P(CanOrderTest, AppliesTheRulesInOrder)
     EXPECT_EQ(CanOrder(*config, values, photoFile).value_or(QString()), QString::fromUtf8(GetParam().Reason));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, CanOrderTest,
-    ::testing::Values(
-        TRuleCase{"Valid", [](TPersonValues&, QString&, TcbConfig&) {}, ""},
-        TRuleCase{"BlankId", [](TPersonValues& v, QString&, TcbConfig& c) { v.StuNo = "   "; c.sIDCaption = "SRKS Number"; },
-                  "The SRKS Number has not been entered."},
-        TRuleCase{"OneBlankSurnamePasses", [](TPersonValues& v, QString&, TcbConfig&) { v.Surname = " "; }, ""},
-        TRuleCase{"NoGivenNames", [](TPersonValues& v, QString&, TcbConfig&) { v.GivenNames.clear(); },
-                  "The given names have not been entered."},
-        TRuleCase{"SeparatorsAreNoDate", [](TPersonValues& v, QString&, TcbConfig&) { v.DateOfBirth = " // "; },
-                  "The date of birth has not been entered."},
-        TRuleCase{"BlanksBetweenSeparatorsAreADate", [](TPersonValues& v, QString&, TcbConfig&) { v.DateOfBirth = "/ /"; }, ""},
-        TRuleCase{"PostCode999", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "999"; },
-                  "The post code must be 4 digits long."},
-        TRuleCase{"PostCode0800", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "0800"; },
-                  "The post code must be 4 digits long."},
-        TRuleCase{"PostCode12345", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "12345"; }, ""},
-        TRuleCase{"PostCodeLetters", [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "WA60"; },
-                  "'WA60' is not a valid integer value"},
-        TRuleCase{"AddressNotRequired",
-                  [](TPersonValues& v, QString&, TcbConfig& c) { v.PostCode = "x"; v.Street.clear(); c.bAddressRequired = false; }, ""},
-        TRuleCase{"IdAndCustom1BothZero", [](TPersonValues& v, QString&, TcbConfig&) { v.StuNo = "0"; v.Custom1 = "0"; },
-                  "The student number and Curriculum No are both 0."},
-        TRuleCase{"IdZeroAlone", [](TPersonValues& v, QString&, TcbConfig&) { v.StuNo = "0"; }, ""},
-        TRuleCase{"RequiredCustom3",
-                  [](TPersonValues&, QString&, TcbConfig& c) { c.bCustom3Enabled = c.bCustom3Required = true; },
-                  "The Login has not been entered."},
-        TRuleCase{"NoPhotoFile", [](TPersonValues&, QString& photo, TcbConfig&) { photo += "x"; },
-                  "The patron does not have a photo."},
-        TRuleCase{"NoParentalConsent", [](TPersonValues& v, QString&, TcbConfig&) { v.ParentConsent = false; },
-                  "Parental consent has not been given."},
-        TRuleCase{"NoPhotoConsent", [](TPersonValues& v, QString&, TcbConfig&) { v.PhotoConsent = false; },
-                  "Photo consent has not been given."},
-        TRuleCase{"PhotosDisabled",
-                  [](TPersonValues& v, QString& photo, TcbConfig& c) { c.bPhotoEnabled = false; v.PhotoConsent = false; photo.clear(); },
-                  ""}),
-    [](const ::testing::TestParamInfo<TRuleCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rules, CanOrderTest,
+                         ::testing::Values(TRuleCase{"Valid", [](TPersonValues&, QString&, TcbConfig&) {}, ""},
+                                           TRuleCase{"BlankId",
+                                                     [](TPersonValues& v, QString&, TcbConfig& c) {
+                                                         v.StuNo = "   ";
+                                                         c.sIDCaption = "SRKS Number";
+                                                     },
+                                                     "The SRKS Number has not been entered."},
+                                           TRuleCase{"OneBlankSurnamePasses",
+                                                     [](TPersonValues& v, QString&, TcbConfig&) { v.Surname = " "; },
+                                                     ""},
+                                           TRuleCase{
+                                               "NoGivenNames",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.GivenNames.clear(); },
+                                               "The given names have not been entered."},
+                                           TRuleCase{
+                                               "SeparatorsAreNoDate",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.DateOfBirth = " // "; },
+                                               "The date of birth has not been entered."},
+                                           TRuleCase{
+                                               "BlanksBetweenSeparatorsAreADate",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.DateOfBirth = "/ /"; },
+                                               ""},
+                                           TRuleCase{"PostCode999",
+                                                     [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "999"; },
+                                                     "The post code must be 4 digits long."},
+                                           TRuleCase{
+                                               "PostCode0800",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "0800"; },
+                                               "The post code must be 4 digits long."},
+                                           TRuleCase{
+                                               "PostCode12345",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "12345"; },
+                                               ""},
+                                           TRuleCase{
+                                               "PostCodeLetters",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "WA60"; },
+                                               "'WA60' is not a valid integer value"},
+                                           TRuleCase{"AddressNotRequired",
+                                                     [](TPersonValues& v, QString&, TcbConfig& c) {
+                                                         v.PostCode = "x";
+                                                         v.Street.clear();
+                                                         c.bAddressRequired = false;
+                                                     },
+                                                     ""},
+                                           TRuleCase{"IdAndCustom1BothZero",
+                                                     [](TPersonValues& v, QString&, TcbConfig&) {
+                                                         v.StuNo = "0";
+                                                         v.Custom1 = "0";
+                                                     },
+                                                     "The student number and Curriculum No are both 0."},
+                                           TRuleCase{"IdZeroAlone",
+                                                     [](TPersonValues& v, QString&, TcbConfig&) { v.StuNo = "0"; }, ""},
+                                           TRuleCase{"RequiredCustom3",
+                                                     [](TPersonValues&, QString&, TcbConfig& c) {
+                                                         c.bCustom3Enabled = c.bCustom3Required = true;
+                                                     },
+                                                     "The Login has not been entered."},
+                                           TRuleCase{"NoPhotoFile",
+                                                     [](TPersonValues&, QString& photo, TcbConfig&) { photo += "x"; },
+                                                     "The patron does not have a photo."},
+                                           TRuleCase{
+                                               "NoParentalConsent",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.ParentConsent = false; },
+                                               "Parental consent has not been given."},
+                                           TRuleCase{
+                                               "NoPhotoConsent",
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.PhotoConsent = false; },
+                                               "Photo consent has not been given."},
+                                           TRuleCase{"PhotosDisabled",
+                                                     [](TPersonValues& v, QString& photo, TcbConfig& c) {
+                                                         c.bPhotoEnabled = false;
+                                                         v.PhotoConsent = false;
+                                                         photo.clear();
+                                                     },
+                                                     ""}),
+                         [](const ::testing::TestParamInfo<TRuleCase>& info) { return std::string(info.param.Name); });
 
 namespace {
 
@@ -100,14 +140,13 @@ protected:
         for (const char* row : {"('1', 'Able', 'Ann', 1, NULL, 0)", "('2', 'Baker', 'Bob', 0, NULL, 0)",
                                 "('3', 'Cole', 'Cy', 1, '01/02/2020', 0)", "('4', 'Dee', '', 0, NULL, 0)",
                                 "('5', 'Eve', 'Em', 1, NULL, 1)"})
-            dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, ParentConsent, DateOrdered, Queued) "
-                                         "VALUES ") + QLatin1String(row));
+            dm.ExecuteSQL(
+                QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, ParentConsent, DateOrdered, Queued) "
+                               "VALUES ") +
+                QLatin1String(row));
     }
 
-    TcbBulkOrder Bulk()
-    {
-        return TcbBulkOrder(dm, *config);
-    }
+    TcbBulkOrder Bulk() { return TcbBulkOrder(dm, *config); }
 
     std::unique_ptr<TcbConfig> config;
 };

@@ -32,8 +32,9 @@ protected:
 TEST_F(PersonSearchTest, TheDefaultListIsBySurnameThenGivenNames)
 {
     const TPersonSearch search;
-    EXPECT_EQ(PersonQuery(search).Sql, QStringLiteral("SELECT * FROM Details  ORDER BY Field2 COLLATE TOLLANBY_NOCASE ASC NULLS "
-                                                      "FIRST, Field3 COLLATE TOLLANBY_NOCASE ASC NULLS FIRST"));
+    EXPECT_EQ(PersonQuery(search).Sql,
+              QStringLiteral("SELECT * FROM Details  ORDER BY Field2 COLLATE TOLLANBY_NOCASE ASC NULLS "
+                             "FIRST, Field3 COLLATE TOLLANBY_NOCASE ASC NULLS FIRST"));
     EXPECT_EQ(Ids(search), QStringList({"1004", "1002", "1003", "1001"}));
 
     TPersonSearch descending;
@@ -95,7 +96,8 @@ TEST_F(PersonSearchTest, TheShowConditionComesFirst)
     search.Show = TShowPeople::WithCardOrders;
     search.FindValue = QStringLiteral("sm");
     const TStatement statement = PersonQuery(search);
-    EXPECT_TRUE(statement.Sql.startsWith(QStringLiteral("SELECT * FROM Details WHERE (Queued <> 0) AND (Field2 LIKE ?) ORDER BY ")));
+    EXPECT_TRUE(statement.Sql.startsWith(
+        QStringLiteral("SELECT * FROM Details WHERE (Queued <> 0) AND (Field2 LIKE ?) ORDER BY ")));
     EXPECT_EQ(statement.Parameters, QVariantList{QStringLiteral("sm%")});
     EXPECT_EQ(Ids(search), QStringList{"1003"});
 

@@ -21,7 +21,9 @@ QImage Quarters(int width, int height)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2;
             const bool bottom = y >= height / 2;
-            image.setPixel(x, y, !bottom ? (right ? qRgb(255, 0, 0) : qRgb(0, 255, 0)) : (right ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+            image.setPixel(x, y,
+                           !bottom ? (right ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                   : (right ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
         }
     }
     return image;
@@ -94,7 +96,8 @@ TEST_F(PhotoTest, StoredPhotosAreShrunkToTheBoxButNeverEnlarged)
         StorePhoto(Quarters(20, 30), folder.FilePath(QStringLiteral("blocker/photo.jpg")), QStringLiteral("jpg"));
         FAIL() << "stored below a file";
     } catch (const ETollanbyError& error) {
-        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The photo directory does not exist and cannot be created.")));
+        EXPECT_TRUE(
+            error.Message().startsWith(QStringLiteral("The photo directory does not exist and cannot be created.")));
     }
     EXPECT_THROW(StorePhoto(Quarters(20, 30), QString(), QStringLiteral("jpg")), ETollanbyError);
 }
@@ -117,7 +120,8 @@ TEST_F(PhotoTest, AStoreThatFailsPartWayLeavesTheOldPhotoAsItWas)
             << error.Message().toStdString();
     }
     EXPECT_EQ(folder.ReadFile(QStringLiteral("Photos/1001.jpg")), old);
-    EXPECT_EQ(QDir(folder.FilePath(QStringLiteral("Photos"))).entryList(QDir::Files), QStringList{QStringLiteral("1001.jpg")});
+    EXPECT_EQ(QDir(folder.FilePath(QStringLiteral("Photos"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("1001.jpg")});
 }
 
 TEST_F(PhotoTest, ResizePhotoFileKeepsASmallFileAsItIsAndShrinksALargeOne)
@@ -169,8 +173,9 @@ TEST_F(PhotoTest, EveryExifOrientationIsUndone)
         const QString path = folder.FilePath(QStringLiteral("o%1.jpg").arg(orientation));
         upright.save(path, "jpeg", 100);
         QProcess exiftool;
-        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                    QStringLiteral("-n"), QStringLiteral("-Orientation=%1").arg(orientation), path});
+        exiftool.start(QStringLiteral("exiftool"),
+                       {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                        QStringLiteral("-Orientation=%1").arg(orientation), path});
         ASSERT_TRUE(exiftool.waitForFinished()) << "exiftool is missing";
         ASSERT_EQ(exiftool.exitCode(), 0);
 
@@ -218,7 +223,8 @@ TEST_F(PhotoTest, APictureOfMoreThanAHundredMegapixelsIsRefusedWithItsSize)
         TPhotoSource::FromFile(path);
         FAIL() << "a 108 megapixel picture was accepted";
     } catch (const ETollanbyError& error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("is too large (12000 x 9000 pixels)"))) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("is too large (12000 x 9000 pixels)")))
+            << error.Message().toStdString();
     }
 }
 
@@ -231,13 +237,15 @@ TEST_F(PhotoTest, ACutOffPictureIsRefusedAsIncomplete)
             buffer.open(QIODevice::WriteOnly);
             Quarters(400, 300).save(&buffer, format, 95);
         }
-        const QString path = folder.WriteFile(QStringLiteral("cut.%1").arg(QLatin1String(format)), bytes.left(bytes.size() * 2 / 3));
+        const QString path =
+            folder.WriteFile(QStringLiteral("cut.%1").arg(QLatin1String(format)), bytes.left(bytes.size() * 2 / 3));
         const TPhotoSource source = TPhotoSource::FromFile(path);
         try {
             source.Picture();
             ADD_FAILURE() << "a cut-off " << format << " was decoded";
         } catch (const ETollanbyError& error) {
-            EXPECT_TRUE(error.Message().contains(QStringLiteral("is damaged or incomplete"))) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("is damaged or incomplete")))
+                << error.Message().toStdString();
         }
     }
 }

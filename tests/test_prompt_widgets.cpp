@@ -25,8 +25,8 @@ TEST(PromptWidgets, MessageBoxShowsTheTextWithLineBreaksAndReturnsTheButton)
         shownTitle = box->windowTitle();
         box->button(QMessageBox::No)->click();
     });
-    const TAnswer answer = prompt.Message(TMessageKind::Confirmation, QString(),
-                                          QStringLiteral("Line one\rLine two"), TButtons::YesNo);
+    const TAnswer answer =
+        prompt.Message(TMessageKind::Confirmation, QString(), QStringLiteral("Line one\rLine two"), TButtons::YesNo);
     EXPECT_EQ(answer, TAnswer::No);
     EXPECT_EQ(shownText, QStringLiteral("Line one\nLine two"));
     EXPECT_EQ(shownTitle, QStringLiteral("Confirm"));

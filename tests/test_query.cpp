@@ -121,7 +121,8 @@ TEST_F(QueryTest, JoinsAndCountsAreReadOnly)
     EXPECT_EQ(count->Value(count->FieldNames().first()).toInt(), 3);
     EXPECT_THROW(count->Edit(), ETollanbyError);
     auto joined = dm.CreateQuery(
-        QStringLiteral("SELECT * FROM tblUser LEFT JOIN tblUserType ON tblUser.UserTypeID = tblUserType.UserTypeID"), true);
+        QStringLiteral("SELECT * FROM tblUser LEFT JOIN tblUserType ON tblUser.UserTypeID = tblUserType.UserTypeID"),
+        true);
     EXPECT_EQ(joined->RecordCount(), 2);
     EXPECT_THROW(joined->Delete(), ETollanbyError);
 }

@@ -24,8 +24,8 @@ protected:
 
     QVariant StoredOf(const char* column, const QString& field1)
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
-                                    true, {field1});
+        auto query = dm.CreateQuery(
+            QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)), true, {field1});
         return query->IsEmpty() ? QVariant() : query->Value(QLatin1String(column));
     }
 
@@ -49,7 +49,8 @@ void Type(QWidget* widget, const QString& text)
 
 const QString kAble = QStringLiteral("(Field1, Field2, Field3, Field4, State, Field7) "
                                      "VALUES ('1001', 'Able', 'Ann', '25/01/1993', 'WA', '6000')");
-const QString kBaker = QStringLiteral("(Field1, Field2, Field3, State, Field7) VALUES ('1002', 'Baker', 'Bob', 'WA', '6001')");
+const QString kBaker =
+    QStringLiteral("(Field1, Field2, Field3, State, Field7) VALUES ('1002', 'Baker', 'Bob', 'WA', '6001')");
 
 } // namespace
 
@@ -217,8 +218,8 @@ TEST_F(RecordEditingTest, ChangingThePhotoKeyOffersToRenameThePhoto)
 TEST_F(RecordEditingTest, AnEmptyBarcodeFieldGetsTheNextNumber)
 {
     StartShown({kAble}, QStringLiteral("bBarcodeGenerate = 1, sBarcodeField = 'Field11', bCustom3Enabled = 1, "
-                                      "iBarcodeLastNumber = 41, iBarcodeIncrement = 1, iBarcodeLength = 10, "
-                                      "sBarcodeHeader = 'S', sBarcodeFooter = ''"));
+                                       "iBarcodeLastNumber = 41, iBarcodeIncrement = 1, iBarcodeLength = 10, "
+                                       "sBarcodeHeader = 'S', sBarcodeFooter = ''"));
     QTest::keyClicks(Edit("edSurname"), QStringLiteral("s"));
     Action("actDataSave")->trigger();
     EXPECT_EQ(StoredOf("Field11", QStringLiteral("1001")).toString(), QStringLiteral("S0000000042"));

@@ -11,7 +11,8 @@ namespace {
 // Paths that no other test run uses, so runs in parallel do not meet.
 QString UniquePath(const char* folder)
 {
-    return QStringLiteral("/opt/%1/%2/Tollanby").arg(QString::fromLatin1(folder), QUuid::createUuid().toString(QUuid::Id128));
+    return QStringLiteral("/opt/%1/%2/Tollanby")
+        .arg(QString::fromLatin1(folder), QUuid::createUuid().toString(QUuid::Id128));
 }
 
 // Each test runs its copies in a runtime folder of its own, as one user's desktop session; the folder and what the

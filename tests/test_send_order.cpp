@@ -122,7 +122,8 @@ TEST_F(SendOrderTest, FiftyIsAPlainQuestionAndFiftyOneAWarningWithYesAndAbort)
     ASSERT_EQ(prompt.Records().size(), 2u);
     EXPECT_EQ(prompt.Records()[1].Kind, TMessageKind::Warning);
     EXPECT_EQ(prompt.Records()[1].Buttons, TButtons::YesAbort);
-    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(QStringLiteral("WARNING!! You are about to send a LARGE order of 51 cards.\r")));
+    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(
+        QStringLiteral("WARNING!! You are about to send a LARGE order of 51 cards.\r")));
     EXPECT_TRUE(prompt.Records()[1].Text.endsWith(QStringLiteral("\r\rDo you wish to send your card order now?")));
 }
 
@@ -150,8 +151,9 @@ TEST_F(SendOrderTest, TheUserDecidesAboutAnOrderAnEarlierRunCouldNotConfirm)
                 QStringLiteral("(Field1, Field2, Field3, Queued) VALUES ('2', 'Baker', 'Bob', 1)")},
                kFileTransport);
     // An earlier run handed Able's order to the mail server and stopped before it heard back.
-    Execute(QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, OrderLine, "
-                           "OrderDate) SELECT RecordNo, 1, 'bureau', 0, 'x', '01/03/2026' FROM Details WHERE Field1 = '1'"));
+    Execute(QStringLiteral(
+        "INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, OrderLine, "
+        "OrderDate) SELECT RecordNo, 1, 'bureau', 0, 'x', '01/03/2026' FROM Details WHERE Field1 = '1'"));
     prompt.AnswerMessage(TAnswer::Yes);
     prompt.AnswerChoice(QStringLiteral("Keep Queued"));
     prompt.AnswerFolder(folder.FilePath(QStringLiteral("orders")));

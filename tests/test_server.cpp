@@ -65,18 +65,20 @@ protected:
 TEST(ServerAddress, IsReadWithItsPartsAndRefusedWithTheFormWhenUnusable)
 {
     const TServerAddress full = ParseServerAddress(QStringLiteral("postgresql://clerk@db.school.example:5433/records"));
-    EXPECT_EQ(std::tuple(full.User, full.Host, full.Port, full.Database),
-              std::tuple(QStringLiteral("clerk"), QStringLiteral("db.school.example"), 5433, QStringLiteral("records")));
+    EXPECT_EQ(
+        std::tuple(full.User, full.Host, full.Port, full.Database),
+        std::tuple(QStringLiteral("clerk"), QStringLiteral("db.school.example"), 5433, QStringLiteral("records")));
     const TServerAddress socket = ParseServerAddress(QStringLiteral("postgres:///records?host=/run/postgresql"));
     EXPECT_EQ(std::tuple(socket.User, socket.Host, socket.Port, socket.Database),
               std::tuple(QString(), QStringLiteral("/run/postgresql"), -1, QStringLiteral("records")));
-    EXPECT_EQ(ParseServerAddress(QStringLiteral("postgresql://h/d?sslmode=verify-full")).SslMode, QStringLiteral("verify-full"));
+    EXPECT_EQ(ParseServerAddress(QStringLiteral("postgresql://h/d?sslmode=verify-full")).SslMode,
+              QStringLiteral("verify-full"));
     EXPECT_TRUE(IsServerAddress(QStringLiteral("PostgreSQL://h/d")));
     EXPECT_FALSE(IsServerAddress(QStringLiteral("/home/office/postgresql/Tollanby.db")));
 
-    for (const char* refused : {"postgresql://clerk:secret@host/records", "postgresql://host/", "postgresql://host",
-                                "postgresql://host/records?sslmode=bogus", "postgresql://host/records?password=x",
-                                "postgresql://host/a/b"}) {
+    for (const char* refused :
+         {"postgresql://clerk:secret@host/records", "postgresql://host/", "postgresql://host",
+          "postgresql://host/records?sslmode=bogus", "postgresql://host/records?password=x", "postgresql://host/a/b"}) {
         try {
             ParseServerAddress(QLatin1String(refused));
             ADD_FAILURE() << refused << " was accepted";
@@ -169,7 +171,8 @@ TEST_F(ServerTest, AnEmptyDatabaseOrAnUnreachableServerIsToldInWords)
     EXPECT_TRUE(prompt.Texts().value(0).contains(QStringLiteral("is not a Tollanby database")))
         << prompt.Texts().value(0).toStdString();
 
-    settings.SetDatabaseFile(QStringLiteral("postgresql://tollanby@/records?host=") + folder.FilePath(QStringLiteral("nowhere")));
+    settings.SetDatabaseFile(QStringLiteral("postgresql://tollanby@/records?host=") +
+                             folder.FilePath(QStringLiteral("nowhere")));
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(dm.OpenDatabase());
     EXPECT_TRUE(prompt.Texts().value(1).startsWith(QStringLiteral("An error occurred connecting to the database (the "
@@ -279,11 +282,13 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
         // Row 12's given names are bytes, as SQLite keeps whatever a column is given; the program reads them as text.
         for (const char* row : {"(5, '1001', 'Zoë', NULL, 1, NULL)", "(9, '1002', 'O''Brien', 'Pat', 0, '01/02/2026')",
                                 "(12, '1003', NULL, x'C3896C616E', 0, NULL)"})
-            fileDm.ExecuteSQL(QStringLiteral("INSERT INTO Details (RecordNo, Field1, Field2, Field3, Queued, DateOrdered) "
-                                             "VALUES ") +
-                              QString::fromUtf8(row));
-        fileDm.ExecuteSQL(QStringLiteral("INSERT INTO tblSettings (sSchoolCode, bPhotoRequired, SiteLogo) VALUES (?, ?, ?)"),
-                          {QStringLiteral("S1"), 1, QByteArray("\x00\x01\xff", 3)});
+            fileDm.ExecuteSQL(
+                QStringLiteral("INSERT INTO Details (RecordNo, Field1, Field2, Field3, Queued, DateOrdered) "
+                               "VALUES ") +
+                QString::fromUtf8(row));
+        fileDm.ExecuteSQL(
+            QStringLiteral("INSERT INTO tblSettings (sSchoolCode, bPhotoRequired, SiteLogo) VALUES (?, ?, ?)"),
+            {QStringLiteral("S1"), 1, QByteArray("\x00\x01\xff", 3)});
         fileDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE Login = 'admin'"));
         fileDm.ExecuteSQL(QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, "
                                          "OrderLine, OrderDate) VALUES (5, 2, '/orders/data.txt', 120, 'line', "
@@ -292,7 +297,8 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
     const QByteArray before = folder.ReadFile(QStringLiteral("school.db"));
     const QString target = folder.CreateEmptyServerDatabase();
 
-    const TAdminRun migrated = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"), target});
+    const TAdminRun migrated =
+        RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"), target});
     ASSERT_EQ(migrated.ExitCode, 0) << migrated.Err.toStdString();
     EXPECT_TRUE(migrated.Out.contains(QStringLiteral("Details: 3 row(s)"))) << migrated.Out.toStdString();
     EXPECT_TRUE(migrated.Out.contains(QStringLiteral("tblOrderJournal: 1 row(s)")));
@@ -308,7 +314,8 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
     EXPECT_EQ(value(QStringLiteral("SELECT RecordNo FROM Details WHERE Field2 = 'ZOË'")).toInt(), 5);
     EXPECT_EQ(value(QStringLiteral("SELECT DateOrdered FROM Details WHERE RecordNo = 9")).toString(),
               QStringLiteral("01/02/2026"));
-    EXPECT_EQ(value(QStringLiteral("SELECT Field3 FROM Details WHERE RecordNo = 12")).toString(), QStringLiteral("Élan"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Field3 FROM Details WHERE RecordNo = 12")).toString(),
+              QStringLiteral("Élan"));
     EXPECT_EQ(value(QStringLiteral("SELECT SiteLogo FROM tblSettings")).toByteArray(), QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(value(QStringLiteral("SELECT LastLogin FROM tblUser WHERE Login = 'admin'")).toDateTime(), clock.Now());
     EXPECT_TRUE(PasswordMatches(QStringLiteral("secret"),
@@ -318,14 +325,16 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
     EXPECT_EQ(value(QStringLiteral("SELECT RecordNo FROM Details WHERE Field1 = '1004'")).toInt(), 13);
 
     // Never into a database that holds records already, nor from a file that is not a Tollanby database.
-    const TAdminRun again = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"), target});
+    const TAdminRun again =
+        RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"), target});
     EXPECT_EQ(again.ExitCode, 1);
     EXPECT_TRUE(again.Err.contains(QStringLiteral("already holds Tollanby's tables"))) << again.Err.toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Details")).toInt(), 4);
 
     const QString empty = folder.CreateEmptyServerDatabase();
     const QString other = folder.WriteFile(QStringLiteral("notes.db"), "not a database");
-    const TAdminRun refused = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), other, QStringLiteral("--to"), empty});
+    const TAdminRun refused =
+        RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), other, QStringLiteral("--to"), empty});
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(refused.Err.contains(QStringLiteral("Nothing was stored on the server"))) << refused.Err.toStdString();
     EXPECT_EQ(folder.ReadFile(QStringLiteral("notes.db")), QByteArray("not a database"));
@@ -335,5 +344,6 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
         RunAdmin({QStringLiteral("migrate"), QStringLiteral("--from"), file, QStringLiteral("--to"),
                   QString(empty).replace(QStringLiteral("//tollanby@"), QStringLiteral("//tollanby:pw@"))});
     EXPECT_EQ(misaddressed.ExitCode, 2);
-    EXPECT_TRUE(misaddressed.Err.contains(QStringLiteral("must not hold the password"))) << misaddressed.Err.toStdString();
+    EXPECT_TRUE(misaddressed.Err.contains(QStringLiteral("must not hold the password")))
+        << misaddressed.Err.toStdString();
 }

@@ -99,7 +99,8 @@ TEST_F(SettingsTest, SaveSettingsReportsAMissingDataFolderAndKeepsThePath)
     EXPECT_FALSE(settings.SaveSettings());
     ASSERT_EQ(prompt.Records().size(), 1u);
     EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Error);
-    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("An error occurred saving settings to the INI file (")));
+    EXPECT_TRUE(
+        prompt.Records()[0].Text.startsWith(QStringLiteral("An error occurred saving settings to the INI file (")));
     EXPECT_TRUE(prompt.Records()[0].Text.endsWith(QStringLiteral(").")));
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(settings.DatabaseFile(), QStringLiteral("/srv/school/Tollanby.db"));
@@ -130,7 +131,8 @@ TEST_F(SettingsTest, LocateDatabaseAsksForAMissingFileAndRecordsTheChoice)
     EXPECT_EQ(dialog.Title, QStringLiteral("Database File"));
     EXPECT_EQ(dialog.FileName, QStringLiteral("Tollanby"));
     EXPECT_EQ(dialog.StartFolder, folder.Path());
-    EXPECT_EQ(dialog.Filters, QStringList({QStringLiteral("All files (*)"), QStringLiteral("Tollanby Databases (*.db)")}));
+    EXPECT_EQ(dialog.Filters,
+              QStringList({QStringLiteral("All files (*)"), QStringLiteral("Tollanby Databases (*.db)")}));
     EXPECT_EQ(dialog.SelectedFilter, 1);
     EXPECT_FALSE(dialog.MustExist);
 }

@@ -47,7 +47,8 @@ TEST_F(SISQueryTest, WithoutAcceptedTermsNothingRuns)
     prompt.AnswerMessage(TAnswer::No);
     EXPECT_FALSE(TfdSISQuery::ShowData(Context(), nullptr));
     ASSERT_EQ(prompt.Records().size(), 1u);
-    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("Do you wish to sync Tollanby with your SIS database now?")));
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(
+        QStringLiteral("Do you wish to sync Tollanby with your SIS database now?")));
 }
 
 TEST_F(SISQueryTest, TheDialogSyncsShowsItsCountsAndItsSupportButtonsSaveTheRows)

@@ -31,17 +31,31 @@ struct TStudent
 // Rows as the SIS query returns them, in its column order.
 QVariantList RowOf(const TStudent& s)
 {
-    return {s.Surname, s.First, s.Second, s.Third, s.Born, s.StuNo, s.Candidate, s.Photo, QStringLiteral("1 Main St"),
-            QVariant(), QVariant(), QVariant(), QStringLiteral("Perth"), QStringLiteral("6000"), QStringLiteral("Year 7"),
+    return {s.Surname,
+            s.First,
+            s.Second,
+            s.Third,
+            s.Born,
+            s.StuNo,
+            s.Candidate,
+            s.Photo,
+            QStringLiteral("1 Main St"),
+            QVariant(),
+            QVariant(),
+            QVariant(),
+            QStringLiteral("Perth"),
+            QStringLiteral("6000"),
+            QStringLiteral("Year 7"),
             s.Email};
 }
 
 TSISRows RowsOf(const std::vector<TStudent>& students)
 {
     TSISRows rows;
-    rows.Columns = QStringList{"stulegalsurname", "stufirstname", "stusecondname", "stuthirdname", "studob",
-                               "stureference", "stuexamcandno", "quintrelphoto", "addline1", "addline2", "addline3",
-                               "addline4", "addtown", "addpostcode", "yrgdesc", "stuemail"};
+    rows.Columns =
+        QStringList{"stulegalsurname", "stufirstname",  "stusecondname", "stuthirdname", "studob",   "stureference",
+                    "stuexamcandno",   "quintrelphoto", "addline1",      "addline2",     "addline3", "addline4",
+                    "addtown",         "addpostcode",   "yrgdesc",       "stuemail"};
     for (const TStudent& student : students)
         rows.Rows.push_back(RowOf(student));
     return rows;
@@ -135,8 +149,8 @@ protected:
     QString StoredOf(const char* column, const QString& id)
     {
         auto query = dm.CreateQuery(
-            QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ? ORDER BY RecordNo").arg(QLatin1String(column)), true,
-            {id});
+            QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ? ORDER BY RecordNo").arg(QLatin1String(column)),
+            true, {id});
         return query->IsEmpty() ? QStringLiteral("<none>") : query->Value(QLatin1String(column)).toString();
     }
 
@@ -159,9 +173,18 @@ TEST(SISValues, DatesReadUnderAFormatAndFlagsAsTheSISWritesThem)
     for (const char* text : {"2005-01-25", "31/02/2005", "25.01.2005", "", "25/01"})
         EXPECT_FALSE(ReadSISDate(QLatin1String(text), dayFirst)) << text;
 
-    for (const auto& [value, flag] : std::vector<std::pair<QVariant, bool>>{
-             {-1, true}, {1, true}, {0, false}, {QVariant(), false}, {"N", false}, {"n", false}, {" yes ", true},
-             {"T", true}, {"-1", true}, {"0", false}, {"", false}, {2u, true}}) {
+    for (const auto& [value, flag] : std::vector<std::pair<QVariant, bool>>{{-1, true},
+                                                                            {1, true},
+                                                                            {0, false},
+                                                                            {QVariant(), false},
+                                                                            {"N", false},
+                                                                            {"n", false},
+                                                                            {" yes ", true},
+                                                                            {"T", true},
+                                                                            {"-1", true},
+                                                                            {"0", false},
+                                                                            {"", false},
+                                                                            {2u, true}}) {
         EXPECT_EQ(SISFlag(value), flag) << value.toString().toStdString();
     }
 }
@@ -170,8 +193,10 @@ TEST_F(SISSyncTest, DatesFollowTheFormatMostRowsUseAndAreStoredDayFirst)
 {
     TStudent yearFirst{.Born = QStringLiteral("2005-01-26"), .StuNo = QStringLiteral("S3")};
     TStudent asDate{.Born = QDate(2006, 3, 4), .StuNo = QStringLiteral("S4")};
-    Import({{.Born = QStringLiteral("25/01/2005")}, {.Born = QStringLiteral("13/12/2004"), .StuNo = QStringLiteral("S2")},
-            yearFirst, asDate});
+    Import({{.Born = QStringLiteral("25/01/2005")},
+            {.Born = QStringLiteral("13/12/2004"), .StuNo = QStringLiteral("S2")},
+            yearFirst,
+            asDate});
     EXPECT_TRUE(progress.Lines.contains(QStringLiteral("Using dd/mm/yyyy date format")));
     EXPECT_TRUE(progress.Lines.contains(QStringLiteral("Testing date format mm/dd/yyyy: 0 valid records.")));
     EXPECT_EQ(StoredOf("Field4", QStringLiteral("S1")), QStringLiteral("25/01/2005"));
@@ -197,12 +222,11 @@ TEST_F(SISSyncTest, RecordsAreMatchedByStudentNumberThenByAnEightCharacterCandid
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('D1', 'Twin two')"));
     QDir().mkpath(config->sPhotoDir);
     ASSERT_TRUE(QImage(10, 10, QImage::Format_RGB32).save(config->sPhotoDir + QStringLiteral("OLD7.jpg")));
-    const TcbSISSync& run = Import({{.Surname = QStringLiteral("Old"), .StuNo = QStringLiteral("s100")},
-                                    {.Surname = QStringLiteral("Cole"), .StuNo = QStringLiteral("S7"),
-                                     .Candidate = QStringLiteral("CAND0008")},
-                                    {.Surname = QStringLiteral("Dane"), .StuNo = QStringLiteral("S8"),
-                                     .Candidate = QStringLiteral("CAND007")},
-                                    {.Surname = QStringLiteral("Twin"), .StuNo = QStringLiteral("D1")}});
+    const TcbSISSync& run = Import(
+        {{.Surname = QStringLiteral("Old"), .StuNo = QStringLiteral("s100")},
+         {.Surname = QStringLiteral("Cole"), .StuNo = QStringLiteral("S7"), .Candidate = QStringLiteral("CAND0008")},
+         {.Surname = QStringLiteral("Dane"), .StuNo = QStringLiteral("S8"), .Candidate = QStringLiteral("CAND007")},
+         {.Surname = QStringLiteral("Twin"), .StuNo = QStringLiteral("D1")}});
     EXPECT_EQ(std::tuple(run.Counts().Found, run.Counts().Added, run.Counts().Changed, run.Counts().Unchanged),
               std::tuple(4, 1, 3, 0));
     // The case of the key counts as a change.
@@ -215,7 +239,8 @@ TEST_F(SISSyncTest, RecordsAreMatchedByStudentNumberThenByAnEightCharacterCandid
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("OLD8")), QStringLiteral("Dane"));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S8")), QStringLiteral("Dane"));
     // Of two records with one ID only the oldest takes the row.
-    auto twins = dm.CreateQuery(QStringLiteral("SELECT Field2 FROM Details WHERE Field1 = 'D1' ORDER BY RecordNo"), true);
+    auto twins =
+        dm.CreateQuery(QStringLiteral("SELECT Field2 FROM Details WHERE Field1 = 'D1' ORDER BY RecordNo"), true);
     EXPECT_EQ(twins->ValueAt(0, QStringLiteral("Field2")).toString(), QStringLiteral("Twin"));
     EXPECT_EQ(twins->ValueAt(1, QStringLiteral("Field2")).toString(), QStringLiteral("Twin two"));
 
@@ -231,10 +256,16 @@ TEST_F(SISSyncTest, EveryColumnIsWrittenAndTheEmailGivesItsLocalPart)
     Import({{.Second = QStringLiteral("Bea"), .Email = QStringLiteral("ann.able@school.wa")},
             {.StuNo = QStringLiteral("S2"), .Photo = QStringLiteral("N"), .Email = QStringLiteral("no-at-sign")},
             {.StuNo = QStringLiteral("S3"), .Photo = QVariant()}});
-    for (const auto& [column, value] : std::vector<std::pair<const char*, const char*>>{
-             {"Field2", "Able"}, {"Field3", "Ann Bea"}, {"Field5", "1 Main St"}, {"Field6", "Perth"},
-             {"Field7", "6000"}, {"Field8", "Year 7"}, {"Field11", "ann.able"}, {"State", "WA"},
-             {"ParentConsent", "1"}, {"PhotoConsent", "1"}}) {
+    for (const auto& [column, value] : std::vector<std::pair<const char*, const char*>>{{"Field2", "Able"},
+                                                                                        {"Field3", "Ann Bea"},
+                                                                                        {"Field5", "1 Main St"},
+                                                                                        {"Field6", "Perth"},
+                                                                                        {"Field7", "6000"},
+                                                                                        {"Field8", "Year 7"},
+                                                                                        {"Field11", "ann.able"},
+                                                                                        {"State", "WA"},
+                                                                                        {"ParentConsent", "1"},
+                                                                                        {"PhotoConsent", "1"}}) {
         EXPECT_EQ(StoredOf(column, QStringLiteral("S1")), QLatin1String(value)) << column;
     }
     EXPECT_EQ(StoredOf("Field11", QStringLiteral("S2")), QString());
@@ -285,7 +316,8 @@ TEST_F(SISSyncTest, AutomaticOrderingQueuesWhoMayBeOrderedAndLeavesOrderedRecord
 
 TEST_F(SISSyncTest, AFailingRowIsLoggedAndTheUserChoosesToGoOnOrStop)
 {
-    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"), QStringLiteral("refused by the test"));
+    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"),
+               QStringLiteral("refused by the test"));
     const std::vector<TStudent> students = {{},
                                             {.Surname = QStringLiteral("Refused"), .StuNo = QStringLiteral("S2")},
                                             {.StuNo = QStringLiteral("  ")},
@@ -301,7 +333,8 @@ TEST_F(SISSyncTest, AFailingRowIsLoggedAndTheUserChoosesToGoOnOrStop)
                        "importing data into Tollanby (")));
     EXPECT_TRUE(prompt.Records()[0].Text.endsWith(QStringLiteral("Do you wish to continue importing?")));
     EXPECT_TRUE(prompt.Records()[1].Text.contains(QStringLiteral("The SIS row has no student number.")));
-    const QStringList log = QString::fromUtf8(folder.ReadFile(QStringLiteral("Error.log"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList log = QString::fromUtf8(folder.ReadFile(QStringLiteral("Error.log")))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].endsWith(QStringLiteral("Data: Refused Ann 25/01/2005 S2  1 Main St Perth 6000 Year 7   ")));
 
@@ -369,10 +402,15 @@ TEST_F(SISSyncTest, SISDataThatWouldMergeStudentsOrLoseADateIsRefusedOrKept)
     prompt.AnswerMessage(TAnswer::Yes);
     Import({{.Surname = QStringLiteral("First"), .StuNo = QStringLiteral("DUP1")},
             {.Surname = QStringLiteral("Second"), .StuNo = QStringLiteral(" dup1 ")},
-            {.Surname = QStringLiteral("Cand A"), .StuNo = QStringLiteral("C001"), .Candidate = QStringLiteral("12345678")},
-            {.Surname = QStringLiteral("Cand B"), .StuNo = QStringLiteral("C002"), .Candidate = QStringLiteral("12345678")},
+            {.Surname = QStringLiteral("Cand A"),
+             .StuNo = QStringLiteral("C001"),
+             .Candidate = QStringLiteral("12345678")},
+            {.Surname = QStringLiteral("Cand B"),
+             .StuNo = QStringLiteral("C002"),
+             .Candidate = QStringLiteral("12345678")},
             {.Born = QDate(), .StuNo = QStringLiteral(" K1 ")}});
-    EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral("The student number dup1 is on an earlier SIS row too")));
+    EXPECT_TRUE(
+        prompt.Records()[0].Text.contains(QStringLiteral("The student number dup1 is on an earlier SIS row too")));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("DUP1")), QStringLiteral("First"));
     // Two students sharing a candidate number stay two people.
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("C001")), QStringLiteral("Cand A"));

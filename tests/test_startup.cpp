@@ -23,8 +23,7 @@ struct TArgumentCase
 };
 
 class CommandLineTest : public ::testing::TestWithParam<TArgumentCase>
-{
-};
+{};
 
 QString Expected(const QString& recorded, const TTestFolder& folder, const TcbInstallSettings& install)
 {
@@ -66,23 +65,33 @@ INSTANTIATE_TEST_SUITE_P(
         TArgumentCase{"NoArguments", {}, TEdition::Quintrel, false, "Settings.ini", ""},
         TArgumentCase{"Quintrel", {"/Quintrel"}, TEdition::Quintrel, true, "Settings.ini", "Tollanby.db"},
         TArgumentCase{"Farrowby", {"/FARROWBY"}, TEdition::Farrowby, true, "Settings.ini", "Tollanby.db"},
-        TArgumentCase{"FarrowbyDetAnyCase", {"/farrowbydet"}, TEdition::FarrowbyDET, true, "Settings.ini",
+        TArgumentCase{"FarrowbyDetAnyCase",
+                      {"/farrowbydet"},
+                      TEdition::FarrowbyDET,
+                      true,
+                      "Settings.ini",
                       "net:Farrowby/Tollanby/Tollanby.db"},
         TArgumentCase{"TessalyByName", {"/tessaly"}, TEdition::Tessaly, true, "Settings.ini", "Tollanby.db"},
-        TArgumentCase{"AnyOtherLongSwitchIsTessaly", {"/other"}, TEdition::Tessaly, true, "Settings.ini", "Tollanby.db"},
+        TArgumentCase{
+            "AnyOtherLongSwitchIsTessaly", {"/other"}, TEdition::Tessaly, true, "Settings.ini", "Tollanby.db"},
         TArgumentCase{"ShortSwitchIgnored", {"/xyz"}, TEdition::Quintrel, false, "Settings.ini", ""},
-        TArgumentCase{"AbsoluteIniPath", {"/home/office/school2.ini"}, TEdition::Quintrel, false,
-                      "/home/office/school2.ini", ""},
+        TArgumentCase{
+            "AbsoluteIniPath", {"/home/office/school2.ini"}, TEdition::Quintrel, false, "/home/office/school2.ini", ""},
         TArgumentCase{"AnExistingPathIsNoSwitch", {"/proc"}, TEdition::Quintrel, false, "Settings.ini", ""},
-        TArgumentCase{"AWordWithAnotherSlashIsNoSwitch", {"/Farrowby/x"}, TEdition::Quintrel, false, "Settings.ini", ""},
+        TArgumentCase{
+            "AWordWithAnotherSlashIsNoSwitch", {"/Farrowby/x"}, TEdition::Quintrel, false, "Settings.ini", ""},
         TArgumentCase{"IniName", {"school2.ini"}, TEdition::Quintrel, false, "school2.ini", ""},
         TArgumentCase{"FiveCharacterIni", {"a.INI"}, TEdition::Quintrel, false, "a.INI", ""},
         TArgumentCase{"FourCharacterIniIgnored", {"x.in"}, TEdition::Quintrel, false, "Settings.ini", ""},
-        TArgumentCase{"LastSwitchWins", {"/Farrowby", "/Quintrel"}, TEdition::Quintrel, true, "Settings.ini",
-                      "Tollanby.db"},
+        TArgumentCase{
+            "LastSwitchWins", {"/Farrowby", "/Quintrel"}, TEdition::Quintrel, true, "Settings.ini", "Tollanby.db"},
         // The switch saves into the settings file in force when it is read.
-        TArgumentCase{"SwitchBeforeIniSavesIntoTheDefault", {"/FarrowbyDET", "school2.ini"}, TEdition::FarrowbyDET,
-                      true, "school2.ini", "net:Farrowby/Tollanby/Tollanby.db"}),
+        TArgumentCase{"SwitchBeforeIniSavesIntoTheDefault",
+                      {"/FarrowbyDET", "school2.ini"},
+                      TEdition::FarrowbyDET,
+                      true,
+                      "school2.ini",
+                      "net:Farrowby/Tollanby/Tollanby.db"}),
     [](const ::testing::TestParamInfo<TArgumentCase>& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, SwitchAfterIniSavesIntoTheNamedFile)

@@ -6,8 +6,8 @@
 
 TEST(TextRoutines, MonthNameToNumber)
 {
-    const std::pair<const char*, const char*> cases[] = {{"Jan", "01"}, {"feb", "02"}, {"DEC", "12"}, {"Sept", "00"},
-                                                         {"", "00"},    {"13", "00"}};
+    const std::pair<const char*, const char*> cases[] = {{"Jan", "01"},  {"feb", "02"}, {"DEC", "12"},
+                                                         {"Sept", "00"}, {"", "00"},    {"13", "00"}};
     for (const auto& [name, number] : cases)
         EXPECT_EQ(MonthNameToNumber(QLatin1String(name)), QLatin1String(number)) << name;
 }
@@ -45,10 +45,11 @@ TEST(TextRoutines, LikeFoldsCaseAndKnowsItsWildcards)
         const char* Pattern;
         bool Matches;
     };
-    for (const TCase& c : {TCase{"Élodie", "élo%", true}, TCase{"ZOË", "zoë", true}, TCase{"Smith", "sm_th", true},
-                           TCase{"Smith", "%ITH", true}, TCase{"Smith", "%it", false}, TCase{"Smith", "Smithers", false},
-                           TCase{"", "%", true}, TCase{"abcabd", "%abd", true}, TCase{"100%", "100!%", true},
-                           TCase{"1000", "100!%", false}, TCase{"a_b", "a!_b", true}, TCase{"axb", "a!_b", false}}) {
+    for (const TCase& c :
+         {TCase{"Élodie", "élo%", true}, TCase{"ZOË", "zoë", true}, TCase{"Smith", "sm_th", true},
+          TCase{"Smith", "%ITH", true}, TCase{"Smith", "%it", false}, TCase{"Smith", "Smithers", false},
+          TCase{"", "%", true}, TCase{"abcabd", "%abd", true}, TCase{"100%", "100!%", true},
+          TCase{"1000", "100!%", false}, TCase{"a_b", "a!_b", true}, TCase{"axb", "a!_b", false}}) {
         EXPECT_EQ(LikeMatches(QString::fromUtf8(c.Value), QString::fromUtf8(c.Pattern), QLatin1Char('!')), c.Matches)
             << c.Value << " LIKE " << c.Pattern;
     }

@@ -107,7 +107,9 @@ TEST_F(UpdateTest, AnAnswerThatIsNoVersionIsAnErrorAndNeverAnOffer)
                                    QByteArray("v2.12.7.46"), QByteArray("99999.0.0.0"), QByteArray(8000, '1')}) {
         SCOPED_TRACE(body.left(40).toStdString());
         server.WriteFile(QStringLiteral("Setup_Tollanby.txt"), body);
-        EXPECT_THAT(FailureOf(server.BaseUrl()), QStartsWith(QStringLiteral("The update information at %1Setup_Tollanby.txt is not a version number").arg(server.BaseUrl())));
+        EXPECT_THAT(FailureOf(server.BaseUrl()),
+                    QStartsWith(QStringLiteral("The update information at %1Setup_Tollanby.txt is not a version number")
+                                    .arg(server.BaseUrl())));
     }
     // A long page is named by its beginning.
     server.WriteFile(QStringLiteral("Setup_Tollanby.txt"), "<html>" + QByteArray(100000, ' ') + "</html>");
@@ -150,8 +152,10 @@ TEST_F(UpdateTest, ServerFailuresAreHttpFailedWithTheirCause)
         {"no information file", server.BaseUrl(), QStringLiteral("HTTP Failed (404: File not found)")},
         {"nothing listens", QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort()), QStringLiteral("HTTP Failed (")},
         {"no answer in time", slow.BaseUrl(), QStringLiteral("HTTP Failed (Operation timed out")},
-        {"plain http", plain.BaseUrl(), QStringLiteral("The update address %1Setup_Tollanby.txt is not secure").arg(plain.BaseUrl())},
-        {"another scheme", QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("The update location ftp://127.0.0.1/Setup_Tollanby.txt is neither")},
+        {"plain http", plain.BaseUrl(),
+         QStringLiteral("The update address %1Setup_Tollanby.txt is not secure").arg(plain.BaseUrl())},
+        {"another scheme", QStringLiteral("ftp://127.0.0.1/"),
+         QStringLiteral("The update location ftp://127.0.0.1/Setup_Tollanby.txt is neither")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +181,8 @@ TEST_F(UpdateTest, AServerCertificateMustBeTrusted)
         TcbUpdate::CheckForUpdate(server.BaseUrl(), kInstaller, kUpdateFile, context);
         ADD_FAILURE() << "an untrusted server was believed";
     } catch (const ETollanbyError& error) {
-        EXPECT_THAT(error.Message(), testing::AllOf(QStartsWith(QStringLiteral("HTTP Failed (")), QContains(QStringLiteral("certificate"))));
+        EXPECT_THAT(error.Message(), testing::AllOf(QStartsWith(QStringLiteral("HTTP Failed (")),
+                                                    QContains(QStringLiteral("certificate"))));
     }
 }
 
@@ -213,7 +218,7 @@ TEST_F(UpdateTest, AFolderIsReadTheSameWay)
     // A folder that cannot be reached is an error, never "the latest version".
     EXPECT_THAT(FailureOf(folder.FilePath(QStringLiteral("unplugged/"))),
                 QStartsWith(QStringLiteral("The update folder %1 cannot be reached")
-                               .arg(QDir::toNativeSeparators(folder.FilePath(QStringLiteral("unplugged"))))));
+                                .arg(QDir::toNativeSeparators(folder.FilePath(QStringLiteral("unplugged"))))));
 }
 
 TEST(UpdateLocations, EveryEditionReadsTheSameInformationFile)

@@ -62,8 +62,8 @@ TEST_F(UsersTest, ThePasswordCanBeChangedTwiceInARow)
     const int admin = std::get<TLoggedInUser>(Login(QStringLiteral("admin"), QStringLiteral("kelpo"))).UserID;
     EXPECT_EQ(std::get<TUserError>(users.ChangePassword(admin, QStringLiteral("nope"), QString(), QString())).Message,
               QStringLiteral("Please enter the correct password for the current user."));
-    EXPECT_EQ(std::get<TUserError>(users.ChangePassword(admin, QStringLiteral("kelpo"), QStringLiteral("a"),
-                                                        QStringLiteral("b")))
+    EXPECT_EQ(std::get<TUserError>(
+                  users.ChangePassword(admin, QStringLiteral("kelpo"), QStringLiteral("a"), QStringLiteral("b")))
                   .Message,
               QStringLiteral("Please enter the same password in the new password and verification fields."));
 

@@ -23,8 +23,8 @@ class WindowFlowTest : public MainWindowFixture
 protected:
     QVariant StoredOf(const char* column, const QString& field1)
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)),
-                                    true, {field1});
+        auto query = dm.CreateQuery(
+            QStringLiteral("SELECT %1 FROM Details WHERE Field1 = ?").arg(QLatin1String(column)), true, {field1});
         return query->IsEmpty() ? QVariant() : query->Value(QLatin1String(column));
     }
 };
@@ -95,7 +95,8 @@ TEST_F(WindowFlowTest, ChangePasswordClearsOnlyTheFieldsInError)
                                                           "verification fields.")}));
     EXPECT_EQ(afterWrongCurrent, QStringList({QString(), QStringLiteral("new1"), QStringLiteral("new1")}));
     EXPECT_EQ(afterMismatch, QStringList({QStringLiteral("kelpo"), QString(), QString()}));
-    EXPECT_TRUE(std::holds_alternative<TLoggedInUser>(users.CheckLogin(QStringLiteral("admin"), QStringLiteral("new1"))));
+    EXPECT_TRUE(
+        std::holds_alternative<TLoggedInUser>(users.CheckLogin(QStringLiteral("admin"), QStringLiteral("new1"))));
 }
 
 TEST_F(WindowFlowTest, TheUsersListShowsAUserAsSoonAsItIsAdded)
@@ -247,5 +248,6 @@ TEST_F(WindowFlowTest, APlainUserChangesTheirOwnPassword)
         PressOk(dialog);
     });
     Child<QAction>("actChangePass")->trigger();
-    EXPECT_TRUE(std::holds_alternative<TLoggedInUser>(users.CheckLogin(QStringLiteral("user"), QStringLiteral("mine"))));
+    EXPECT_TRUE(
+        std::holds_alternative<TLoggedInUser>(users.CheckLogin(QStringLiteral("user"), QStringLiteral("mine"))));
 }

@@ -14,8 +14,7 @@ namespace {
 class WorkstationsTest : public ConfigFixture
 {
 protected:
-    WorkstationsTest()
-        : otherSettings(folder.Path(), otherPrompt, nullptr), otherDm(otherSettings, otherPrompt, clock)
+    WorkstationsTest() : otherSettings(folder.Path(), otherPrompt, nullptr), otherDm(otherSettings, otherPrompt, clock)
     {
         otherSettings.SetDatabaseFile(settings.DatabaseFile());
         EXPECT_TRUE(otherDm.OpenDatabase());
@@ -32,9 +31,10 @@ protected:
         ASSERT_TRUE(config->SaveConfig());
         TcbTransaction transaction(dm.dbcMain());
         for (int i = 1; i <= count; ++i)
-            dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES (?, ?, ?, ?, 1)"),
-                          {QString::number(i), QStringLiteral("Surname%1").arg(i), QStringLiteral("Given"),
-                           QString::number(9000 + i)});
+            dm.ExecuteSQL(
+                QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES (?, ?, ?, ?, 1)"),
+                {QString::number(i), QStringLiteral("Surname%1").arg(i), QStringLiteral("Given"),
+                 QString::number(9000 + i)});
         transaction.Commit();
     }
 
@@ -107,7 +107,8 @@ TEST_F(WorkstationsTest, EachWorkstationGetsItsOwnBarcodeNumber)
 {
     StoreSiteDetails();
     auto mine = MakeConfig();
-    auto theirs = CreateConfig(TEdition::Quintrel, TcbConfigContext{otherDm, otherPrompt, otherSettings, install, cipher});
+    auto theirs =
+        CreateConfig(TEdition::Quintrel, TcbConfigContext{otherDm, otherPrompt, otherSettings, install, cipher});
     mine->iBarcodeIncrement = theirs->iBarcodeIncrement = 1;
     QList<int> issued;
     for (int i = 0; i < 3; ++i)
@@ -128,14 +129,16 @@ TEST_F(WorkstationsTest, ARunIsRefusedWhileAnotherWorkstationSends)
         ASSERT_TRUE(otherRun);
         TcbFileTransport transport(prompt, out, TcbFileTransport::TExisting::Append);
         prompt.AnswerMessage(TAnswer::Ok);
-        const auto refused = TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock)
-                                 .ProcessOrders(transport, progress);
+        const auto refused =
+            TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock).ProcessOrders(transport, progress);
         EXPECT_EQ(refused.Ordered, 0);
         EXPECT_TRUE(prompt.Texts().value(0).startsWith(QStringLiteral("Card orders are being sent from another")));
         EXPECT_EQ(Count(QStringLiteral("Queued <> 0")), 1);
     }
     TcbFileTransport transport(prompt, out, TcbFileTransport::TExisting::Append);
-    EXPECT_EQ(TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock).ProcessOrders(transport, progress).Ordered,
+    EXPECT_EQ(TcbCardOrder(dm, *config, settings.DatabaseDir(), cipher, prompt, clock)
+                  .ProcessOrders(transport, progress)
+                  .Ordered,
               1);
 }
 
@@ -151,9 +154,9 @@ TEST_F(WorkstationsTest, TwoProcessesSendingAtOnceDeliverEveryQueuedRecordOnce)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TOLLANBY_DATA_DIR"), folder.FilePath(name + QStringLiteral("/data")));
         run->setProcessEnvironment(environment);
-        run->start(QStringLiteral(TOLLANBY_ADMIN), {QStringLiteral("send-orders"), QStringLiteral("--folder"),
-                                                    folder.FilePath(name), QStringLiteral("--database"),
-                                                    settings.DatabaseFile()});
+        run->start(QStringLiteral(TOLLANBY_ADMIN),
+                   {QStringLiteral("send-orders"), QStringLiteral("--folder"), folder.FilePath(name),
+                    QStringLiteral("--database"), settings.DatabaseFile()});
         runs.push_back(std::move(run));
     }
     int lines = 0;

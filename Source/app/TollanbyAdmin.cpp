@@ -80,7 +80,10 @@ public:
     QString ChooseFolder(const QString&, const QString&, const QString&) override { return QString(); }
 
 private:
-    static void Print(QString text) { Err() << "tollanby-admin: " << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl; }
+    static void Print(QString text)
+    {
+        Err() << "tollanby-admin: " << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+    }
 
     TAnswer FQuestionAnswer = TAnswer::No;
 };
@@ -221,13 +224,13 @@ QString HeldBackLine(const TOrderRejection& r)
     const QString person = QStringLiteral("%1 %2 (ID %3)").arg(r.GivenNames, r.Surname, r.Id).trimmed();
     switch (r.Cause) {
     case TOrderRejection::TCause::Unconfirmed:
-        return QStringLiteral("not sent: %1 was sent by an earlier run that stopped before it could confirm the delivery; "
-                              "check with the bureau, then run again with --resend-unconfirmed to send it again")
+        return QStringLiteral(
+                   "not sent: %1 was sent by an earlier run that stopped before it could confirm the delivery; "
+                   "check with the bureau, then run again with --resend-unconfirmed to send it again")
             .arg(person);
     case TOrderRejection::TCause::MissingData:
         return QStringLiteral("not sent: %1 is missing required data: %2").arg(person, r.Reason);
-    default:
-        return QStringLiteral("not sent: %1: %2").arg(person, r.Reason);
+    default: return QStringLiteral("not sent: %1: %2").arg(person, r.Reason);
     }
 }
 
@@ -280,7 +283,8 @@ int SendOrders(const QCommandLineParser& parser, const QStringList&)
     }
     const std::unique_ptr<TcbOrderTransport> transport = CreateOrderTransport(
         kind, {*config, session.Install(), session.Prompt(), folder.value_or(TOrderFolder()), false});
-    run.SetRejectionReport([](const TOrderRejection& rejection) { Err() << "tollanby-admin: " << HeldBackLine(rejection) << Qt::endl; });
+    run.SetRejectionReport(
+        [](const TOrderRejection& rejection) { Err() << "tollanby-admin: " << HeldBackLine(rejection) << Qt::endl; });
     const bool resend = parser.isSet(QStringLiteral("resend-unconfirmed"));
     run.SetUnconfirmedChoice([resend](const TOrderRejection&) {
         return resend ? TcbCardOrder::TUnconfirmed::SendAgain : TcbCardOrder::TUnconfirmed::KeepQueued;
@@ -332,13 +336,15 @@ TImportWizardSettings ImportOptions(const QCommandLineParser& parser)
         bool numeric = false;
         const int index = parts.value(1).toInt(&numeric);
         if (parts.size() != 2 || !numeric || index < 0 || !MapDetailsColumn(options.Mapping, parts[0].trimmed(), index))
-            throw TUsageError{QStringLiteral("--map %1: give a column of Details (Field1 to Field11, State, ParentConsent, "
-                                             "PhotoConsent) and a file column from 0, as in Field1=0")
-                                  .arg(map)};
+            throw TUsageError{
+                QStringLiteral("--map %1: give a column of Details (Field1 to Field11, State, ParentConsent, "
+                               "PhotoConsent) and a file column from 0, as in Field1=0")
+                    .arg(map)};
     }
     if (options.Mapping.iStuNo < 0 && options.Mapping.iCustom1 < 0)
-        throw TUsageError{QStringLiteral("map Field1 (the student number) or Field9 (custom field 1): one of them finds "
-                                         "each person")};
+        throw TUsageError{
+            QStringLiteral("map Field1 (the student number) or Field9 (custom field 1): one of them finds "
+                           "each person")};
     if (parser.isSet(QStringLiteral("delimiter")))
         options.Delimiter = DelimiterOption(parser.value(QStringLiteral("delimiter")));
     if (parser.isSet(QStringLiteral("headers")))
@@ -427,9 +433,10 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
     if (action != QLatin1String("show") && action != QLatin1String("get") && action != QLatin1String("set"))
         throw TUsageError{QStringLiteral("unknown action '%1'; use show, get NAME or set NAME VALUE").arg(action)};
     if (arguments.size() != wanted)
-        throw TUsageError{QStringLiteral("'%1' takes %2").arg(action, wanted == 1 ? QStringLiteral("no name")
-                                                                  : wanted == 2 ? QStringLiteral("a NAME")
-                                                                                : QStringLiteral("a NAME and a VALUE"))};
+        throw TUsageError{QStringLiteral("'%1' takes %2")
+                              .arg(action, wanted == 1   ? QStringLiteral("no name")
+                                           : wanted == 2 ? QStringLiteral("a NAME")
+                                                         : QStringLiteral("a NAME and a VALUE"))};
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
     const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
@@ -451,13 +458,16 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
         return 0;
     }
     QString value = arguments.at(2);
-    const bool password = std::any_of(EditableSettings().begin(), EditableSettings().end(), [&name](const TSettingRule& rule) {
-        return rule.Kind == TSettingKind::Password && name.compare(QLatin1String(rule.Name), Qt::CaseInsensitive) == 0;
-    });
+    const bool password =
+        std::any_of(EditableSettings().begin(), EditableSettings().end(), [&name](const TSettingRule& rule) {
+            return rule.Kind == TSettingKind::Password &&
+                   name.compare(QLatin1String(rule.Name), Qt::CaseInsensitive) == 0;
+        });
     if (password) {
         if (value != QLatin1String("-"))
             throw TUsageError{QStringLiteral("give - as the value of %1 and type the password on standard input; on "
-                                             "the command line it would show in the process list").arg(name)};
+                                             "the command line it would show in the process list")
+                                  .arg(name)};
         value = ReadPassword(name);
     }
     SetSetting(*config, name, value);
@@ -505,8 +515,9 @@ void PrintNextSteps(const QString& path, const QCommandLineParser& parser)
           << "  Log in as \"admin\" (administrator; the password is DefaultLoginPassword of the installation "
              "settings) or\n  \"user\" (no password), and change both passwords under Setup > Change Password.\n"
           << (IsServerAddress(path)
-                  ? QStringLiteral("  Point Tollanby at it: give the address under Setup > Database, or as Database/File "
-                                   "in Settings.ini.\n")
+                  ? QStringLiteral(
+                        "  Point Tollanby at it: give the address under Setup > Database, or as Database/File "
+                        "in Settings.ini.\n")
                   : QStringLiteral("  Start Tollanby on this file: name it %1 in the data folder (%2,\n  or the folder "
                                    "$TOLLANBY_DATA_DIR names), or choose it when Tollanby asks for its database.\n")
                         .arg(QLatin1String(TcbSettings::DefaultDatabaseName), dataFolder))
@@ -514,14 +525,15 @@ void PrintNextSteps(const QString& path, const QCommandLineParser& parser)
           << "  sEmailServer, sEmailAddress, iSMTPPort (and sEmailUsername, sEmailPassword), or iTransport 2 to "
              "write orders into a folder.\n";
     if (!empty.isEmpty())
-        Out() << "  Still empty: " << empty.join(QStringLiteral(", ")) << " (Tollanby asks for them at its first start).\n";
+        Out() << "  Still empty: " << empty.join(QStringLiteral(", "))
+              << " (Tollanby asks for them at its first start).\n";
     Out() << "  Any setting: tollanby-admin config set NAME VALUE --database " << database << Qt::endl;
 }
 
 int InitDb(const QCommandLineParser& parser, const QStringList& arguments)
 {
-    const QString editionName = parser.isSet(QStringLiteral("edition")) ? parser.value(QStringLiteral("edition"))
-                                                                       : QStringLiteral("Quintrel");
+    const QString editionName =
+        parser.isSet(QStringLiteral("edition")) ? parser.value(QStringLiteral("edition")) : QStringLiteral("Quintrel");
     const std::optional<TEdition> edition = EditionFromName(editionName);
     if (!edition)
         throw TUsageError{QStringLiteral("unknown edition \"%1\"; choose Tessaly, Farrowby, FarrowbyDET or Quintrel")
@@ -550,7 +562,8 @@ int Migrate(const QCommandLineParser& parser, const QStringList&)
     if (from.isEmpty() || to.isEmpty())
         throw TUsageError{QStringLiteral("give --from FILE and --to postgresql://user@host:port/database")};
     if (!IsServerAddress(to))
-        throw TUsageError{QStringLiteral("--to %1: give a server's address, postgresql://user@host:port/database").arg(to)};
+        throw TUsageError{
+            QStringLiteral("--to %1: give a server's address, postgresql://user@host:port/database").arg(to)};
     CheckServerAddress(to);
     TConsoleProgress progress;
     for (const TMigratedTable& table : MigrateToServer(QFileInfo(from).absoluteFilePath(), to, progress))
@@ -567,7 +580,8 @@ int DecryptString(const QStringList& arguments)
     const QByteArray text = arguments.first().toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.size() % 4 != 0)
-        throw ETollanbyError(QStringLiteral("\"%1\" is not an enciphered text: it is not Base64.").arg(arguments.first()));
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" is not an enciphered text: it is not Base64.").arg(arguments.first()));
     const QString plain = TAdminSession().Cipher().DecryptString(arguments.first());
     const bool readable = std::none_of(plain.begin(), plain.end(), [](QChar c) {
         return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n');
@@ -610,22 +624,28 @@ QCommandLineOption DatabaseOption()
 const std::vector<TCommand>& Commands()
 {
     static const std::vector<TCommand> commands = {
-        {QStringLiteral("version"), {}, QStringLiteral("Print the program's version (also --version)."), {},
+        {QStringLiteral("version"),
+         {},
+         QStringLiteral("Print the program's version (also --version)."),
+         {},
          [](const QCommandLineParser&, const QStringList&) {
              Out() << GetAppVersion() << Qt::endl;
              return 0;
          }},
-        {QStringLiteral("init-db"), {QStringLiteral("PATH")},
+        {QStringLiteral("init-db"),
+         {QStringLiteral("PATH")},
          QStringLiteral("Create a new, empty Tollanby database at PATH with an edition's configuration. An existing "
                         "file is never touched."),
          {Option(QStringLiteral("edition"),
                  QStringLiteral("The edition: Tessaly, Farrowby, FarrowbyDET or Quintrel (the default)."),
                  QStringLiteral("NAME")),
-          Option(QStringLiteral("school-code"), QStringLiteral("The school code the bureau gave."), QStringLiteral("CODE")),
+          Option(QStringLiteral("school-code"), QStringLiteral("The school code the bureau gave."),
+                 QStringLiteral("CODE")),
           Option(QStringLiteral("organisation"), QStringLiteral("The organisation's name, as printed on the card."),
                  QStringLiteral("NAME"))},
          InitDb},
-        {QStringLiteral("migrate"), {},
+        {QStringLiteral("migrate"),
+         {},
          QStringLiteral("Copy a database file (configuration, users, people) into an empty database on a PostgreSQL "
                         "server, in one transaction, and compare the row counts. The file is only read. The server's "
                         "password comes from ~/.pgpass or $PGPASSWORD."),
@@ -633,7 +653,8 @@ const std::vector<TCommand>& Commands()
           Option(QStringLiteral("to"), QStringLiteral("The server database: postgresql://user@host:port/database."),
                  QStringLiteral("ADDRESS"))},
          Migrate},
-        {QStringLiteral("encrypt-string"), {QStringLiteral("TEXT")},
+        {QStringLiteral("encrypt-string"),
+         {QStringLiteral("TEXT")},
          QStringLiteral("Encipher TEXT as an order line or stored password is (use -- before a TEXT that begins with "
                         "-)."),
          {},
@@ -641,19 +662,26 @@ const std::vector<TCommand>& Commands()
              Out() << TAdminSession().Cipher().EncryptString(arguments.first()) << Qt::endl;
              return 0;
          }},
-        {QStringLiteral("decrypt-string"), {QStringLiteral("BASE64")},
-         QStringLiteral("Decipher an order line or stored password."), {},
+        {QStringLiteral("decrypt-string"),
+         {QStringLiteral("BASE64")},
+         QStringLiteral("Decipher an order line or stored password."),
+         {},
          [](const QCommandLineParser&, const QStringList& arguments) { return DecryptString(arguments); }},
-        {QStringLiteral("encrypt-file"), {QStringLiteral("SOURCE"), QStringLiteral("DESTINATION")},
+        {QStringLiteral("encrypt-file"),
+         {QStringLiteral("SOURCE"), QStringLiteral("DESTINATION")},
          QStringLiteral("Encipher a file as photos are sent to the bureau. SOURCE may be a pipe such as /dev/stdin; "
                         "DESTINATION is written whole or not at all."),
          {Option(QStringLiteral("force"), QStringLiteral("Replace DESTINATION when it exists."))},
          [](const QCommandLineParser& parser, const QStringList& files) { return TransformFile(parser, files, true); }},
-        {QStringLiteral("decrypt-file"), {QStringLiteral("SOURCE"), QStringLiteral("DESTINATION")},
+        {QStringLiteral("decrypt-file"),
+         {QStringLiteral("SOURCE"), QStringLiteral("DESTINATION")},
          QStringLiteral("Decipher a file that encrypt-file or a card order made, such as a photo that was sent."),
          {Option(QStringLiteral("force"), QStringLiteral("Replace DESTINATION when it exists."))},
-         [](const QCommandLineParser& parser, const QStringList& files) { return TransformFile(parser, files, false); }},
-        {QStringLiteral("import"), {QStringLiteral("FILE")},
+         [](const QCommandLineParser& parser, const QStringList& files) {
+             return TransformFile(parser, files, false);
+         }},
+        {QStringLiteral("import"),
+         {QStringLiteral("FILE")},
          QStringLiteral("Import a delimited text file of people into the person table, as the import wizard does: a "
                         "row updates the person with its student number (or custom field 1) and adds anyone new. "
                         "Prints the three counts; exit status 0 when the file was imported, even if some rows were "
@@ -671,7 +699,8 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("INI")),
           DatabaseOption()},
          ImportFile},
-        {QStringLiteral("send-orders"), {},
+        {QStringLiteral("send-orders"),
+         {},
          QStringLiteral("Send the queued card orders without questions: into a folder, as the File transport does, "
                         "when --folder is given, otherwise the way the configuration says (the mail settings must be "
                         "complete). "
@@ -686,7 +715,8 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("Send again the orders an earlier run handed to a mail transport without hearing "
                                 "back; without it they stay queued."))},
          SendOrders},
-        {QStringLiteral("config"), {QStringLiteral("ACTION"), QStringLiteral("[NAME]"), QStringLiteral("[VALUE]")},
+        {QStringLiteral("config"),
+         {QStringLiteral("ACTION"), QStringLiteral("[NAME]"), QStringLiteral("[VALUE]")},
          QStringLiteral("Show, get or set the configuration's settings: 'config show' lists them, 'config get NAME' "
                         "prints one, 'config set NAME VALUE' checks and stores one as the configuration editor does. "
                         "Flags take 1 or 0; a password is read from standard input when VALUE is - (it is stored "
@@ -694,20 +724,23 @@ const std::vector<TCommand>& Commands()
                         "printed."),
          {DatabaseOption()},
          Configure},
-        {QStringLiteral("compact-repair"), {},
+        {QStringLiteral("compact-repair"),
+         {},
          QStringLiteral("Compact the database in place, check its integrity, remove the people without a student "
                         "number and write every readable date of birth as dd/mm/yyyy. Exit status 0 when all went "
                         "through, 1 when the compaction failed (the repair still runs) or the file has problems."),
          {DatabaseOption()},
          CompactRepair},
-        {QStringLiteral("sis-sync"), {},
+        {QStringLiteral("sis-sync"),
+         {},
          QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "
                         "\"Tollanby\", as SIS Sync does, for a scheduled job. Status lines go to standard output. A "
                         "row that fails is written to Error.log beside the database and stops the run, unless "
                         "--continue-on-error is given. Exit status 0 when the run completed, 1 when it stopped."),
          {Option(QStringLiteral("accept-terms"),
                  QStringLiteral("Accept that the sync is provided as is, at your own risk (required).")),
-          Option(QStringLiteral("continue-on-error"), QStringLiteral("Go on with the next row after a row that fails.")),
+          Option(QStringLiteral("continue-on-error"),
+                 QStringLiteral("Go on with the next row after a row that fails.")),
           DatabaseOption()},
          SyncSIS},
     };
@@ -740,7 +773,7 @@ void PrintCommandHelp(const TCommand& command)
         Out() << "\nOptions:\n";
         for (const QCommandLineOption& option : command.Options) {
             const QString name = QStringLiteral("--") + option.names().first() +
-                (option.valueName().isEmpty() ? QString() : QLatin1Char(' ') + option.valueName());
+                                 (option.valueName().isEmpty() ? QString() : QLatin1Char(' ') + option.valueName());
             Out() << "  " << name.leftJustified(24) << ' ' << option.description() << '\n';
         }
     }
@@ -752,13 +785,16 @@ void PrintHelp()
     Out() << "Usage: tollanby-admin COMMAND [OPTIONS] [ARGUMENTS]\n"
              "Support tasks for Tollanby: databases, card orders and the bureau's cipher.\n\nCommands:\n";
     for (const TCommand& command : Commands())
-        Out() << "  " << command.Name.leftJustified(16) << ' ' << command.Summary.section(QLatin1Char('.'), 0, 0) << ".\n";
-    Out() << "  " << QStringLiteral("help [COMMAND]").leftJustified(16) << " Show this help, or a command's.\n\n"
-          << "The data folder, which holds Settings.ini (the database's location), is $TOLLANBY_DATA_DIR when set,\n"
-          << "otherwise the user's data folder; here it is " << QDir::toNativeSeparators(GetDataFolderPath()) << ".\n"
-          << "The installation settings (pass phrases, bureau addresses) are read from\n"
-          << QDir::toNativeSeparators(TcbInstallSettings::InstalledFilePath())
-          << " (the file beside the program comes first).\n\nExit status: 0 done, 1 failed, 2 wrong usage, 3 (send-orders) records stayed queued." << Qt::endl;
+        Out() << "  " << command.Name.leftJustified(16) << ' ' << command.Summary.section(QLatin1Char('.'), 0, 0)
+              << ".\n";
+    Out()
+        << "  " << QStringLiteral("help [COMMAND]").leftJustified(16) << " Show this help, or a command's.\n\n"
+        << "The data folder, which holds Settings.ini (the database's location), is $TOLLANBY_DATA_DIR when set,\n"
+        << "otherwise the user's data folder; here it is " << QDir::toNativeSeparators(GetDataFolderPath()) << ".\n"
+        << "The installation settings (pass phrases, bureau addresses) are read from\n"
+        << QDir::toNativeSeparators(TcbInstallSettings::InstalledFilePath())
+        << " (the file beside the program comes first).\n\nExit status: 0 done, 1 failed, 2 wrong usage, 3 (send-orders) records stayed queued."
+        << Qt::endl;
 }
 
 int UsageError(const QString& commandName, const QString& message)
@@ -787,15 +823,19 @@ int RunCommand(const TCommand& command, const QStringList& arguments)
     const auto required = std::count_if(command.Arguments.begin(), command.Arguments.end(),
                                         [](const QString& argument) { return !argument.startsWith(QLatin1Char('[')); });
     if (positional.size() < required)
-        return UsageError(command.Name, QStringLiteral("missing %1").arg(command.Arguments.mid(positional.size()).join(QLatin1Char(' '))));
+        return UsageError(
+            command.Name,
+            QStringLiteral("missing %1").arg(command.Arguments.mid(positional.size()).join(QLatin1Char(' '))));
     if (positional.size() > command.Arguments.size())
-        return UsageError(command.Name, QStringLiteral("unexpected argument '%1'").arg(positional.at(command.Arguments.size())));
+        return UsageError(command.Name,
+                          QStringLiteral("unexpected argument '%1'").arg(positional.at(command.Arguments.size())));
     try {
         return command.Run(parser, positional);
     } catch (const TUsageError& error) {
         return UsageError(command.Name, error.Message);
     } catch (const ETollanbyError& error) {
-        Err() << "tollanby-admin: " << QString(error.Message()).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+        Err() << "tollanby-admin: " << QString(error.Message()).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+              << Qt::endl;
         return kExitFailure;
     }
 }
@@ -824,7 +864,8 @@ int main(int argc, char* argv[])
         }
         const TCommand* command = FindCommand(arguments.at(1));
         if (!command || arguments.size() > 2)
-            return UsageError(QString(), QStringLiteral("no command '%1'").arg(arguments.mid(1).join(QLatin1Char(' '))));
+            return UsageError(QString(),
+                              QStringLiteral("no command '%1'").arg(arguments.mid(1).join(QLatin1Char(' '))));
         PrintCommandHelp(*command);
         return 0;
     }

@@ -45,8 +45,9 @@ bool DateOfBirthValid(const QString& stored)
 
 QString ContinueNote()
 {
-    return QStringLiteral("\rClick OK to continue processing any remaining orders; invalid orders will remain queued so "
-                          "you can investigate why they could not be delivered after completing this batch.");
+    return QStringLiteral(
+        "\rClick OK to continue processing any remaining orders; invalid orders will remain queued so "
+        "you can investigate why they could not be delivered after completing this batch.");
 }
 
 } // namespace
@@ -67,11 +68,21 @@ QString OrderLine(const TcbQuery& row, const TcbConfig& config)
     const auto column = [&row](const char* name) { return row.Value(QLatin1String(name)).toString(); };
     const QString photoName = config.sPhotoNamePrefix + Text(row, config.sPhotoNameField) + config.sPhotoNameSuffix;
     const QStringList items = {
-        column("Field1"), column("Field2"), column("Field3"), column("Field4"), column("Field5"),
-        column("Field6"), column("State"), column("Field7"), column("Field8"), column("Field9"),
+        column("Field1"),
+        column("Field2"),
+        column("Field3"),
+        column("Field4"),
+        column("Field5"),
+        column("Field6"),
+        column("State"),
+        column("Field7"),
+        column("Field8"),
+        column("Field9"),
         column("Field10"),
         row.Value(QStringLiteral("Concession")).toBool() ? QStringLiteral("True") : QStringLiteral("False"),
-        Text(row, config.sPrintedIDField), Text(row, config.sBarcodeField), photoName,
+        Text(row, config.sPrintedIDField),
+        Text(row, config.sBarcodeField),
+        photoName,
     };
     QString line;
     for (const QString& item : items)
@@ -90,13 +101,14 @@ QString RejectionMessage(const TOrderRejection& r)
     case TOrderRejection::TCause::Unconfirmed: // the user has just decided to keep it queued
         return QString();
     case TOrderRejection::TCause::InvalidDateOfBirth:
-        return person + QStringLiteral("has an invalid date of birth, so the card will not be ordered.") + ContinueNote();
+        return person + QStringLiteral("has an invalid date of birth, so the card will not be ordered.") +
+               ContinueNote();
     case TOrderRejection::TCause::MissingData:
         return person + QStringLiteral("is missing required data so the card will not be ordered.\r") + r.Reason +
-            ContinueNote();
+               ContinueNote();
     case TOrderRejection::TCause::PhotoFailed:
         return person + QStringLiteral("was not sent because its photo could not be prepared.\r") + r.Reason +
-            ContinueNote();
+               ContinueNote();
     }
     return QString();
 }
@@ -123,9 +135,10 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
     FOrderDate = FClock.Today().toString(ShortDateFormat);
     TResult result;
     if (!QFileInfo(FDatabaseDir).isDir()) {
-        FPrompt.ShowError(QStringLiteral("ERROR - the folder to store temporary files does not exist.\rUnable to locate "
-                                         "folder named \"%1\"\rUnable to export data procedure halted.")
-                              .arg(Native(FDatabaseDir)));
+        FPrompt.ShowError(
+            QStringLiteral("ERROR - the folder to store temporary files does not exist.\rUnable to locate "
+                           "folder named \"%1\"\rUnable to export data procedure halted.")
+                .arg(Native(FDatabaseDir)));
         return result;
     }
     // Without the folder every photo would look missing: refused or, where photos are optional, sent without one.
@@ -172,7 +185,8 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
             batch.Started = clock.elapsed();
         batch.Packages.push_back(std::move(std::get<TOrderPackage>(package)));
         progress.SetPosition(++position);
-        if (static_cast<int>(batch.Packages.size()) >= transport.BatchSize() || clock.elapsed() - batch.Started >= BatchMilliseconds) {
+        if (static_cast<int>(batch.Packages.size()) >= transport.BatchSize() ||
+            clock.elapsed() - batch.Started >= BatchMilliseconds) {
             if (!SendBatch(batch, transport, result))
                 return result;
         }
@@ -185,16 +199,17 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
         result.Summary = QStringLiteral("WARNING! No card orders were processed!\rPlease confirm all required fields "
                                         "have been completed.");
     else
-        result.Summary = (result.Ordered == 1 ? QStringLiteral("The card order process has finished. %1 card ordered.")
-                                              : QStringLiteral("The card order process has finished. %1 cards ordered."))
-                             .arg(result.Ordered);
+        result.Summary =
+            (result.Ordered == 1 ? QStringLiteral("The card order process has finished. %1 card ordered.")
+                                 : QStringLiteral("The card order process has finished. %1 cards ordered."))
+                .arg(result.Ordered);
     if (result.Recovered > 0)
         result.Summary += QStringLiteral("\r%1 card order(s) that an earlier run had sent were marked as ordered.")
                               .arg(result.Recovered);
     // Passed over without a word each, so they are counted here with the setting that decides it.
-    const auto withoutId = std::count_if(result.HeldBack.begin(), result.HeldBack.end(), [](const TOrderRejection& held) {
-        return held.Cause == TOrderRejection::TCause::NoPrintedId;
-    });
+    const auto withoutId =
+        std::count_if(result.HeldBack.begin(), result.HeldBack.end(),
+                      [](const TOrderRejection& held) { return held.Cause == TOrderRejection::TCause::NoPrintedId; });
     if (withoutId > 0)
         result.Summary += QStringLiteral("\r%1 queued record(s) stayed queued because the field printed on the card "
                                          "(%2) is empty; it is chosen under \"ID Field to Print on Card\" in the "
@@ -231,9 +246,10 @@ bool TcbCardOrder::Recover(TResult& result, std::vector<int>& keptQueued)
     try {
         FJournal.Settle(delivered, notDelivered);
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(QStringLiteral("The card orders of an earlier run could not be settled, so no orders were sent "
-                                         "(%1).")
-                              .arg(error.Message()));
+        FPrompt.ShowError(
+            QStringLiteral("The card orders of an earlier run could not be settled, so no orders were sent "
+                           "(%1).")
+                .arg(error.Message()));
         return false;
     }
     result.Recovered = static_cast<int>(delivered.size());
@@ -300,8 +316,8 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
     const TDeliveryMark mark = transport.Mark();
     std::vector<TOrderJournalEntry> entries;
     for (const TOrderPackage& package : packages)
-        entries.push_back({package.RecordNo, transport.Kind(), mark.Destination, mark.Offset, package.OrderLine,
-                           FOrderDate});
+        entries.push_back(
+            {package.RecordNo, transport.Kind(), mark.Destination, mark.Offset, package.OrderLine, FOrderDate});
     try {
         FJournal.Open(entries);
     } catch (const ETollanbyError& error) {
@@ -330,11 +346,12 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
                 notSent.push_back(entries[index]);
         FJournal.Settle({entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(delivered)}, notSent);
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(QStringLiteral("%1 card order(s) were delivered but could not be marked as ordered (%2).\rThey "
-                                         "will be marked the next time card orders are sent; they will not be sent "
-                                         "twice.")
-                              .arg(delivered)
-                              .arg(error.Message()));
+        FPrompt.ShowError(
+            QStringLiteral("%1 card order(s) were delivered but could not be marked as ordered (%2).\rThey "
+                           "will be marked the next time card orders are sent; they will not be sent "
+                           "twice.")
+                .arg(delivered)
+                .arg(error.Message()));
         return false;
     }
     result.Ordered += static_cast<int>(delivered);

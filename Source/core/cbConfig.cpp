@@ -243,7 +243,8 @@ QByteArray TcbConfig::PictureBytes(const QImage& picture)
         QBuffer buffer(&image);
         buffer.open(QIODevice::WriteOnly);
         if (!picture.save(&buffer, "BMP"))
-            throw ETollanbyError(QStringLiteral("The picture for column %1 could not be stored").arg(QLatin1String(SiteLogoColumn)));
+            throw ETollanbyError(
+                QStringLiteral("The picture for column %1 could not be stored").arg(QLatin1String(SiteLogoColumn)));
     }
     return image;
 }
@@ -303,7 +304,8 @@ bool TcbConfig::SaveConfig()
                 ->Value(QStringLiteral("n"))
                 .toInt() == 0)
             FContext.Dm.ExecuteSQL(QStringLiteral("INSERT INTO tblSettings DEFAULT VALUES"));
-        FContext.Dm.ExecuteSQL(QStringLiteral("UPDATE tblSettings SET ") + assignments.join(QStringLiteral(", ")), values);
+        FContext.Dm.ExecuteSQL(QStringLiteral("UPDATE tblSettings SET ") + assignments.join(QStringLiteral(", ")),
+                               values);
         transaction.Commit();
     } catch (const ETollanbyError& error) {
         FContext.Prompt.ShowError(QStringLiteral("Config failed to save (%1)").arg(error.Message()));
@@ -334,10 +336,11 @@ void TcbConfig::RememberStored()
 int TcbConfig::IssueBarcodeNumber()
 {
     // Counted up and read in one statement, so two workstations never get the same number.
-    QSqlQuery counter = RunStatement(FContext.Dm.dbcMain(),
-                                     QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = COALESCE(iBarcodeLastNumber, "
-                                                    "0) + ? RETURNING iBarcodeLastNumber"),
-                                     {iBarcodeIncrement});
+    QSqlQuery counter =
+        RunStatement(FContext.Dm.dbcMain(),
+                     QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = COALESCE(iBarcodeLastNumber, "
+                                    "0) + ? RETURNING iBarcodeLastNumber"),
+                     {iBarcodeIncrement});
     if (!counter.next())
         throw ETollanbyError(QStringLiteral("The barcode counter could not be read: the configuration has not been "
                                             "saved yet."));
@@ -348,9 +351,10 @@ int TcbConfig::IssueBarcodeNumber()
 
 void TcbConfig::ReadBarcodeCounter()
 {
-    iBarcodeLastNumber = FContext.Dm.CreateQuery(QStringLiteral("SELECT iBarcodeLastNumber AS n FROM tblSettings"), true)
-                             ->Value(QStringLiteral("n"))
-                             .toInt();
+    iBarcodeLastNumber =
+        FContext.Dm.CreateQuery(QStringLiteral("SELECT iBarcodeLastNumber AS n FROM tblSettings"), true)
+            ->Value(QStringLiteral("n"))
+            .toInt();
     FStored[QStringLiteral("iBarcodeLastNumber")] = iBarcodeLastNumber;
 }
 

@@ -171,7 +171,6 @@ protected:
     QString DatabasePhotoDir() const;
     const TcbInstallSettings& Install() const { return FContext.Install; }
 
-
 private:
     QVariant ReadSetting(const QString& column, const QVariant& defaultValue);
     static QVariant StoredForm(const QVariant& value);

@@ -45,8 +45,8 @@ bool FlagOf(const QString& name, const QString& value)
         return true;
     if (word == QLatin1String("0") || word == QLatin1String("false") || word == QLatin1String("no"))
         return false;
-    throw ETollanbyError(QStringLiteral("%1 is a yes-or-no setting: give 1 or 0 (or true/false, yes/no), not \"%2\".")
-                             .arg(name, value));
+    throw ETollanbyError(
+        QStringLiteral("%1 is a yes-or-no setting: give 1 or 0 (or true/false, yes/no), not \"%2\".").arg(name, value));
 }
 
 int NumberOf(const QString& name, const QString& value)
@@ -106,33 +106,70 @@ const std::vector<TSettingRule>& EditableSettings()
 {
     static const std::vector<TSettingRule> rules = {
         // System
-        {"sSchoolCode", K::Text, 100}, {"sOrganization", K::Text, 100}, {"sState", K::Text},
-        {"bParentPermissionRequired", K::Flag}, {"bPhotoPermissionRequired", K::Flag}, {"bAutoOrderCards", K::Flag},
-        {"bConcessionDefault", K::Flag}, {"bDeleteRecordEnabled", K::Flag},
+        {"sSchoolCode", K::Text, 100},
+        {"sOrganization", K::Text, 100},
+        {"sState", K::Text},
+        {"bParentPermissionRequired", K::Flag},
+        {"bPhotoPermissionRequired", K::Flag},
+        {"bAutoOrderCards", K::Flag},
+        {"bConcessionDefault", K::Flag},
+        {"bDeleteRecordEnabled", K::Flag},
         // Photos
-        {"bPhotoEnabled", K::Flag}, {"bPhotoRequired", K::Flag}, {"sPhotoDir", K::Text, 255},
-        {"sPhotoNameField", K::Choice, 0, kPhotoFields}, {"sPhotoNamePrefix", K::Text, 100},
-        {"sPhotoNameSuffix", K::Text, 100}, {"sCamera", K::Text, 100},
+        {"bPhotoEnabled", K::Flag},
+        {"bPhotoRequired", K::Flag},
+        {"sPhotoDir", K::Text, 255},
+        {"sPhotoNameField", K::Choice, 0, kPhotoFields},
+        {"sPhotoNamePrefix", K::Text, 100},
+        {"sPhotoNameSuffix", K::Text, 100},
+        {"sCamera", K::Text, 100},
         // Card Orders
-        {"iTransport", K::Choice, 0, kTransports}, {"sQuorrelEmail", K::Text, 100}, {"sEmailServer", K::Text, 100},
-        {"sEmailUsername", K::Text, 50}, {"sEmailPassword", K::Password, 50}, {"iSMTPPort", K::Number},
-        {"bSMTPtls", K::Flag}, {"sEmailAddress", K::Text, 100},
+        {"iTransport", K::Choice, 0, kTransports},
+        {"sQuorrelEmail", K::Text, 100},
+        {"sEmailServer", K::Text, 100},
+        {"sEmailUsername", K::Text, 50},
+        {"sEmailPassword", K::Password, 50},
+        {"iSMTPPort", K::Number},
+        {"bSMTPtls", K::Flag},
+        {"sEmailAddress", K::Text, 100},
         // Appearance
-        {"sCardLine2", K::Text, 100}, {"sCardLine3", K::Text, 100},
+        {"sCardLine2", K::Text, 100},
+        {"sCardLine3", K::Text, 100},
         // Login
-        {"bAutoLogin", K::Flag}, {"sUserName", K::Text, 50}, {"sUserPassword", K::Password, 50},
+        {"bAutoLogin", K::Flag},
+        {"sUserName", K::Text, 50},
+        {"sUserPassword", K::Password, 50},
         // Advanced
-        {"sIDCaption", K::Text, 50}, {"sPrintedIDField", K::Choice, 0, kPrintedFields},
-        {"bAddressEnabled", K::Flag}, {"bAddressRequired", K::Flag}, {"bDOBEnabled", K::Flag},
-        {"bDOBRequired", K::Flag}, {"sCustom1Caption", K::Text, 50}, {"bCustom1Enabled", K::Flag},
-        {"bCustom1Required", K::Flag}, {"sCustom2Caption", K::Text, 50}, {"bCustom2Enabled", K::Flag},
-        {"bCustom2Required", K::Flag}, {"sCustom3Caption", K::Text, 50}, {"bCustom3Enabled", K::Flag},
-        {"bCustom3Required", K::Flag}, {"sMemoCaption", K::Text, 50}, {"bMemoEnabled", K::Flag},
-        {"bMemoRequired", K::Flag}, {"sExpiryCaption", K::Text, 50}, {"bExpiryEnabled", K::Flag},
-        {"bExpiryRequired", K::Flag}, {"sExpiryFormat", K::Text, 20}, {"bBarcodeEnabled", K::Flag},
-        {"sBarcodeField", K::Choice, 0, kKeyFields}, {"bLoginEnabled", K::Flag},
-        {"sLoginField", K::Choice, 0, kKeyFields}, {"bBarcodeGenerate", K::Flag}, {"sBarcodeHeader", K::Text, 20},
-        {"sBarcodeFooter", K::Text, 20}, {"iBarcodeLastNumber", K::Number}, {"iBarcodeIncrement", K::Number},
+        {"sIDCaption", K::Text, 50},
+        {"sPrintedIDField", K::Choice, 0, kPrintedFields},
+        {"bAddressEnabled", K::Flag},
+        {"bAddressRequired", K::Flag},
+        {"bDOBEnabled", K::Flag},
+        {"bDOBRequired", K::Flag},
+        {"sCustom1Caption", K::Text, 50},
+        {"bCustom1Enabled", K::Flag},
+        {"bCustom1Required", K::Flag},
+        {"sCustom2Caption", K::Text, 50},
+        {"bCustom2Enabled", K::Flag},
+        {"bCustom2Required", K::Flag},
+        {"sCustom3Caption", K::Text, 50},
+        {"bCustom3Enabled", K::Flag},
+        {"bCustom3Required", K::Flag},
+        {"sMemoCaption", K::Text, 50},
+        {"bMemoEnabled", K::Flag},
+        {"bMemoRequired", K::Flag},
+        {"sExpiryCaption", K::Text, 50},
+        {"bExpiryEnabled", K::Flag},
+        {"bExpiryRequired", K::Flag},
+        {"sExpiryFormat", K::Text, 20},
+        {"bBarcodeEnabled", K::Flag},
+        {"sBarcodeField", K::Choice, 0, kKeyFields},
+        {"bLoginEnabled", K::Flag},
+        {"sLoginField", K::Choice, 0, kKeyFields},
+        {"bBarcodeGenerate", K::Flag},
+        {"sBarcodeHeader", K::Text, 20},
+        {"sBarcodeFooter", K::Text, 20},
+        {"iBarcodeLastNumber", K::Number},
+        {"iBarcodeIncrement", K::Number},
         {"iBarcodeLength", K::Number},
     };
     return rules;

@@ -84,8 +84,7 @@ void TcbCropRect::Drag(const QPoint& p)
         FirstY = p.y();
         break;
     }
-    case TCursor::Normal:
-        break;
+    case TCursor::Normal: break;
     }
 }
 

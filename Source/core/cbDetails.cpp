@@ -63,7 +63,7 @@ bool DateOfBirthChanged(const QString& joined, const QString& stored)
     const TJoinedDate parts = SplitJoined(joined);
     const std::optional<QDate> date = ShortStrToDate(stored);
     return !date || date->day() != parts.Day.toInt() || date->month() != parts.Month.toInt() ||
-        date->year() != parts.Year.toInt();
+           date->year() != parts.Year.toInt();
 }
 
 } // namespace
@@ -152,12 +152,13 @@ bool HasDataChanged(const TPersonValues& values, const TcbQuery& query)
 {
     const auto differs = [&query](const QString& text, const char* column) { return text != Text(query, column); };
     return differs(values.StuNo, "Field1") || differs(values.Surname, "Field2") ||
-        differs(values.GivenNames, "Field3") || DateOfBirthChanged(values.DateOfBirth, Text(query, "Field4")) ||
-        differs(values.Street, "Field5") || differs(values.Suburb, "Field6") || differs(values.State, "State") ||
-        differs(values.PostCode, "Field7") || differs(values.Expiry, "Field8") || differs(values.Custom1, "Field9") ||
-        differs(values.Custom2, "Field10") || differs(values.Custom3, "Field11") ||
-        differs(values.Memo, "DetailsMemo") || values.ParentConsent != Flag(query, "ParentConsent") ||
-        values.PhotoConsent != Flag(query, "PhotoConsent") || values.Concession != Flag(query, "Concession");
+           differs(values.GivenNames, "Field3") || DateOfBirthChanged(values.DateOfBirth, Text(query, "Field4")) ||
+           differs(values.Street, "Field5") || differs(values.Suburb, "Field6") || differs(values.State, "State") ||
+           differs(values.PostCode, "Field7") || differs(values.Expiry, "Field8") ||
+           differs(values.Custom1, "Field9") || differs(values.Custom2, "Field10") ||
+           differs(values.Custom3, "Field11") || differs(values.Memo, "DetailsMemo") ||
+           values.ParentConsent != Flag(query, "ParentConsent") || values.PhotoConsent != Flag(query, "PhotoConsent") ||
+           values.Concession != Flag(query, "Concession");
 }
 
 TDetailWrite WriteDetails(TcbQuery& query, const TPersonValues& values, const TDetailPanels& panels,
@@ -165,12 +166,14 @@ TDetailWrite WriteDetails(TcbQuery& query, const TPersonValues& values, const TD
 {
     TDetailWrite result;
     const auto differs = [&query](const QString& text, const char* column) { return text != Text(query, column); };
-    const auto set = [&query](const char* column, const QVariant& value) { query.SetValue(QLatin1String(column), value); };
+    const auto set = [&query](const char* column, const QVariant& value) {
+        query.SetValue(QLatin1String(column), value);
+    };
 
     if (differs(values.StuNo, "Field1")) {
         set("Field1", values.StuNo.trimmed());
         result.RenamePhoto = SameName(config.sPhotoNameField, QStringLiteral("Field1")) &&
-            !values.StuNo.trimmed().isEmpty() && oldPhotoExists;
+                             !values.StuNo.trimmed().isEmpty() && oldPhotoExists;
     }
     if (differs(values.Surname, "Field2"))
         set("Field2", values.Surname.trimmed());
@@ -182,8 +185,8 @@ TDetailWrite WriteDetails(TcbQuery& query, const TPersonValues& values, const TD
         const std::optional<QDate> date =
             IsoStrToDate(parts.Year + QLatin1Char('-') + parts.Month + QLatin1Char('-') + parts.Day);
         if (!date) {
-            result.InvalidDateMessage =
-                QStringLiteral("%1-%2-%3 Invalid Date of Birth. Please correct.").arg(parts.Year, parts.Month, parts.Day);
+            result.InvalidDateMessage = QStringLiteral("%1-%2-%3 Invalid Date of Birth. Please correct.")
+                                            .arg(parts.Year, parts.Month, parts.Day);
             return result;
         }
         set("Field4", date->toString(ShortDateFormat));

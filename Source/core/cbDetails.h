@@ -11,20 +11,20 @@ class TcbQuery;
 // A person's values as text, the way the Details panel shows them and the order check reads them.
 struct TPersonValues
 {
-    QString StuNo;       // Field1
-    QString Surname;     // Field2
-    QString GivenNames;  // Field3
+    QString StuNo;      // Field1
+    QString Surname;    // Field2
+    QString GivenNames; // Field3
     // Field4 as stored; values from the panel hold "day/month number/year" only when all three are chosen.
     QString DateOfBirth;
-    QString Street;      // Field5
-    QString Suburb;      // Field6
+    QString Street; // Field5
+    QString Suburb; // Field6
     QString State;
-    QString PostCode;    // Field7
-    QString Expiry;      // Field8; empty when no date was given
-    QString Custom1;     // Field9
-    QString Custom2;     // Field10
-    QString Custom3;     // Field11
-    QString Memo;        // DetailsMemo
+    QString PostCode; // Field7
+    QString Expiry;   // Field8; empty when no date was given
+    QString Custom1;  // Field9
+    QString Custom2;  // Field10
+    QString Custom3;  // Field11
+    QString Memo;     // DetailsMemo
     bool Concession = false;
     bool ParentConsent = false;
     bool PhotoConsent = false;

@@ -97,8 +97,9 @@ const QString& InsertStatement()
 // The first person (the oldest record) whose key column holds the key, compared without regard to case.
 QString FindStatement(const char* column)
 {
-    return QStringLiteral("SELECT RecordNo, DateOrdered, DetailsMemo, Concession, %1 FROM Details WHERE %2 = ? ORDER BY "
-                          "RecordNo LIMIT 1")
+    return QStringLiteral(
+               "SELECT RecordNo, DateOrdered, DetailsMemo, Concession, %1 FROM Details WHERE %2 = ? ORDER BY "
+               "RecordNo LIMIT 1")
         .arg(TargetColumns(), QLatin1String(column));
 }
 
@@ -156,9 +157,9 @@ namespace {
 const std::vector<std::pair<const char*, int TImportMapping::*>>& WizardKeys()
 {
     static const std::vector<std::pair<const char*, int TImportMapping::*>> keys = {
-        {"Field1", &M::iStuNo},   {"Field2", &M::iSurname}, {"Field3", &M::iGivenNames}, {"Field4", &M::iDOB},
-        {"Field5", &M::iStreet},  {"Field6", &M::iSuburb},  {"Field7", &M::iPostCode},   {"Field8", &M::iExpiry},
-        {"Field9", &M::iCustom1}, {"Field10", &M::iCustom2}, {"Field11", &M::iParent},   {"Field12", &M::iPhoto},
+        {"Field1", &M::iStuNo},   {"Field2", &M::iSurname},  {"Field3", &M::iGivenNames}, {"Field4", &M::iDOB},
+        {"Field5", &M::iStreet},  {"Field6", &M::iSuburb},   {"Field7", &M::iPostCode},   {"Field8", &M::iExpiry},
+        {"Field9", &M::iCustom1}, {"Field10", &M::iCustom2}, {"Field11", &M::iParent},    {"Field12", &M::iPhoto},
         {"State", &M::iState},    {"Field13", &M::iCustom3}};
     return keys;
 }
@@ -169,13 +170,14 @@ std::map<QString, QString> IniValues(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ETollanbyError(QStringLiteral("\"%1\" could not be read (%2)")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" could not be read (%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
     QString text;
     try {
         text = DecodeText(file.readAll());
     } catch (const ETollanbyError& error) {
-        throw ETollanbyError(QStringLiteral("\"%1\" cannot be used: %2.").arg(QDir::toNativeSeparators(path), error.Message()));
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" cannot be used: %2.").arg(QDir::toNativeSeparators(path), error.Message()));
     }
     std::map<QString, QString> values;
     QString section;
@@ -183,8 +185,10 @@ std::map<QString, QString> IniValues(const QString& path)
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
             section = trimmed.mid(1, trimmed.size() - 2).trimmed().toLower();
-        else if (const qsizetype equals = trimmed.indexOf(QLatin1Char('=')); equals > 0 && !trimmed.startsWith(QLatin1Char(';')))
-            values[section + QLatin1Char('/') + trimmed.left(equals).trimmed().toLower()] = trimmed.mid(equals + 1).trimmed();
+        else if (const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+                 equals > 0 && !trimmed.startsWith(QLatin1Char(';')))
+            values[section + QLatin1Char('/') + trimmed.left(equals).trimmed().toLower()] =
+                trimmed.mid(equals + 1).trimmed();
     }
     return values;
 }
@@ -214,7 +218,8 @@ TImportWizardSettings ReadImportWizardSettings(const QString& iniPath)
     settings.IgnoreFirstLine = ValueOr(ini, QStringLiteral("Main/IgnoreFirstLine"), QStringLiteral("0")).toInt() != 0;
     for (const auto& [key, index] : WizardKeys()) {
         bool ok = false;
-        const int column = ValueOr(ini, QStringLiteral("Fields/") + QLatin1String(key), QStringLiteral("-1")).toInt(&ok);
+        const int column =
+            ValueOr(ini, QStringLiteral("Fields/") + QLatin1String(key), QStringLiteral("-1")).toInt(&ok);
         settings.Mapping.*index = ok ? column : -1;
     }
     return settings;
@@ -222,10 +227,12 @@ TImportWizardSettings ReadImportWizardSettings(const QString& iniPath)
 
 void WriteImportWizardSettings(const QString& iniPath, const TImportWizardSettings& settings)
 {
-    QStringList lines = {QStringLiteral("[Main]"), QStringLiteral("Filename=") + settings.Filename,
+    QStringList lines = {QStringLiteral("[Main]"),
+                         QStringLiteral("Filename=") + settings.Filename,
                          QStringLiteral("Delimiter=%1").arg(settings.Delimiter.value_or(QLatin1Char(',')).unicode()),
                          QStringLiteral("RemoveQuotes=1"),
-                         QStringLiteral("IgnoreFirstLine=%1").arg(settings.IgnoreFirstLine ? 1 : 0), QString(),
+                         QStringLiteral("IgnoreFirstLine=%1").arg(settings.IgnoreFirstLine ? 1 : 0),
+                         QString(),
                          QStringLiteral("[Fields]")};
     for (const auto& [key, index] : WizardKeys())
         lines << QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(settings.Mapping.*index);
@@ -411,8 +418,8 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
                 try {
                     LogRowError(*failure, fields);
                 } catch (const ETollanbyError& error) {
-                    batch.CommitAndThrow(ETollanbyError(QStringLiteral("The import was stopped because the error log %1.")
-                                                 .arg(error.Message())));
+                    batch.CommitAndThrow(ETollanbyError(
+                        QStringLiteral("The import was stopped because the error log %1.").arg(error.Message())));
                 }
             }
         }
@@ -477,8 +484,8 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
 
     const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
     // Automatic ordering may queue a record; an import never takes one out of the queue.
-    const bool queue = FConfig.bAutoOrderCards && (!stored || stored->DateOrdered.isEmpty()) &&
-        !CanOrder(FConfig, values, photo);
+    const bool queue =
+        FConfig.bAutoOrderCards && (!stored || stored->DateOrdered.isEmpty()) && !CanOrder(FConfig, values, photo);
 
     TRowResult result;
     result.Inserted = !stored;
@@ -502,7 +509,8 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
     if (!assignments.isEmpty()) {
         bound << stored->RecordNo;
         FStatements.Run(
-            QStringLiteral("UPDATE Details SET %1 WHERE RecordNo = ?").arg(assignments.join(QStringLiteral(", "))), bound);
+            QStringLiteral("UPDATE Details SET %1 WHERE RecordNo = ?").arg(assignments.join(QStringLiteral(", "))),
+            bound);
     }
     // On a case-sensitive file system a photo must follow its key's change of case.
     const QString storedPhoto = GetPhotoFileName(FConfig, ColumnValue(stored->Values, FConfig.sPhotoNameField));
@@ -550,8 +558,8 @@ void TcbImport::LogRowError(const QString& error, const QStringList& fields)
     QString oneLine = error;
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    AppendLineToFile(GetErrorFileName(), QStringLiteral("Error: %1 (Data: %2)")
-                                             .arg(oneLine, JoinDelimited(fields, chDelimiter, chQuote)));
+    AppendLineToFile(GetErrorFileName(),
+                     QStringLiteral("Error: %1 (Data: %2)").arg(oneLine, JoinDelimited(fields, chDelimiter, chQuote)));
 }
 
 bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir,
@@ -562,8 +570,15 @@ bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const
                          QStringLiteral("Farrowby/Tollanby/Data/FarrowbyStudentDetails.csv")))
         return false;
     import.bHasHeaders = true;
-    const TImportMapping mapping{.iStuNo = 0, .iSurname = 1, .iGivenNames = 2, .iStreet = 3, .iSuburb = 4,
-                                 .iState = 5, .iPostCode = 6, .iDOB = 7, .iCustom1 = 8};
+    const TImportMapping mapping{.iStuNo = 0,
+                                 .iSurname = 1,
+                                 .iGivenNames = 2,
+                                 .iStreet = 3,
+                                 .iSuburb = 4,
+                                 .iState = 5,
+                                 .iPostCode = 6,
+                                 .iDOB = 7,
+                                 .iCustom1 = 8};
     try {
         import.ImportData(mapping, progress);
     } catch (const ETollanbyError& error) {
@@ -577,7 +592,8 @@ bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const
         dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details where (field1 is null) or (trim(field1) = '')"));
     } catch (const ETollanbyError& error) {
         // The sync itself went through; the next one removes them.
-        summary += QStringLiteral("\r* Records without a student number could not be removed (%1).").arg(error.Message());
+        summary +=
+            QStringLiteral("\r* Records without a student number could not be removed (%1).").arg(error.Message());
     }
     if (import.iErrorCount > 0)
         summary = QStringLiteral("%1\r* %2 error(s) occurred during the update.\r\rDetails of the import errors can be "
@@ -588,4 +604,3 @@ bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const
     prompt.Message(TMessageKind::Information, QString(), summary, TButtons::Ok);
     return true;
 }
-

@@ -89,16 +89,12 @@ TcbInstallSettings::TcbInstallSettings()
     : OrderAddressTessaly(QStringLiteral("orders.tessaly@quorrel.example")),
       OrderAddressFarrowby(QStringLiteral("orders.farrowby@quorrel.example")),
       OrderAddressQuintrel(QStringLiteral("orders.quintrel@quorrel.example")),
-      SupportTelephone(QStringLiteral("(08) 9000 0000")),
-      MakerName(QStringLiteral("Quorrel WA Pty Ltd")),
+      SupportTelephone(QStringLiteral("(08) 9000 0000")), MakerName(QStringLiteral("Quorrel WA Pty Ltd")),
       MakerWebAddress(QStringLiteral("https://www.quorrel.example/")),
-      MakerEmail(QStringLiteral("support@quorrel.example")),
-      MakerTelephone(QStringLiteral("(08) 9000 0000")),
+      MakerEmail(QStringLiteral("support@quorrel.example")), MakerTelephone(QStringLiteral("(08) 9000 0000")),
       UpdateBaseURL(QStringLiteral("https://www.quorrel.example/support/Tollanby/")),
-      StringPassPhrase(QStringLiteral("5613378")),
-      FilePassPhrase(QStringLiteral("774650")),
-      DefaultLoginPassword(QStringLiteral("kelpo")),
-      NetworkRoot(DefaultNetworkRoot()),
+      StringPassPhrase(QStringLiteral("5613378")), FilePassPhrase(QStringLiteral("774650")),
+      DefaultLoginPassword(QStringLiteral("kelpo")), NetworkRoot(DefaultNetworkRoot()),
       SendmailProgram(QStringLiteral("/usr/sbin/sendmail"))
 {
 }

@@ -45,8 +45,9 @@ TGObject<GMimeObject> AttachmentPart(const TMailAttachment& attachment)
     GMimePart* part = g_mime_part_new_with_type("application", "octet-stream");
     g_mime_part_set_filename(part, Utf8(attachment.FileName).constData());
     TGObject<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(attachment.Content.constData(),
-                                                                  static_cast<size_t>(attachment.Content.size())));
-    TGObject<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+                                                                   static_cast<size_t>(attachment.Content.size())));
+    TGObject<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, content.get());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     return TGObject<GMimeObject>(GMIME_OBJECT(part));

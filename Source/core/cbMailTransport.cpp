@@ -208,8 +208,10 @@ bool TcbSmtpTransport::PrepareUrl()
 
 TDelivery TcbSmtpTransport::SendSmtp(const TOrderPackage& package)
 {
-    TSmtpRequest request{FUrl,     FRequireTls, FInstall.SmtpCAFile, FUser, FPassword, FSender, FRecipients,
-                         MimeText(Message(package, FSender, QString())), FTimeoutSeconds};
+    TSmtpRequest request{
+        FUrl,           FRequireTls, FInstall.SmtpCAFile, FUser,
+        FPassword,      FSender,     FRecipients,         MimeText(Message(package, FSender, QString())),
+        FTimeoutSeconds};
     // The session runs beside the window, which keeps painting and answering meanwhile.
     const TSmtpOutcome outcome = RunResponsively([&request] { return SendSmtpMessage(request); });
     if (outcome.Failure == TSmtpOutcome::TFailure::None)
@@ -230,11 +232,9 @@ QString TcbSmtpTransport::ErrorMessage(const TSmtpOutcome& outcome) const
     switch (outcome.Failure) {
     case TSmtpOutcome::TFailure::Connect:
         return QStringLiteral("ERROR. Unable to connect to SMTP server \"%1\".\r%2").arg(QuotedStr(FHost), sentence);
-    case TSmtpOutcome::TFailure::Session:
-        return QStringLiteral("ERROR. Connection failed.\r%1").arg(sentence);
+    case TSmtpOutcome::TFailure::Session: return QStringLiteral("ERROR. Connection failed.\r%1").arg(sentence);
     case TSmtpOutcome::TFailure::Send:
-    case TSmtpOutcome::TFailure::None:
-        break;
+    case TSmtpOutcome::TFailure::None: break;
     }
     return QStringLiteral("ERROR. Unable to send email message (%1).").arg(cause);
 }
@@ -260,12 +260,13 @@ bool TcbSendmailTransport::Prepare()
     if (!FSender.isEmpty() && !CheckAddress(FSender, QStringLiteral("sender address")))
         return false;
     if (!QFileInfo(FProgram).isExecutable()) {
-        FPrompt.ShowError(QStringLiteral("The mail program \"%1\" was not found or cannot be run, so card orders cannot "
-                                         "be sent through the desktop's mail system.\rPlease install a mail system "
-                                         "(for example msmtp-mta), name its sendmail program in the installation "
-                                         "setting SendmailProgram, or choose another transport in the configuration "
-                                         "screen.")
-                              .arg(Native(FProgram)));
+        FPrompt.ShowError(
+            QStringLiteral("The mail program \"%1\" was not found or cannot be run, so card orders cannot "
+                           "be sent through the desktop's mail system.\rPlease install a mail system "
+                           "(for example msmtp-mta), name its sendmail program in the installation "
+                           "setting SendmailProgram, or choose another transport in the configuration "
+                           "screen.")
+                .arg(Native(FProgram)));
         return false;
     }
     return true;
@@ -278,13 +279,14 @@ TDelivery TcbSendmailTransport::Deliver(const TOrderPackage& package)
     if (run.Succeeded)
         return TDelivery::Delivered;
     if (!run.Started) {
-        FPrompt.ShowError(QStringLiteral("The mail program \"%1\" could not be started (%2).")
-                              .arg(Native(FProgram), run.Failure));
+        FPrompt.ShowError(
+            QStringLiteral("The mail program \"%1\" could not be started (%2).").arg(Native(FProgram), run.Failure));
         return TDelivery::Failed;
     }
-    FPrompt.ShowError(QStringLiteral("The mail program \"%1\" reported a failure (%2).\rPlease check the desktop's mail "
-                                     "settings.")
-                          .arg(Native(FProgram), run.Failure));
+    FPrompt.ShowError(
+        QStringLiteral("The mail program \"%1\" reported a failure (%2).\rPlease check the desktop's mail "
+                       "settings.")
+            .arg(Native(FProgram), run.Failure));
     // It had the whole message: it may have passed it on before it failed.
     return TDelivery::Uncertain;
 }
@@ -337,8 +339,8 @@ bool TcbSendUtilityTransport::WriteFile(const QString& path, const QByteArray& c
 TDelivery TcbSendUtilityTransport::SendOutlook64(const TOrderPackage& package)
 {
     const QString dataFile = FFiles->filePath(kDataFileName);
-    QStringList arguments = {QStringLiteral("/t=") + FRecipients.join(QLatin1Char(',')), QStringLiteral("/s=") + FSubject,
-                             QStringLiteral("/d=") + Native(dataFile)};
+    QStringList arguments = {QStringLiteral("/t=") + FRecipients.join(QLatin1Char(',')),
+                             QStringLiteral("/s=") + FSubject, QStringLiteral("/d=") + Native(dataFile)};
     QStringList files = {dataFile};
     if (!WriteFile(dataFile, DataFile(package)))
         return TDelivery::Failed;
@@ -362,7 +364,7 @@ TDelivery TcbSendUtilityTransport::SendOutlook64(const TOrderPackage& package)
                               .arg(Native(sOutlookExe), run.Failure));
         return TDelivery::Failed;
     }
-    FPrompt.ShowError(QStringLiteral("The send utility \"%1\" reported a failure (%2).").arg(Native(sOutlookExe),
-                                                                                           run.Failure));
+    FPrompt.ShowError(
+        QStringLiteral("The send utility \"%1\" reported a failure (%2).").arg(Native(sOutlookExe), run.Failure));
     return TDelivery::Uncertain;
 }

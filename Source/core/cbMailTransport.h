@@ -113,14 +113,23 @@ public:
     TcbSendUtilityTransport(const TcbConfig& config, TcbPrompt& prompt, const QString& programFolder);
 
     int Kind() const override;
-    bool Prepare() override { return PrepareOutlook64(); }
-    TDelivery Deliver(const TOrderPackage& package) override { return SendOutlook64(package); }
+    bool Prepare() override
+    {
+        return PrepareOutlook64();
+    }
+    TDelivery Deliver(const TOrderPackage& package) override
+    {
+        return SendOutlook64(package);
+    }
 
     bool PrepareOutlook64();
     TDelivery SendOutlook64(const TOrderPackage& package);
 
 private:
-    QString Destination() const override { return sOutlookExe; }
+    QString Destination() const override
+    {
+        return sOutlookExe;
+    }
     // Writes the file for the utility; false (the user told why) when it cannot.
     bool WriteFile(const QString& path, const QByteArray& content);
 

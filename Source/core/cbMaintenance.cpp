@@ -148,16 +148,18 @@ TRepairResult CompactAndRepair(Tdm& dm, int currentYear)
 
 QString RepairReport(const TRepairResult& result)
 {
-    const QString repaired = QStringLiteral("%1 record(s) without a student number were removed and %2 date(s) of birth "
-                                            "were rewritten.")
-                                 .arg(result.Removed)
-                                 .arg(result.DatesRewritten);
-    QString report = result.CompactionFailure.isEmpty()
-        ? QStringLiteral("Done! The database has been compacted and repaired.\r") + repaired
-        : QStringLiteral("The database could not be compacted (%1). Please make sure nobody else is using Tollanby "
-                         "and try again.\rThe records were repaired: ")
-                  .arg(result.CompactionFailure) +
-            repaired;
+    const QString repaired =
+        QStringLiteral("%1 record(s) without a student number were removed and %2 date(s) of birth "
+                       "were rewritten.")
+            .arg(result.Removed)
+            .arg(result.DatesRewritten);
+    QString report =
+        result.CompactionFailure.isEmpty()
+            ? QStringLiteral("Done! The database has been compacted and repaired.\r") + repaired
+            : QStringLiteral("The database could not be compacted (%1). Please make sure nobody else is using Tollanby "
+                             "and try again.\rThe records were repaired: ")
+                      .arg(result.CompactionFailure) +
+                  repaired;
     if (result.Integrity != QLatin1String("ok"))
         report += QStringLiteral("\rThe integrity check of the database file found problems: %1\rPlease restore the "
                                  "database from a backup, or ask for support.")
@@ -173,15 +175,16 @@ QString MovedDatabasePath(const TcbSettings& settings, const QString& folder)
 QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool replace)
 {
     if (IsServerAddress(settings.DatabaseFile()))
-        throw ETollanbyError(QStringLiteral("The database is on a database server, so it cannot be moved into a folder."));
+        throw ETollanbyError(
+            QStringLiteral("The database is on a database server, so it cannot be moved into a folder."));
     const QString destination = MovedDatabasePath(settings, folder);
     const QFileInfo target(destination);
     if (target.exists() && target.canonicalFilePath() == QFileInfo(settings.DatabaseFile()).canonicalFilePath())
         throw ETollanbyError(QStringLiteral("\"%1\" is the database in use; choose another folder.")
                                  .arg(QDir::toNativeSeparators(destination)));
     if (target.exists() && !replace)
-        throw ETollanbyError(QStringLiteral("\"%1\" exists already and was left as it is.")
-                                 .arg(QDir::toNativeSeparators(destination)));
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" exists already and was left as it is.").arg(QDir::toNativeSeparators(destination)));
     // A consistent copy of the open database beside the destination, then put in its place whole.
     const QString partial = destination + QStringLiteral(".part");
     QFile::remove(partial);
@@ -196,8 +199,9 @@ QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool
     }
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
         QFile::remove(partial);
-        throw ETollanbyError(QStringLiteral("The copy could not be put in place at \"%1\". Tollanby goes on using \"%2\".")
-                                 .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(settings.DatabaseFile())));
+        throw ETollanbyError(
+            QStringLiteral("The copy could not be put in place at \"%1\". Tollanby goes on using \"%2\".")
+                .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(settings.DatabaseFile())));
     }
     // From now on everything entered lands in the copy.
     const QString previous = settings.DatabaseFile();

@@ -27,9 +27,10 @@ const QStringList& CopiedTables()
 // The tables whose keys the server counts, and the key column.
 const std::vector<std::pair<QString, QString>>& CountedKeys()
 {
-    static const std::vector<std::pair<QString, QString>> keys = {{QStringLiteral("tblUser"), QStringLiteral("UserID")},
-                                                                  {QStringLiteral("tblSettings"), QStringLiteral("SettingsID")},
-                                                                  {QStringLiteral("Details"), QStringLiteral("RecordNo")}};
+    static const std::vector<std::pair<QString, QString>> keys = {
+        {QStringLiteral("tblUser"), QStringLiteral("UserID")},
+        {QStringLiteral("tblSettings"), QStringLiteral("SettingsID")},
+        {QStringLiteral("Details"), QStringLiteral("RecordNo")}};
     return keys;
 }
 
@@ -72,7 +73,8 @@ int CopyTable(const QSqlDatabase& source, const QSqlDatabase& target, const QStr
     const std::vector<bool> text = TextColumns(target, table, columns);
     const int total = RowCount(source, table);
     progress.Start(QStringLiteral("Copying %1").arg(table), total);
-    QSqlQuery rows = RunStatement(source, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), table));
+    QSqlQuery rows =
+        RunStatement(source, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), table));
     TcbStatements statements(target);
     const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                .arg(table, columns.join(QStringLiteral(", ")),
@@ -99,9 +101,10 @@ int CopyTable(const QSqlDatabase& source, const QSqlDatabase& target, const QStr
 void AdvanceKeys(const QSqlDatabase& target)
 {
     for (const auto& [table, key] : CountedKeys())
-        RunStatement(target, QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT max(%1) FROM "
-                                            "%2), 0) + 1, false)")
-                                 .arg(key, table),
+        RunStatement(target,
+                     QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT max(%1) FROM "
+                                    "%2), 0) + 1, false)")
+                         .arg(key, table),
                      {table.toLower(), key.toLower()});
 }
 
@@ -156,16 +159,16 @@ std::vector<TMigratedTable> MigrateToServer(const QString& file, const QString& 
         if (!source.open())
             throw ETollanbyError(source.lastError().text().trimmed());
         CheckIsTollanbyFile(source);
-        const QString failure = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& target) {
-            copied = CopyAll(source, target, server, progress);
-        });
+        const QString failure = OnOwnConnection(
+            QStringLiteral("QPSQL"), [&](QSqlDatabase& target) { copied = CopyAll(source, target, server, progress); });
         if (!failure.isEmpty())
             throw ETollanbyError(failure);
     });
     if (!error.isEmpty())
-        throw ETollanbyError(QStringLiteral("\"%1\" could not be copied to \"%2\" (%3).\rNothing was stored on the server, "
-                                            "and the file is unchanged.")
-                                 .arg(shown, address, error));
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" could not be copied to \"%2\" (%3).\rNothing was stored on the server, "
+                           "and the file is unchanged.")
+                .arg(shown, address, error));
     progress.Finish();
     return copied;
 }

@@ -10,9 +10,10 @@ TcbOrderJournal::TcbOrderJournal(Tdm& dm) : FDm(dm)
 
 std::vector<TOrderJournalEntry> TcbOrderJournal::Unsettled()
 {
-    QSqlQuery query = RunStatement(FDm.dbcMain(), QStringLiteral("SELECT RecordNo, Transport, Destination, StartOffset, "
-                                                                 "OrderLine, OrderDate FROM tblOrderJournal "
-                                                                 "ORDER BY RecordNo"));
+    QSqlQuery query =
+        RunStatement(FDm.dbcMain(), QStringLiteral("SELECT RecordNo, Transport, Destination, StartOffset, "
+                                                   "OrderLine, OrderDate FROM tblOrderJournal "
+                                                   "ORDER BY RecordNo"));
     std::vector<TOrderJournalEntry> entries;
     while (query.next())
         entries.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toString(),
@@ -24,11 +25,11 @@ void TcbOrderJournal::Open(const std::vector<TOrderJournalEntry>& entries)
 {
     TcbTransaction transaction(FDm.dbcMain());
     for (const TOrderJournalEntry& entry : entries)
-        RunStatement(FDm.dbcMain(),
-                     QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, "
-                                    "OrderLine, OrderDate) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {entry.RecordNo, entry.Transport, entry.Destination, entry.StartOffset, entry.OrderLine,
-                      entry.OrderDate});
+        RunStatement(
+            FDm.dbcMain(),
+            QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, "
+                           "OrderLine, OrderDate) VALUES (?, ?, ?, ?, ?, ?)"),
+            {entry.RecordNo, entry.Transport, entry.Destination, entry.StartOffset, entry.OrderLine, entry.OrderDate});
     transaction.Commit();
 }
 

@@ -46,7 +46,8 @@ bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& rea
     const QFileInfo info(target);
     const QString part = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size()) {
         reason = WriteFailure(file);
         file.remove();
         return false;
@@ -126,9 +127,9 @@ bool TcbFileTransport::Fail(const QString& where, const QString& reason)
 
 TcbFileTransport::TExisting TcbFileTransport::AskOverwriteAppend(const QString& message)
 {
-    const std::optional<int> choice = FPrompt.Choose(TMessageKind::Confirmation, QString(), message,
-                                                     {QStringLiteral("Overwrite"), QStringLiteral("Append"),
-                                                      QStringLiteral("Cancel")});
+    const std::optional<int> choice =
+        FPrompt.Choose(TMessageKind::Confirmation, QString(), message,
+                       {QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")});
     if (choice == 0)
         return TExisting::Overwrite;
     return choice == 1 ? TExisting::Append : TExisting::Refuse;
@@ -138,9 +139,9 @@ QString TcbFileTransport::ChooseOrderFolder()
 {
     QString folder = FStartFolder;
     if (FAsk) {
-        folder = FPrompt.ChooseFolder(QStringLiteral("Data Folder"),
-                                      QStringLiteral("Please select a folder to store the card order file."),
-                                      FStartFolder);
+        folder =
+            FPrompt.ChooseFolder(QStringLiteral("Data Folder"),
+                                 QStringLiteral("Please select a folder to store the card order file."), FStartFolder);
         if (folder.isEmpty())
             return QString();
     }
@@ -153,9 +154,10 @@ QString TcbFileTransport::ChooseOrderFolder()
     bool append = false;
     if (QFileInfo::exists(orderFile)) {
         const QDateTime dated = QFileInfo(orderFile).lastModified();
-        const TExisting answer = FAsk ? AskOverwriteAppend(QStringLiteral("Card order file already exists\r\rDated: ") +
+        const TExisting answer = FAsk
+                                     ? AskOverwriteAppend(QStringLiteral("Card order file already exists\r\rDated: ") +
                                                           dated.toString(ShortDateFormat + QStringLiteral(" hh:mm:ss")))
-                                      : FExisting;
+                                     : FExisting;
         if (answer == TExisting::Refuse || answer == TExisting::Ask) {
             if (!FAsk)
                 FPrompt.ShowError(QStringLiteral("The card order file \"%1\" already exists. Choose to append to it "
@@ -180,8 +182,8 @@ QString TcbFileTransport::ChooseOrderFolder()
 bool TcbFileTransport::OpenOrderFile(bool append)
 {
     FOrderFile.setFileName(OrderFilePath(FFolder));
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
-        (append ? QIODevice::Append : QIODevice::Truncate);
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
     if (!FOrderFile.open(mode) || !SyncFolder(FFolder))
         return Fail(FOrderFile.fileName(), FOrderFile.errorString());
     return true;

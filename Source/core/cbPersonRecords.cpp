@@ -120,10 +120,10 @@ void TcbPersonRecords::ReadIds(int row) const
         keys << FOrder[i];
         FIds.insert(FOrder[i], QString());
     }
-    QSqlQuery ids = RunStatement(FDm.dbcMain(),
-                                 QStringLiteral("SELECT RecordNo, Field1 FROM Details WHERE RecordNo IN (%1)")
-                                     .arg(marks.join(QLatin1Char(','))),
-                                 keys);
+    QSqlQuery ids = RunStatement(
+        FDm.dbcMain(),
+        QStringLiteral("SELECT RecordNo, Field1 FROM Details WHERE RecordNo IN (%1)").arg(marks.join(QLatin1Char(','))),
+        keys);
     while (ids.next())
         FIds.insert(ids.value(0).toLongLong(), ids.value(1).toString());
 }
@@ -333,7 +333,8 @@ QString TcbPersonRecords::PhotoKeyProblem(const TPersonValues& shown) const
     const QString key = ColumnValue(shown, FConfig.sPhotoNameField);
     if (key.isEmpty() || PhotoKeyUsable(key))
         return QString();
-    return QStringLiteral("\"%1\" cannot name a photo file: it holds a path separator or a control character.").arg(key);
+    return QStringLiteral("\"%1\" cannot name a photo file: it holds a path separator or a control character.")
+        .arg(key);
 }
 
 void TcbPersonRecords::SetQueued(bool queued)

@@ -14,7 +14,9 @@ namespace {
 // Every column of Details in field order, with the label and whether the configuration shows it.
 std::vector<std::pair<TPersonField, bool>> AllFields(const TcbConfig& c)
 {
-    const auto field = [](const char* column, const QString& label) { return TPersonField{QLatin1String(column), label}; };
+    const auto field = [](const char* column, const QString& label) {
+        return TPersonField{QLatin1String(column), label};
+    };
     return {
         {field("RecordNo", QStringLiteral("RecordNo")), false},
         {field("Field1", c.sIDCaption), true},
@@ -41,12 +43,12 @@ std::vector<std::pair<TPersonField, bool>> AllFields(const TcbConfig& c)
 const QStringList& PersonColumns()
 {
     static const QStringList columns = {
-        QStringLiteral("Field1"),     QStringLiteral("Field2"),        QStringLiteral("Field3"),
-        QStringLiteral("Field4"),     QStringLiteral("Field5"),        QStringLiteral("Field6"),
-        QStringLiteral("State"),      QStringLiteral("Field7"),        QStringLiteral("Field8"),
-        QStringLiteral("Field9"),     QStringLiteral("Field10"),       QStringLiteral("Field11"),
-        QStringLiteral("DetailsMemo"), QStringLiteral("Concession"),   QStringLiteral("ParentConsent"),
-        QStringLiteral("PhotoConsent"), QStringLiteral("Queued"),      QStringLiteral("DateOrdered")};
+        QStringLiteral("Field1"),       QStringLiteral("Field2"),     QStringLiteral("Field3"),
+        QStringLiteral("Field4"),       QStringLiteral("Field5"),     QStringLiteral("Field6"),
+        QStringLiteral("State"),        QStringLiteral("Field7"),     QStringLiteral("Field8"),
+        QStringLiteral("Field9"),       QStringLiteral("Field10"),    QStringLiteral("Field11"),
+        QStringLiteral("DetailsMemo"),  QStringLiteral("Concession"), QStringLiteral("ParentConsent"),
+        QStringLiteral("PhotoConsent"), QStringLiteral("Queued"),     QStringLiteral("DateOrdered")};
     return columns;
 }
 
@@ -95,15 +97,18 @@ TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
         order = QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase);
     else if (sortColumn == QLatin1String("Field4"))
         // Stored day first ("dd/mm/yyyy"): ordered by year, month and day.
-        order = QStringLiteral("substr(Field4, 7, 4) %1, substr(Field4, 4, 2) %1, substr(Field4, 1, 2) %1").arg(direction);
+        order =
+            QStringLiteral("substr(Field4, 7, 4) %1, substr(Field4, 4, 2) %1, substr(Field4, 1, 2) %1").arg(direction);
 
     QStringList conditions;
     if (const QString show = ShowCondition(search.Show); !show.isEmpty())
         conditions << show;
     if (!search.FindValue.isEmpty()) {
         const QString column = CheckedColumn(search.FindColumn);
-        const bool ascii = std::all_of(search.FindValue.begin(), search.FindValue.end(), [](QChar c) { return c.unicode() < 0x80; });
-        const QString like = ascii ? column + QStringLiteral(" LIKE ?") : QStringLiteral("tollanby_like(%1, ?)").arg(column);
+        const bool ascii =
+            std::all_of(search.FindValue.begin(), search.FindValue.end(), [](QChar c) { return c.unicode() < 0x80; });
+        const QString like =
+            ascii ? column + QStringLiteral(" LIKE ?") : QStringLiteral("tollanby_like(%1, ?)").arg(column);
         switch (search.Match) {
         case TFindMatch::Contains:
             conditions << like;

@@ -39,8 +39,8 @@ public:
     virtual std::optional<int> Choose(TMessageKind kind, const QString& title, const QString& text,
                                       const QStringList& captions) = 0;
     // Nothing when the user cancels.
-    virtual std::optional<QString> InputText(const QString& title, const QString& prompt,
-                                             const QString& defaultValue, bool masked) = 0;
+    virtual std::optional<QString> InputText(const QString& title, const QString& prompt, const QString& defaultValue,
+                                             bool masked) = 0;
     // Empty when the user cancels.
     virtual QString OpenFile(const TFileDialogOptions& options) = 0;
     virtual QString SaveFile(const TFileDialogOptions& options) = 0;

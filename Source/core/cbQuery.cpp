@@ -72,8 +72,7 @@ EDatabaseError SQLiteFailure(int code, const QString& reason)
         return {K::CannotOpen, QStringLiteral("The database file or its folder could not be written (%1).\rPlease "
                                               "check that the folder can be written.")
                                    .arg(reason)};
-    default:
-        return {K::Other, QStringLiteral("The database reported an error (%1).").arg(reason)};
+    default: return {K::Other, QStringLiteral("The database reported an error (%1).").arg(reason)};
     }
 }
 
@@ -262,7 +261,8 @@ void TcbQuery::FindUpdateTarget()
         return;
     FTable = match.captured(1);
     // The server keeps unquoted names in lower case.
-    const QSqlIndex key = FDatabase.primaryIndex(EngineOf(FDatabase) == TEngine::PostgreSQL ? FTable.toLower() : FTable);
+    const QSqlIndex key =
+        FDatabase.primaryIndex(EngineOf(FDatabase) == TEngine::PostgreSQL ? FTable.toLower() : FTable);
     if (key.count() == 1)
         FKeyColumn = key.fieldName(0);
 }
@@ -319,8 +319,9 @@ void TcbQuery::UpdateRow(int row, const QString& field, const QVariant& value)
     RequireUpdatable();
     if (row < 0 || row >= RecordCount())
         throw ETollanbyError(QStringLiteral("There is no row %1 to update").arg(row));
-    RunStatement(FDatabase, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                                .arg(Quoted(FTable), Quoted(FFieldNames[column]), Quoted(FKeyColumn)),
+    RunStatement(FDatabase,
+                 QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                     .arg(Quoted(FTable), Quoted(FFieldNames[column]), Quoted(FKeyColumn)),
                  {value, KeyValue(FRows[row])});
     FRows[row][column] = value;
     // A row being edited keeps the stored value in its buffer too, so a later post does not undo this one.
@@ -474,10 +475,10 @@ void TcbQuery::PostInsert()
         placeholders << QStringLiteral("?");
         values << FBuffer[i];
     }
-    const QString statement = columns.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(FTable))
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(Quoted(FTable), columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    const QString statement = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(FTable))
+                                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                      .arg(Quoted(FTable), columns.join(QStringLiteral(", ")),
+                                                           placeholders.join(QStringLiteral(", ")));
     const QVariant insertedKey = InsertedKey(statement, values);
     if (FBuffer[FKeyIndex].isNull())
         FBuffer[FKeyIndex] = insertedKey;
@@ -500,7 +501,7 @@ void TcbQuery::Delete()
     RequireUpdatable();
     RequireRow();
     RunStatement(FDatabase, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quoted(FTable), Quoted(FKeyColumn)),
-             {KeyValue(FRows[FCurrent])});
+                 {KeyValue(FRows[FCurrent])});
     FRows.erase(FRows.begin() + FCurrent);
     MoveTo(FCurrent);
 }

@@ -50,8 +50,20 @@ const std::vector<TSISDateFormat> kDateFormats = {
 };
 
 enum TColumn {
-    cSurname = 0, cFirstName = 1, cSecondName = 2, cThirdName = 3, cDateOfBirth = 4, cStuNo = 5, cCandidate = 6,
-    cPhoto = 7, cStreet = 8, cSuburb = 12, cPostCode = 13, cYearGroup = 14, cEmail = 15, cColumnCount = 16
+    cSurname = 0,
+    cFirstName = 1,
+    cSecondName = 2,
+    cThirdName = 3,
+    cDateOfBirth = 4,
+    cStuNo = 5,
+    cCandidate = 6,
+    cPhoto = 7,
+    cStreet = 8,
+    cSuburb = 12,
+    cPostCode = 13,
+    cYearGroup = 14,
+    cEmail = 15,
+    cColumnCount = 16
 };
 
 const QString kSavedFormat = QStringLiteral("Tollanby SIS rows");
@@ -67,7 +79,7 @@ bool IsDateText(const QVariant& value)
 {
     const int type = value.metaType().id();
     return !value.isNull() && type != QMetaType::QDate && type != QMetaType::QDateTime &&
-        !value.toString().trimmed().isEmpty();
+           !value.toString().trimmed().isEmpty();
 }
 
 QString DayFirst(const QDate& date)
@@ -118,7 +130,7 @@ QVariant FromJson(const QJsonValue& value)
     if (value.isDouble()) {
         const double number = value.toDouble();
         return number == std::floor(number) && std::abs(number) < 1e15 ? QVariant(static_cast<qint64>(number))
-                                                                          : QVariant(number);
+                                                                       : QVariant(number);
     }
     return value.toVariant();
 }
@@ -145,8 +157,8 @@ TSISRows LoadSISRows(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ETollanbyError(QStringLiteral("\"%1\" could not be opened (%2).")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" could not be opened (%2).").arg(QDir::toNativeSeparators(path), file.errorString()));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     const QJsonObject object = document.object();
@@ -157,7 +169,8 @@ TSISRows LoadSISRows(const QString& path)
     };
     if (parseError.error != QJsonParseError::NoError)
         throw refuse(parseError.errorString());
-    if (object.value(QLatin1String("format")).toString() != kSavedFormat || !object.value(QLatin1String("rows")).isArray())
+    if (object.value(QLatin1String("format")).toString() != kSavedFormat ||
+        !object.value(QLatin1String("rows")).isArray())
         throw refuse(QStringLiteral("it holds something else"));
     TSISRows rows;
     for (const QJsonValue& column : object.value(QLatin1String("columns")).toArray())
@@ -224,8 +237,8 @@ struct TcbSISSync::TStored
     QString DateOrdered;
 };
 
-TcbSISSync::TcbSISSync(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir,
-                       TcbProgress& progress, std::function<void(const TSISCounts&)> countsChanged)
+TcbSISSync::TcbSISSync(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir, TcbProgress& progress,
+                       std::function<void(const TSISCounts&)> countsChanged)
     : FDm(dm), FConfig(config), FPrompt(prompt), FDatabaseDir(IncludeTrailingSeparator(databaseDir)),
       FProgress(progress), FCountsChanged(std::move(countsChanged)),
       FConnectionName(QStringLiteral("sis-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
@@ -279,9 +292,10 @@ void TcbSISSync::OpenDatabases()
     sis.setDatabaseName(kDataSource);
     if (!sis.open())
         throw ETollanbyError(
-            QStringLiteral("An error occurred connecting to the SIS database (%1).\r\rPlease try again after confirming "
-                           "that you have an ODBC connection called \"%2\" that is setup to use the \"schadm\" "
-                           "account to connect to your SIS database.")
+            QStringLiteral(
+                "An error occurred connecting to the SIS database (%1).\r\rPlease try again after confirming "
+                "that you have an ODBC connection called \"%2\" that is setup to use the \"schadm\" "
+                "account to connect to your SIS database.")
                 .arg(sis.lastError().text().trimmed(), kDataSource));
 }
 
@@ -291,17 +305,18 @@ void TcbSISSync::OpenSISQuery()
     QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
     query.setForwardOnly(true);
     if (!query.exec(kSISQuery))
-        throw ETollanbyError(
-            QStringLiteral("An error occurred collecting data from the SIS database (%1)").arg(query.lastError().text().trimmed()));
+        throw ETollanbyError(QStringLiteral("An error occurred collecting data from the SIS database (%1)")
+                                 .arg(query.lastError().text().trimmed()));
     TSISRows rows;
     const QSqlRecord record = query.record();
     for (int column = 0; column < record.count(); ++column)
         rows.Columns << record.fieldName(column);
     if (rows.Columns.size() < cColumnCount)
-        throw ETollanbyError(QStringLiteral("An error occurred collecting data from the SIS database (the query gave %1 "
-                                            "columns instead of %2)")
-                                 .arg(rows.Columns.size())
-                                 .arg(cColumnCount));
+        throw ETollanbyError(
+            QStringLiteral("An error occurred collecting data from the SIS database (the query gave %1 "
+                           "columns instead of %2)")
+                .arg(rows.Columns.size())
+                .arg(cColumnCount));
     while (query.next()) {
         QVariantList values;
         for (int column = 0; column < rows.Columns.size(); ++column)
@@ -309,8 +324,8 @@ void TcbSISSync::OpenSISQuery()
         rows.Rows.push_back(std::move(values));
     }
     if (query.lastError().isValid())
-        throw ETollanbyError(
-            QStringLiteral("An error occurred collecting data from the SIS database (%1)").arg(query.lastError().text().trimmed()));
+        throw ETollanbyError(QStringLiteral("An error occurred collecting data from the SIS database (%1)")
+                                 .arg(query.lastError().text().trimmed()));
     FRows = std::move(rows);
     AddStatus(QStringLiteral("SIS query opened"));
 }
@@ -431,19 +446,27 @@ std::optional<TcbSISSync::TStored> TcbSISSync::Find(const QString& column, const
 {
     // The key columns compare without regard to case; the oldest record wins where a key is shared.
     QSqlQuery& query = FStatements.Run(
-        QStringLiteral("SELECT RecordNo, Field1, Field2, Field3, Field4, Field5, Field6, Field7, Field8, Field9, Field10, "
-                       "Field11, PhotoConsent, Queued, DateOrdered FROM Details WHERE %1 = ? ORDER BY RecordNo LIMIT 1")
+        QStringLiteral(
+            "SELECT RecordNo, Field1, Field2, Field3, Field4, Field5, Field6, Field7, Field8, Field9, Field10, "
+            "Field11, PhotoConsent, Queued, DateOrdered FROM Details WHERE %1 = ? ORDER BY RecordNo LIMIT 1")
             .arg(column),
         {key});
     if (!query.next())
         return std::nullopt;
     TStored stored{query.value(0), {}, query.value(13).toBool(), query.value(14).toString()};
     TPersonValues& v = stored.Values;
-    for (auto [member, position] : std::initializer_list<std::pair<QString TPersonValues::*, int>>{
-             {&TPersonValues::StuNo, 1}, {&TPersonValues::Surname, 2}, {&TPersonValues::GivenNames, 3},
-             {&TPersonValues::DateOfBirth, 4}, {&TPersonValues::Street, 5}, {&TPersonValues::Suburb, 6},
-             {&TPersonValues::PostCode, 7}, {&TPersonValues::Expiry, 8}, {&TPersonValues::Custom1, 9},
-             {&TPersonValues::Custom2, 10}, {&TPersonValues::Custom3, 11}})
+    for (auto [member, position] :
+         std::initializer_list<std::pair<QString TPersonValues::*, int>>{{&TPersonValues::StuNo, 1},
+                                                                         {&TPersonValues::Surname, 2},
+                                                                         {&TPersonValues::GivenNames, 3},
+                                                                         {&TPersonValues::DateOfBirth, 4},
+                                                                         {&TPersonValues::Street, 5},
+                                                                         {&TPersonValues::Suburb, 6},
+                                                                         {&TPersonValues::PostCode, 7},
+                                                                         {&TPersonValues::Expiry, 8},
+                                                                         {&TPersonValues::Custom1, 9},
+                                                                         {&TPersonValues::Custom2, 10},
+                                                                         {&TPersonValues::Custom3, 11}})
         v.*member = query.value(position).toString();
     v.PhotoConsent = query.value(12).toBool();
     query.finish();
@@ -494,10 +517,21 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
     const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
     const bool decides = FConfig.bAutoOrderCards && (!stored || stored->DateOrdered.isEmpty());
     const bool queued = decides ? !CanOrder(FConfig, values, photo) : stored && stored->Queued;
-    const QVariantList bound = {values.StuNo,   values.Surname, values.GivenNames,
-                                values.DateOfBirth, values.Street, values.Suburb, values.PostCode, values.Expiry,
-                                values.Custom1, values.Custom2.isEmpty() ? QVariant() : QVariant(values.Custom2),
-                                values.Custom3, values.State, true, values.PhotoConsent, queued};
+    const QVariantList bound = {values.StuNo,
+                                values.Surname,
+                                values.GivenNames,
+                                values.DateOfBirth,
+                                values.Street,
+                                values.Suburb,
+                                values.PostCode,
+                                values.Expiry,
+                                values.Custom1,
+                                values.Custom2.isEmpty() ? QVariant() : QVariant(values.Custom2),
+                                values.Custom3,
+                                values.State,
+                                true,
+                                values.PhotoConsent,
+                                queued};
     if (!stored) {
         FStatements.Run(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field4, Field5, Field6, Field7, "
                                        "Field8, Field9, Field10, Field11, State, ParentConsent, PhotoConsent, Queued) "
@@ -507,26 +541,28 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
         return;
     }
     const TPersonValues& old = stored->Values;
-    const bool changed = old.StuNo != values.StuNo || old.Surname != values.Surname ||
-        old.GivenNames != values.GivenNames || old.DateOfBirth != values.DateOfBirth || old.Street != values.Street ||
-        old.Suburb != values.Suburb || old.PostCode != values.PostCode || old.Expiry != values.Expiry ||
-        old.Custom1 != values.Custom1 || old.PhotoConsent != values.PhotoConsent || old.Custom3 != values.Custom3;
+    const bool changed =
+        old.StuNo != values.StuNo || old.Surname != values.Surname || old.GivenNames != values.GivenNames ||
+        old.DateOfBirth != values.DateOfBirth || old.Street != values.Street || old.Suburb != values.Suburb ||
+        old.PostCode != values.PostCode || old.Expiry != values.Expiry || old.Custom1 != values.Custom1 ||
+        old.PhotoConsent != values.PhotoConsent || old.Custom3 != values.Custom3;
     // By the record's own number: a shared or re-keyed student number must not reach any other record.
-    FStatements.Run(QStringLiteral("UPDATE Details SET Field1 = ?, Field2 = ?, Field3 = ?, Field4 = ?, Field5 = ?, "
-                                   "Field6 = ?, Field7 = ?, Field8 = ?, Field9 = ?, Field10 = ?, Field11 = ?, State = ?, "
-                                   "ParentConsent = ?, PhotoConsent = ?, Queued = ? WHERE RecordNo = ?"),
-                    bound + QVariantList{stored->RecordNo});
+    FStatements.Run(
+        QStringLiteral("UPDATE Details SET Field1 = ?, Field2 = ?, Field3 = ?, Field4 = ?, Field5 = ?, "
+                       "Field6 = ?, Field7 = ?, Field8 = ?, Field9 = ?, Field10 = ?, Field11 = ?, State = ?, "
+                       "ParentConsent = ?, PhotoConsent = ?, Queued = ? WHERE RecordNo = ?"),
+        bound + QVariantList{stored->RecordNo});
     batch.KeepRow(changed ? FCounts.Changed : FCounts.Unchanged,
                   FollowPhoto(GetPhotoFileName(FConfig, ColumnValue(old, FConfig.sPhotoNameField)), photo));
 }
 
 void TcbSISSync::AskToContinue(const QString& error, const TSISPerson& person)
 {
-    const QString text =
-        QStringLiteral("An error occurred importing data into Tollanby (%1)\r\rData: ").arg(error) +
-        QStringList{person.Surname, person.GivenNames, person.DateOfBirth, person.StuNo, person.Candidate, person.Street,
-                    person.Suburb, person.PostCode, person.YearGroup, QString(), person.Email, person.EmailName}
-            .join(QLatin1Char(' '));
+    const QString text = QStringLiteral("An error occurred importing data into Tollanby (%1)\r\rData: ").arg(error) +
+                         QStringList{person.Surname,   person.GivenNames, person.DateOfBirth, person.StuNo,
+                                     person.Candidate, person.Street,     person.Suburb,      person.PostCode,
+                                     person.YearGroup, QString(),         person.Email,       person.EmailName}
+                             .join(QLatin1Char(' '));
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     try {
@@ -534,12 +570,12 @@ void TcbSISSync::AskToContinue(const QString& error, const TSISPerson& person)
     } catch (const ETollanbyError& failure) {
         throw ETollanbyError(QStringLiteral("The sync was stopped because the error log %1.").arg(failure.Message()));
     }
-    const TAnswer answer = FPrompt.Message(TMessageKind::Error, QString(),
-                                           QStringLiteral("There was an error importing details for ") + person.Surname +
-                                               QStringLiteral(", ") + person.GivenNames + QStringLiteral("\r") +
-                                               QStringLiteral("Error message was: ") + text + QStringLiteral("\r") +
-                                               QStringLiteral("Do you wish to continue importing?"),
-                                           TButtons::YesNo);
+    const TAnswer answer = FPrompt.Message(
+        TMessageKind::Error, QString(),
+        QStringLiteral("There was an error importing details for ") + person.Surname + QStringLiteral(", ") +
+            person.GivenNames + QStringLiteral("\r") + QStringLiteral("Error message was: ") + text +
+            QStringLiteral("\r") + QStringLiteral("Do you wish to continue importing?"),
+        TButtons::YesNo);
     if (answer != TAnswer::Yes)
         throw ETollanbyError(text);
 }

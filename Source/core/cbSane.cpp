@@ -44,15 +44,14 @@ int LinesOf(const TScanFrame& frame)
 {
     const qsizetype available = frame.Data.size() / frame.Parameters.bytes_per_line;
     return static_cast<int>(frame.Parameters.lines > 0 ? std::min<qsizetype>(frame.Parameters.lines, available)
-                                                        : available);
+                                                       : available);
 }
 
 bool Readable(const SANE_Parameters& p)
 {
     const int channels = p.format == SANE_FRAME_RGB ? 3 : 1;
     const qint64 bits = static_cast<qint64>(p.pixels_per_line) * channels * p.depth;
-    return (p.depth == 1 || p.depth == 8 || p.depth == 16) && p.pixels_per_line > 0 &&
-           p.bytes_per_line * 8LL >= bits;
+    return (p.depth == 1 || p.depth == 8 || p.depth == 16) && p.pixels_per_line > 0 && p.bytes_per_line * 8LL >= bits;
 }
 
 } // namespace
@@ -98,7 +97,9 @@ QImage ImageFromScan(const std::vector<TScanFrame>& frames)
     return image;
 }
 
-TcbSaneBackend::TcbSaneBackend(const QString& library) : FLibrary(library) {}
+TcbSaneBackend::TcbSaneBackend(const QString& library) : FLibrary(library)
+{
+}
 
 TcbSaneBackend::~TcbSaneBackend()
 {
@@ -125,8 +126,8 @@ bool TcbSaneBackend::Load()
            resolve(FApi.GetDevices, "sane_get_devices") && resolve(FApi.Open, "sane_open") &&
            resolve(FApi.Close, "sane_close") && resolve(FApi.GetOptionDescriptor, "sane_get_option_descriptor") &&
            resolve(FApi.ControlOption, "sane_control_option") && resolve(FApi.GetParameters, "sane_get_parameters") &&
-           resolve(FApi.Start, "sane_start") && resolve(FApi.Read, "sane_read") && resolve(FApi.Cancel, "sane_cancel") &&
-           resolve(FApi.StrStatus, "sane_strstatus");
+           resolve(FApi.Start, "sane_start") && resolve(FApi.Read, "sane_read") &&
+           resolve(FApi.Cancel, "sane_cancel") && resolve(FApi.StrStatus, "sane_strstatus");
 }
 
 std::vector<TCaptureDevice> TcbSaneBackend::Devices()
@@ -140,9 +141,9 @@ std::vector<TCaptureDevice> TcbSaneBackend::Devices()
         return devices;
     for (; *list; ++list) {
         const SANE_Device& device = **list;
-        devices.push_back({TCaptureKind::Scanner, QString::fromUtf8(device.name),
-                           QStringLiteral("%1 %2").arg(QString::fromUtf8(device.vendor), QString::fromUtf8(device.model))
-                               .trimmed()});
+        devices.push_back(
+            {TCaptureKind::Scanner, QString::fromUtf8(device.name),
+             QStringLiteral("%1 %2").arg(QString::fromUtf8(device.vendor), QString::fromUtf8(device.model)).trimmed()});
     }
     return devices;
 }
@@ -271,7 +272,8 @@ void TcbSaneSession::Acquire()
     // The scan reads on a thread of its own; the result comes back to this object on the window's thread.
     FWorker = std::thread([this] {
         TScanResult result = Scan();
-        QMetaObject::invokeMethod(this, [this, result = std::move(result)] { Finish(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)] { Finish(result); }, Qt::QueuedConnection);
     });
 }
 

@@ -15,7 +15,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-
 namespace {
 
 using K = TConfigColumnKind;
@@ -54,15 +53,17 @@ QStringList TableStatements(TEngine engine)
         settings << ColumnDefinition(column);
 
     return QStringList{
-        QStringLiteral("CREATE TABLE Details (%1)").arg(details.join(QStringLiteral(", "))),
-        QStringLiteral("CREATE TABLE tblSettings (%1)").arg(settings.join(QStringLiteral(", "))),
-        QStringLiteral("CREATE TABLE tblUserType (UserTypeID INTEGER PRIMARY KEY, Name %1)").arg(TextColumnType(40)),
-        QStringLiteral("CREATE TABLE tblUser (UserID INTEGER PRIMARY KEY AUTOINCREMENT, Login %1, "
-                       "UserTypeID INTEGER REFERENCES tblUserType (UserTypeID), Passwd VARCHAR(128), "
-                       "LastLogin DATETIME)")
-            .arg(TextColumnType(40)),
-        OrderJournalStatement(),
-    } + IndexStatements(engine);
+               QStringLiteral("CREATE TABLE Details (%1)").arg(details.join(QStringLiteral(", "))),
+               QStringLiteral("CREATE TABLE tblSettings (%1)").arg(settings.join(QStringLiteral(", "))),
+               QStringLiteral("CREATE TABLE tblUserType (UserTypeID INTEGER PRIMARY KEY, Name %1)")
+                   .arg(TextColumnType(40)),
+               QStringLiteral("CREATE TABLE tblUser (UserID INTEGER PRIMARY KEY AUTOINCREMENT, Login %1, "
+                              "UserTypeID INTEGER REFERENCES tblUserType (UserTypeID), Passwd VARCHAR(128), "
+                              "LastLogin DATETIME)")
+                   .arg(TextColumnType(40)),
+               OrderJournalStatement(),
+           } +
+           IndexStatements(engine);
 }
 
 void FillDatabase(const QSqlDatabase& db, const QString& adminPassword, TPasswordCost cost)
@@ -122,7 +123,8 @@ QStringList IndexStatements(TEngine engine)
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsField%1 ON Details (Field%1)").arg(field);
     // The server sorts by a folded key (blanks first, as SQLite does), which the indexes above cannot give in order.
     if (engine == TEngine::PostgreSQL)
-        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsSortName ON Details (%1 NULLS FIRST, %2 NULLS FIRST)")
+        statements << QStringLiteral(
+                          "CREATE INDEX IF NOT EXISTS DetailsSortName ON Details (%1 NULLS FIRST, %2 NULLS FIRST)")
                           .arg(FoldedSortKey(QStringLiteral("Field2")), FoldedSortKey(QStringLiteral("Field3")));
     return statements;
 }

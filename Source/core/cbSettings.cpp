@@ -141,7 +141,8 @@ bool TcbSettings::LocateDatabase(bool bForceSelection)
     bool cancelled = false;
     bool found = false;
     while (!found && !cancelled) {
-        found = !bForceSelection && !FDatabaseDir.isEmpty() && (IsServerAddress(FDatabaseFile) || FileExists(FDatabaseFile));
+        found = !bForceSelection && !FDatabaseDir.isEmpty() &&
+                (IsServerAddress(FDatabaseFile) || FileExists(FDatabaseFile));
         if (found)
             break;
         selected = true;

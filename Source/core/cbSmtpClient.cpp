@@ -22,8 +22,8 @@ struct TSession
 size_t ReadMessage(char* buffer, size_t size, size_t count, void* user)
 {
     auto& session = *static_cast<TSession*>(user);
-    const qsizetype length = std::min<qsizetype>(static_cast<qsizetype>(size * count),
-                                                 session.Message.size() - session.Offset);
+    const qsizetype length =
+        std::min<qsizetype>(static_cast<qsizetype>(size * count), session.Message.size() - session.Offset);
     std::memcpy(buffer, session.Message.constData() + session.Offset, static_cast<size_t>(length));
     session.Offset += length;
     // All of it is curl's now; from here on a broken session may have delivered it.
@@ -61,10 +61,8 @@ TFailure FailureOf(CURLcode code, TStage stage)
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_USE_SSL_FAILED:
-        return TFailure::Connect;
-    default:
-        break;
+    case CURLE_USE_SSL_FAILED: return TFailure::Connect;
+    default: break;
     }
     if (stage == TStage::Connecting)
         return TFailure::Connect;
@@ -81,9 +79,7 @@ QString CauseOf(CURLcode code, const char* detail, const TSession& session)
     case CURLE_COULDNT_CONNECT:
         cause = QStringLiteral("the server could not be reached or refused the connection (%1)").arg(said);
         break;
-    case CURLE_LOGIN_DENIED:
-        cause = QStringLiteral("the server did not accept the user name or password");
-        break;
+    case CURLE_LOGIN_DENIED: cause = QStringLiteral("the server did not accept the user name or password"); break;
     case CURLE_USE_SSL_FAILED:
         cause = QStringLiteral("the server does not offer an encrypted connection (STARTTLS)");
         break;
@@ -92,9 +88,7 @@ QString CauseOf(CURLcode code, const char* detail, const TSession& session)
                                "server, name its CA certificate in the installation setting SmtpCAFile")
                     .arg(said);
         break;
-    case CURLE_OPERATION_TIMEDOUT:
-        cause = QStringLiteral("the server did not answer in time");
-        break;
+    case CURLE_OPERATION_TIMEDOUT: cause = QStringLiteral("the server did not answer in time"); break;
     default:
         // The server's own refusal says more than the library's name for it.
         if (IsRefusal(session.LastReply))
@@ -166,7 +160,7 @@ TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request)
         return outcome;
     outcome.Failure = FailureOf(code, session.Stage);
     outcome.Cause = CauseOf(code, detail, session);
-    outcome.MayHaveArrived = session.Stage == TStage::MessageSent &&
-        !(session.RepliedAfterMessage && IsRefusal(session.LastReply));
+    outcome.MayHaveArrived =
+        session.Stage == TStage::MessageSent && !(session.RepliedAfterMessage && IsRefusal(session.LastReply));
     return outcome;
 }

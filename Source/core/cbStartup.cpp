@@ -74,7 +74,7 @@ std::unique_ptr<TcbConfig> CreateConfig(TEdition edition, const TcbConfigContext
 QString ThemeSkinName(const QString& theme)
 {
     return SameName(theme, QStringLiteral("Gold")) ? QStringLiteral("Golden (internal)")
-                                                                           : QStringLiteral("NextAlpha (internal)");
+                                                   : QStringLiteral("NextAlpha (internal)");
 }
 
 TEdition ApplyEditionSwitch(const QString& argument, TcbSettings& settings, const TcbInstallSettings& install)
@@ -83,8 +83,8 @@ TEdition ApplyEditionSwitch(const QString& argument, TcbSettings& settings, cons
     const TEdition edition = EditionFromName(argument.mid(1)).value_or(TEdition::Tessaly);
 
     if (edition == TEdition::FarrowbyDET)
-        settings.SetDatabaseFile(IncludeTrailingSeparator(install.NetworkRoot) +
-                                 QStringLiteral("Farrowby/Tollanby/") + QLatin1String(TcbSettings::DefaultDatabaseName));
+        settings.SetDatabaseFile(IncludeTrailingSeparator(install.NetworkRoot) + QStringLiteral("Farrowby/Tollanby/") +
+                                 QLatin1String(TcbSettings::DefaultDatabaseName));
     else
         settings.SetDatabaseFile(settings.DefaultDatabaseFile());
     settings.SaveSettings();

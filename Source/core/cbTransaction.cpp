@@ -9,8 +9,8 @@ TcbTransaction::TcbTransaction(const QSqlDatabase& database) : FDatabase(databas
     ReopenIfLost(FDatabase);
     FHold.emplace(FDatabase);
     if (!FDatabase.transaction())
-        throw ETollanbyError(QStringLiteral("A database transaction could not begin (%1)")
-                                 .arg(FDatabase.lastError().text().trimmed()));
+        throw ETollanbyError(
+            QStringLiteral("A database transaction could not begin (%1)").arg(FDatabase.lastError().text().trimmed()));
     FActive = true;
 }
 
@@ -23,7 +23,7 @@ TcbTransaction::~TcbTransaction()
 void TcbTransaction::Commit()
 {
     if (!FDatabase.commit())
-        throw ETollanbyError(QStringLiteral("The changes could not be stored (%1)")
-                                 .arg(FDatabase.lastError().text().trimmed()));
+        throw ETollanbyError(
+            QStringLiteral("The changes could not be stored (%1)").arg(FDatabase.lastError().text().trimmed()));
     FActive = false;
 }

@@ -93,8 +93,9 @@ void TcbTwain::Acquire(TcbCaptureBackend& backend, const TCaptureDevice& device)
         emit OnReceiveImage(frame);
         emit OnReceiveFinish();
     });
-    connect(session.get(), &TcbCaptureSession::Failed, this,
-            [&failure](int code, const QString& reason) { failure = {code, reason}; });
+    connect(session.get(), &TcbCaptureSession::Failed, this, [&failure](int code, const QString& reason) {
+        failure = {code, reason};
+    });
     FUi.ShowDevice(device, *session);
     session.reset();
     if (failure) {

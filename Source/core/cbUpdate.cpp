@@ -41,8 +41,7 @@ TLocationKind KindOf(const QString& location)
 
 QString LocalPath(const QString& location)
 {
-    return location.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(location).toLocalFile()
-                                                                            : location;
+    return location.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(location).toLocalFile() : location;
 }
 
 QString CheckLocationUsable(const QString& location)
@@ -58,8 +57,7 @@ QString CheckLocationUsable(const QString& location)
                               "UpdateBaseURL in the installation settings.")
             .arg(location);
     case TLocationKind::Web:
-    case TLocationKind::Folder:
-        break;
+    case TLocationKind::Folder: break;
     }
     return QString();
 }
@@ -177,7 +175,8 @@ void TcbUpdate::SetLocations(const QString& givenBase, const QString& installer,
     const bool closed =
         givenBase.isEmpty() || givenBase.endsWith(QLatin1Char('/')) || givenBase.endsWith(QLatin1Char('\\'));
     const QString base = closed ? givenBase : givenBase + QLatin1Char('/');
-    FUpdateCheck = base.isEmpty() ? QString() : base + (updateFile.isEmpty() ? installer : updateFile) + QStringLiteral(".txt");
+    FUpdateCheck =
+        base.isEmpty() ? QString() : base + (updateFile.isEmpty() ? installer : updateFile) + QStringLiteral(".txt");
 #ifdef Q_OS_WIN
     FInstallProgram = base + installer + QStringLiteral(".exe");
 #else
@@ -195,8 +194,8 @@ bool TcbUpdate::IsUpdateAvailable() const
     if (!unusable.isEmpty())
         throw ETollanbyError(unusable);
     const std::optional<QByteArray> answer = KindOf(FUpdateCheck) == TLocationKind::Web
-        ? std::optional<QByteArray>(ReadFromWeb())
-        : ReadFromFolder(LocalPath(FUpdateCheck));
+                                                 ? std::optional<QByteArray>(ReadFromWeb())
+                                                 : ReadFromFolder(LocalPath(FUpdateCheck));
     // A folder without the information file holds no update.
     if (!answer)
         return false;
@@ -279,8 +278,9 @@ QByteArray TcbUpdate::ReadFromWeb() const
 
 void TcbUpdate::StartInstall() const
 {
-    const QUrl download = KindOf(FInstallProgram) == TLocationKind::Web ? QUrl(FInstallProgram)
-                                                                         : QUrl::fromLocalFile(LocalPath(FInstallProgram));
+    const QUrl download = KindOf(FInstallProgram) == TLocationKind::Web
+                              ? QUrl(FInstallProgram)
+                              : QUrl::fromLocalFile(LocalPath(FInstallProgram));
     if (!FContext.OpenUrl(download))
         throw ETollanbyError(QStringLiteral("The download %1 could not be opened: the desktop has no program for "
                                             "it.\rPlease open it yourself in a web browser or file manager.")

@@ -22,9 +22,10 @@ std::variant<TLoggedInUser, TUserError> TcbUsers::CheckLogin(const QString& logi
 {
     if (login.isEmpty())
         return TUserError{QStringLiteral("Please enter a user login."), F::Login};
-    auto query = FDm.CreateQuery(QStringLiteral("SELECT UserID, Login, UserTypeID, Passwd FROM tblUser WHERE Login = ?") +
-                                     UnicodeNoCase + QStringLiteral(" ORDER BY UserID"),
-                                 true, {login});
+    auto query =
+        FDm.CreateQuery(QStringLiteral("SELECT UserID, Login, UserTypeID, Passwd FROM tblUser WHERE Login = ?") +
+                            UnicodeNoCase + QStringLiteral(" ORDER BY UserID"),
+                        true, {login});
     if (query->IsEmpty())
         return TUserError{QStringLiteral("The user login is invalid. Please try again."), F::Login};
     const QString stored = query->Value(QStringLiteral("Passwd")).toString();
@@ -40,13 +41,14 @@ std::variant<TLoggedInUser, TUserError> TcbUsers::CheckLogin(const QString& logi
 }
 
 std::variant<QString, TUserError> TcbUsers::ChangePassword(int userId, const QString& current,
-                                                          const QString& newPassword, const QString& verify)
+                                                           const QString& newPassword, const QString& verify)
 {
     const QVariant found = Scalar(QStringLiteral("SELECT Passwd FROM tblUser WHERE UserID = ?"), {userId});
     if (!found.isValid())
-        return TUserError{QStringLiteral("Your user account no longer exists, so its password cannot be changed.\rPlease "
-                                         "log in again."),
-                          F::Password};
+        return TUserError{
+            QStringLiteral("Your user account no longer exists, so its password cannot be changed.\rPlease "
+                           "log in again."),
+            F::Password};
     const QString stored = found.toString();
     if (!PasswordMatches(current, stored))
         return TUserError{QStringLiteral("Please enter the correct password for the current user."), F::Password, true};
@@ -131,7 +133,8 @@ std::vector<TUserTypeEntry> TcbUsers::UserTypes()
 
 std::optional<TUserEdit> TcbUsers::FindUser(int userId)
 {
-    auto query = FDm.CreateQuery(QStringLiteral("SELECT Login, UserTypeID FROM tblUser WHERE UserID = ?"), true, {userId});
+    auto query =
+        FDm.CreateQuery(QStringLiteral("SELECT Login, UserTypeID FROM tblUser WHERE UserID = ?"), true, {userId});
     if (query->IsEmpty())
         return std::nullopt;
     TUserEdit user;

@@ -70,7 +70,7 @@ public:
 
     // Stores the new password for the user after checking the current one; returns the new stored value.
     std::variant<QString, TUserError> ChangePassword(int userId, const QString& current, const QString& newPassword,
-                                                    const QString& verify);
+                                                     const QString& verify);
 
     // The editor's checks in their order; nothing when the entry may be saved.
     static std::optional<TUserError> CheckUserEdit(const TUserEdit& edit);

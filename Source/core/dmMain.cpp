@@ -57,7 +57,8 @@ int CompareFolded(void*, int length1, const void* text1, int length2, const void
     if (IsAscii(a, length1) && IsAscii(b, length2)) {
         const int common = std::min(length1, length2);
         for (int i = 0; i < common; ++i) {
-            const int difference = std::tolower(static_cast<unsigned char>(a[i])) - std::tolower(static_cast<unsigned char>(b[i]));
+            const int difference =
+                std::tolower(static_cast<unsigned char>(a[i])) - std::tolower(static_cast<unsigned char>(b[i]));
             if (difference != 0)
                 return difference;
         }
@@ -179,9 +180,10 @@ bool Tdm::OpenDatabase()
         } catch (const EDatabaseError& error) {
             CloseDatabase();
             if (error.Kind() == EDatabaseError::TKind::Locked) {
-                const QString question = QStringLiteral("The database \"%1\" is locked by another program, so it cannot "
-                                                        "be opened now.\rTry again?")
-                                             .arg(shown);
+                const QString question =
+                    QStringLiteral("The database \"%1\" is locked by another program, so it cannot "
+                                   "be opened now.\rTry again?")
+                        .arg(shown);
                 if (FPrompt.Message(TMessageKind::Warning, QString(), question, TButtons::YesNo) == TAnswer::Yes)
                     continue;
                 return false;
@@ -296,10 +298,11 @@ void Tdm::CheckIsTollanbyDatabase()
     // Read here rather than through the driver's table list, so that a lock is told from a wrong file.
     QStringList tables;
     try {
-        QSqlQuery query = RunStatement(dbcMain(), EngineOf(dbcMain()) == TEngine::PostgreSQL
-                                                      ? QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                                                       "WHERE table_schema = current_schema()")
-                                                      : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        QSqlQuery query =
+            RunStatement(dbcMain(), EngineOf(dbcMain()) == TEngine::PostgreSQL
+                                        ? QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                         "WHERE table_schema = current_schema()")
+                                        : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
         while (query.next())
             tables << query.value(0).toString();
     } catch (const EDatabaseError& error) {
@@ -323,7 +326,8 @@ void Tdm::RegisterFunctions()
     for (const int result :
          {sqlite3_create_function_v2(connection, "Now", 0, SQLITE_UTF8, const_cast<TcbClock*>(&FClock), SqlNow, nullptr,
                                      nullptr, nullptr),
-          sqlite3_create_function_v2(connection, "tollanby_like", 2, flags, nullptr, SqlLike, nullptr, nullptr, nullptr),
+          sqlite3_create_function_v2(connection, "tollanby_like", 2, flags, nullptr, SqlLike, nullptr, nullptr,
+                                     nullptr),
           sqlite3_create_collation_v2(connection, "TOLLANBY_NOCASE", SQLITE_UTF8, nullptr, CompareFolded, nullptr)}) {
         if (result != SQLITE_OK)
             throw ETollanbyError(QStringLiteral("The program's SQL functions could not be registered (%1)")
@@ -346,9 +350,10 @@ void Tdm::CheckServerWritable()
                                                              "has_table_privilege('details', 'DELETE') AND "
                                                              "current_setting('transaction_read_only') = 'off'"));
     if (!query.next() || !query.value(0).toBool())
-        throw EDatabaseError(EDatabaseError::TKind::ReadOnly,
-                             QStringLiteral("This login may only read the records on the database server.\rPlease ask "
-                                            "the database administrator for write access, or choose another database."));
+        throw EDatabaseError(
+            EDatabaseError::TKind::ReadOnly,
+            QStringLiteral("This login may only read the records on the database server.\rPlease ask "
+                           "the database administrator for write access, or choose another database."));
 }
 
 // Writes nothing, but goes as far as a write would: the write lock, and the journal in the database's folder.
@@ -438,7 +443,8 @@ void Tdm::ExecuteSQL(const QString& statement, const QVariantList& parameters)
         return;
     }
     // The server's now() is its own clock; Now() is the program's, as SQLite's is. The text is ours, not outside input.
-    const QString now = QStringLiteral("TIMESTAMP '%1'").arg(FClock.Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const QString now =
+        QStringLiteral("TIMESTAMP '%1'").arg(FClock.Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     RunStatement(dbcMain(), QString(statement).replace(QLatin1String("Now()"), now, Qt::CaseInsensitive), parameters);
 }
 

@@ -54,8 +54,8 @@ TfdAbout::TfdAbout(const QString& brand, const TcbInstallSettings& install, TcbP
     lblVersion = NamedLabel(this, "lblVersion", QStringLiteral("Version %1").arg(GetAppVersion()), Qt::AlignCenter);
     SetFont(lblVersion, 1.0, true, false);
     // A link label: underlined, the hand pointer, and reachable with the keyboard too.
-    lblurl = NamedLabel(this, "lblurl",
-                        QStringLiteral("<a href=\"web\">%1</a>").arg(FWebAddress.toHtmlEscaped()), Qt::AlignCenter);
+    lblurl = NamedLabel(this, "lblurl", QStringLiteral("<a href=\"web\">%1</a>").arg(FWebAddress.toHtmlEscaped()),
+                        Qt::AlignCenter);
     lblurl->setTextFormat(Qt::RichText);
     lblurl->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(lblurl, &QLabel::linkActivated, this, &TfdAbout::OpenWebAddress);

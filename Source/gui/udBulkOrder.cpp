@@ -28,8 +28,7 @@ QString Question(TAction action)
                               "have a card. Continue?");
     case TAction::EveryPerson:
         return QStringLiteral("You are about to queue card orders for everyone on your system. Continue?");
-    case TAction::CancelAll:
-        return QStringLiteral("You are about to remove all card orders from the queue. Continue?");
+    case TAction::CancelAll: return QStringLiteral("You are about to remove all card orders from the queue. Continue?");
     }
     return QString();
 }
@@ -130,7 +129,8 @@ void TfdBulkOrder::QueueOrders()
                                          : error.Message());
         return;
     }
-    FPrompt.ShowInformation(QStringLiteral("Auto Queue complete: %1 Queued %2 Counted").arg(counts.Queued).arg(counts.Checked));
+    FPrompt.ShowInformation(
+        QStringLiteral("Auto Queue complete: %1 Queued %2 Counted").arg(counts.Queued).arg(counts.Checked));
 }
 
 void TfdBulkOrder::ClearQueue()

@@ -36,10 +36,11 @@ TfdSelectSource::TfdSelectSource(const std::vector<TCaptureDevice>& devices, QWi
     setObjectName(QStringLiteral("fdSelectSource"));
     setWindowTitle(QStringLiteral("Select Source"));
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(devices.empty() ? QStringLiteral("No scanner or camera was found. Connect one, switch it "
-                                                                "on and try again.")
-                                               : QStringLiteral("Sources:"),
-                               this);
+    auto* caption =
+        new QLabel(devices.empty() ? QStringLiteral("No scanner or camera was found. Connect one, switch it "
+                                                    "on and try again.")
+                                   : QStringLiteral("Sources:"),
+                   this);
     caption->setWordWrap(true);
     layout->addWidget(caption);
     lbSources = new QListWidget(this);
@@ -90,8 +91,8 @@ TfdCaptureDevice::TfdCaptureDevice(const TCaptureDevice& device, TcbCaptureSessi
     layout->addWidget(lblStatus);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
-    btnAcquire = buttons->addButton(camera ? QStringLiteral("Capture") : QStringLiteral("Scan"),
-                                    QDialogButtonBox::ActionRole);
+    btnAcquire =
+        buttons->addButton(camera ? QStringLiteral("Capture") : QStringLiteral("Scan"), QDialogButtonBox::ActionRole);
     btnAcquire->setObjectName(QStringLiteral("btnAcquire"));
     btnAcquire->setDefault(true);
     // A camera has nothing to capture until its first picture shows.

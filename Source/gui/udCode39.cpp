@@ -57,7 +57,7 @@ void TCode39Label::setText(const QString& text)
     const QByteArray data = value.toLatin1();
     const bool encoded = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
                                          static_cast<int>(data.size())) < ZINT_ERROR &&
-        ZBarcode_Buffer_Vector(symbol.get(), 0) < ZINT_ERROR;
+                         ZBarcode_Buffer_Vector(symbol.get(), 0) < ZINT_ERROR;
     if (!encoded) {
         FProblem = QStringLiteral("No barcode: %1").arg(QString::fromLatin1(symbol->errtxt));
     } else {
@@ -97,7 +97,7 @@ void TCode39Label::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(left - QuietZoneModules * module, 0, symbol + 2 * QuietZoneModules * module, height()),
                      Qt::white);
     for (const QRectF& bar : std::as_const(FBars))
-        painter.fillRect(QRect(left + static_cast<int>(bar.x()) * module, 0, static_cast<int>(bar.width()) * module,
-                               height()),
-                         Qt::black);
+        painter.fillRect(
+            QRect(left + static_cast<int>(bar.x()) * module, 0, static_cast<int>(bar.width()) * module, height()),
+            Qt::black);
 }

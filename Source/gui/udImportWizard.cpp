@@ -60,8 +60,14 @@ bool TfdImportWizard::ShowWizardMaze(const TImportWizardContext& context, QWidge
 {
     TfdImportWizard wizard(context, parent);
     wizard.setWindowTitle(QStringLiteral("Maze Import Wizard"));
-    wizard.Defaults = {.iStuNo = 0, .iSurname = 2, .iGivenNames = 3, .iStreet = 5, .iSuburb = 6, .iPostCode = 7,
-                       .iDOB = 4, .iCustom1 = 1};
+    wizard.Defaults = {.iStuNo = 0,
+                       .iSurname = 2,
+                       .iGivenNames = 3,
+                       .iStreet = 5,
+                       .iSuburb = 6,
+                       .iPostCode = 7,
+                       .iDOB = 4,
+                       .iCustom1 = 1};
     return wizard.exec() == QDialog::Accepted;
 }
 
@@ -69,7 +75,8 @@ bool TfdImportWizard::ShowWizardQuick(const TImportWizardContext& context, QWidg
 {
     const QString ini = IncludeTrailingSeparator(context.DataFolder) + kIniName;
     if (!QFileInfo(ini).isFile()) {
-        context.Prompt.ShowError(QStringLiteral("Quick import settings cannot be found. Default values are being used."));
+        context.Prompt.ShowError(
+            QStringLiteral("Quick import settings cannot be found. Default values are being used."));
         return ShowWizard(context, parent);
     }
     TImportWizardSettings settings;
@@ -89,8 +96,8 @@ bool TfdImportWizard::RunWizardFarrowby(const TImportWizardContext& context, con
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TcbNoProgress progress;
-    const bool imported = ImportFarrowbyStudents(context.Dm, context.Config, context.Prompt, context.DatabaseDir,
-                                                 networkRoot, progress);
+    const bool imported =
+        ImportFarrowbyStudents(context.Dm, context.Config, context.Prompt, context.DatabaseDir, networkRoot, progress);
     QApplication::restoreOverrideCursor();
     return imported;
 }
@@ -202,9 +209,10 @@ QWidget* TfdImportWizard::NewFieldsPage()
     const TcbConfig& c = FContext.Config;
     auto* page = new QWidget(this);
     auto* layout = new QGridLayout(page);
-    layout->addWidget(Heading(page, QStringLiteral("Specify the fields contained in the import file then click Import to "
-                                                   "begin the process.")),
-                      0, 0, 1, 3);
+    layout->addWidget(
+        Heading(page, QStringLiteral("Specify the fields contained in the import file then click Import to "
+                                     "begin the process.")),
+        0, 0, 1, 3);
     using M = TImportMapping;
     AddMappingRow(page, "StuNo", c.sIDCaption, &M::iStuNo, true);
     AddMappingRow(page, "Surname", QStringLiteral("Surname"), &M::iSurname, true);
@@ -225,8 +233,8 @@ QWidget* TfdImportWizard::NewFieldsPage()
     return page;
 }
 
-void TfdImportWizard::AddMappingRow(QWidget* page, const char* name, const QString& caption,
-                                    int TImportMapping::*index, bool shown, bool consent)
+void TfdImportWizard::AddMappingRow(QWidget* page, const char* name, const QString& caption, int TImportMapping::*index,
+                                    bool shown, bool consent)
 {
     auto* layout = static_cast<QGridLayout*>(page->layout());
     const int row = layout->rowCount();
@@ -278,7 +286,8 @@ QWidget* TfdImportWizard::NewDonePage()
     for (QLabel* label : {lblInserted, lblUpdated, lblErrors})
         layout->addWidget(label);
     layout->addStretch();
-    chbSaveSettings = new QCheckBox(QStringLiteral("Save these import settings as the default for future imports"), page);
+    chbSaveSettings =
+        new QCheckBox(QStringLiteral("Save these import settings as the default for future imports"), page);
     chbSaveSettings->setObjectName(QStringLiteral("chbSaveSettings"));
     layout->addWidget(chbSaveSettings);
     return page;
@@ -305,10 +314,11 @@ void TfdImportWizard::GoTo(TPage page)
         QString Left;
         QString Right;
     };
-    static const TCaptions captions[] = {
-        {QStringLiteral("Cancel"), QStringLiteral("Next")}, {QStringLiteral("Back"), QStringLiteral("Next")},
-        {QStringLiteral("Back"), QStringLiteral("Import")}, {QString(), QString()},
-        {QString(), QStringLiteral("Done")}};
+    static const TCaptions captions[] = {{QStringLiteral("Cancel"), QStringLiteral("Next")},
+                                         {QStringLiteral("Back"), QStringLiteral("Next")},
+                                         {QStringLiteral("Back"), QStringLiteral("Import")},
+                                         {QString(), QString()},
+                                         {QString(), QStringLiteral("Done")}};
     const TCaptions& shown = captions[static_cast<int>(page)];
     btnLeft->setText(shown.Left);
     btnLeft->setVisible(!shown.Left.isEmpty());
@@ -475,10 +485,10 @@ bool TfdImportWizard::KeyColumnMapped()
     if (mapping.iStuNo >= 0 || mapping.iCustom1 >= 0)
         return true;
     const TcbConfig& c = FContext.Config;
-    FContext.Prompt.ShowError(
-        c.bCustom1Enabled
-            ? QStringLiteral("Please map %1 or %2 to a key field in the data file.").arg(c.sIDCaption, c.sCustom1Caption)
-            : QStringLiteral("Please map %1 to a key field in the data file.").arg(c.sIDCaption));
+    FContext.Prompt.ShowError(c.bCustom1Enabled
+                                  ? QStringLiteral("Please map %1 or %2 to a key field in the data file.")
+                                        .arg(c.sIDCaption, c.sCustom1Caption)
+                                  : QStringLiteral("Please map %1 to a key field in the data file.").arg(c.sIDCaption));
     return false;
 }
 

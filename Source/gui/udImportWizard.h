@@ -79,8 +79,8 @@ private:
     QWidget* NewFieldsPage();
     QWidget* NewImportPage();
     QWidget* NewDonePage();
-    void AddMappingRow(QWidget* page, const char* name, const QString& caption, int TImportMapping::*index,
-                       bool shown, bool consent = false);
+    void AddMappingRow(QWidget* page, const char* name, const QString& caption, int TImportMapping::*index, bool shown,
+                       bool consent = false);
 
     void GoTo(TPage page);
     void LeftClicked();

@@ -201,7 +201,8 @@ QImage TfdLasso::CropFromSource() const
     const double scale = static_cast<double>(shown.width()) / std::max(1, FArea->Image().width());
     const QRectF inSource((r.Left - offset.x()) * scale, (r.Top - offset.y()) * scale, r.Width() * scale,
                           r.Height() * scale);
-    const double needed = std::min(1.0, std::max(PhotoBox.width() / inSource.width(), PhotoBox.height() / inSource.height()));
+    const double needed =
+        std::min(1.0, std::max(PhotoBox.width() / inSource.width(), PhotoBox.height() / inSource.height()));
     const QImage picture = FSource.Picture(QSize(static_cast<int>(std::ceil(shown.width() * needed)),
                                                  static_cast<int>(std::ceil(shown.height() * needed))));
     const double k = static_cast<double>(picture.width()) / shown.width();

@@ -130,7 +130,8 @@ bool TfdMain::ReadyForPhoto()
         return false;
     }
     const QString& keyColumn = FcConfig->sPhotoNameField;
-    if (!FRecords->InsertMode() && ColumnValue(ReadControls(), keyColumn) == ColumnValue(FRecords->Current(), keyColumn))
+    if (!FRecords->InsertMode() &&
+        ColumnValue(ReadControls(), keyColumn) == ColumnValue(FRecords->Current(), keyColumn))
         return true;
     if (!FPrompt.Confirm(QStringLiteral("The record has to be saved before its photo can be stored.\rDo you want to "
                                         "save it now?")))

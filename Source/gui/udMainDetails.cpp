@@ -36,7 +36,8 @@ void SelectText(QComboBox* list, const QString& text)
 
 void TfdMain::ConnectDetailControls()
 {
-    for (QLineEdit* edit : {edStuNo, edSurname, edGivenNames, edAddress, edSuburb, sePostCode, edCustom1, edCustom2, edCustom3})
+    for (QLineEdit* edit :
+         {edStuNo, edSurname, edGivenNames, edAddress, edSuburb, sePostCode, edCustom1, edCustom2, edCustom3})
         connect(edit, &QLineEdit::textChanged, this, &TfdMain::ProcessDataChanged);
     for (QComboBox* list : {cbDOBDay, cbDOBMonth, cbDOBYear, cbState})
         connect(list, &QComboBox::currentTextChanged, this, &TfdMain::ProcessDataChanged);
@@ -61,14 +62,15 @@ TPersonValues TfdMain::ReadControls() const
     values.StuNo = edStuNo->text();
     values.Surname = edSurname->text();
     values.GivenNames = edGivenNames->text();
-    values.DateOfBirth = JoinDateOfBirth({cbDOBDay->currentText(), cbDOBMonth->currentText(), cbDOBYear->currentText()});
+    values.DateOfBirth =
+        JoinDateOfBirth({cbDOBDay->currentText(), cbDOBMonth->currentText(), cbDOBYear->currentText()});
     values.Street = edAddress->text();
     values.Suburb = edSuburb->text();
     values.State = cbState->currentText();
     values.PostCode = sePostCode->text();
     // The mask's separators alone are no date.
-    values.Expiry = QString(deCardExpiry->text()).remove(QLatin1Char('/')).trimmed().isEmpty() ? QString()
-                                                                                              : deCardExpiry->text();
+    values.Expiry =
+        QString(deCardExpiry->text()).remove(QLatin1Char('/')).trimmed().isEmpty() ? QString() : deCardExpiry->text();
     values.Custom1 = edCustom1->text();
     values.Custom2 = edCustom2->text();
     values.Custom3 = edCustom3->text();
@@ -228,10 +230,10 @@ void TfdMain::SetBarcodeValue(const QString& value)
 
 void TfdMain::SetControlsDisabled(bool disabled)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             edStuNo, edSurname, edGivenNames, cbDOBDay, cbDOBMonth, cbDOBYear, edAddress, edSuburb, cbState,
-             sePostCode, deCardExpiry, edCustom1, edCustom2, edCustom3, meDetails, chbConcession, chbParentConsent,
-             chbPhotoConsent, deLastOrdered})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{edStuNo, edSurname, edGivenNames, cbDOBDay, cbDOBMonth, cbDOBYear, edAddress,
+                                         edSuburb, cbState, sePostCode, deCardExpiry, edCustom1, edCustom2, edCustom3,
+                                         meDetails, chbConcession, chbParentConsent, chbPhotoConsent, deLastOrdered})
         control->setEnabled(!disabled);
     if (disabled) {
         for (QAction* action : {actDataDelete, actDataSave, actDataUndo, actCardOrder})
@@ -275,7 +277,8 @@ void TfdMain::DisplayPhoto()
         lblNoPhoto->setText(QStringLiteral("No photo:\nno photo folder is set"));
         lblNoPhoto->setToolTip(*noFolder);
     } else {
-        lblNoPhoto->setText(keyProblem.isEmpty() ? QStringLiteral("No photo") : QStringLiteral("No photo:\nthe ID cannot name a file"));
+        lblNoPhoto->setText(keyProblem.isEmpty() ? QStringLiteral("No photo")
+                                                 : QStringLiteral("No photo:\nthe ID cannot name a file"));
         lblNoPhoto->setToolTip(keyProblem);
     }
     QImage photo;
@@ -305,9 +308,9 @@ void TfdMain::UpdateRecordCounts()
     iPeopleTotal = counts.Total;
     iCardsQueued = counts.Queued;
     sStatusPanel0->setText(QStringLiteral("%1 / %2 records displayed.").arg(iPeopleVisible).arg(iPeopleTotal));
-    sStatusPanel1->setText((iCardsQueued == 1 ? QStringLiteral("%1 card queued to order.")
-                                              : QStringLiteral("%1 cards queued to order."))
-                               .arg(iCardsQueued));
+    sStatusPanel1->setText(
+        (iCardsQueued == 1 ? QStringLiteral("%1 card queued to order.") : QStringLiteral("%1 cards queued to order."))
+            .arg(iCardsQueued));
 }
 
 bool TfdMain::CheckSave()
@@ -380,15 +383,11 @@ bool TfdMain::actDataSaveExecute()
         bLoadingData = false;
     }
     switch (result.Outcome) {
-    case TSaveResult::TOutcome::Failed:
-        FPrompt.ShowError(result.Message);
-        return false;
+    case TSaveResult::TOutcome::Failed: FPrompt.ShowError(result.Message); return false;
     case TSaveResult::TOutcome::InvalidDate:
         FPrompt.Message(TMessageKind::Confirmation, QString(), result.Message, TButtons::Ok);
         return false;
-    case TSaveResult::TOutcome::Refused:
-        FPrompt.ShowError(result.Message);
-        return false;
+    case TSaveResult::TOutcome::Refused: FPrompt.ShowError(result.Message); return false;
     case TSaveResult::TOutcome::Reloaded:
         FPrompt.ShowError(result.Message);
         if (inserting)

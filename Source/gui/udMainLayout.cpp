@@ -263,7 +263,8 @@ QWidget* TfdMain::BuildFilterPanel()
     grid->setVerticalSpacing(1);
     edFindValue = TextBox("edFindValue", 255);
     cbFindInField = Named(new QComboBox, "cbFindInField");
-    cbFindMatch = FixedList("cbFindMatch", {QStringLiteral("Contains"), QStringLiteral("Equals"), QStringLiteral("Starts With")});
+    cbFindMatch =
+        FixedList("cbFindMatch", {QStringLiteral("Contains"), QStringLiteral("Equals"), QStringLiteral("Starts With")});
     cbFindMatch->setCurrentIndex(2);
     cbSortBy = Named(new QComboBox, "cbSortBy");
     cbSortOrder = FixedList("cbSortOrder", {QStringLiteral("Ascending"), QStringLiteral("Descending")});
@@ -271,7 +272,7 @@ QWidget* TfdMain::BuildFilterPanel()
                                   QStringLiteral("People without Cards"), QStringLiteral("People with Card Orders"),
                                   QStringLiteral("People without Card Orders")});
     const QList<std::pair<QString, QWidget*>> columns = {
-        {QStringLiteral("Search For"), edFindValue},  {QStringLiteral("Search in Field"), cbFindInField},
+        {QStringLiteral("Search For"), edFindValue},   {QStringLiteral("Search in Field"), cbFindInField},
         {QStringLiteral("Search Match"), cbFindMatch}, {QStringLiteral("Sort By"), cbSortBy},
         {QStringLiteral("Sort Order"), cbSortOrder},   {QStringLiteral("Show"), cbShow}};
     for (int column = 0; column < columns.size(); ++column) {
@@ -350,13 +351,15 @@ QWidget* TfdMain::BuildDetailsPanel()
 
     edAddress = TextBox("edAddress");
     edSuburb = TextBox("edSuburb");
-    cbState = FixedList("cbState", {QStringLiteral("ACT"), QStringLiteral("NSW"), QStringLiteral("NT"), QStringLiteral("QLD"),
-                                    QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("VIC"), QStringLiteral("WA")});
+    cbState = FixedList("cbState",
+                        {QStringLiteral("ACT"), QStringLiteral("NSW"), QStringLiteral("NT"), QStringLiteral("QLD"),
+                         QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("VIC"), QStringLiteral("WA")});
     cbState->setEditable(true);
     cbState->lineEdit()->setMaxLength(10);
     // Text, so that a leading zero (0800) stays and an empty postcode stays empty.
     sePostCode = TextBox("sePostCode", 10);
-    sePostCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), sePostCode));
+    sePostCode->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), sePostCode));
     sePostCode->setMaximumWidth(60);
     auto* address = new QWidget;
     auto* addressGrid = new QGridLayout(address);
@@ -376,7 +379,8 @@ QWidget* TfdMain::BuildDetailsPanel()
     cbDOBYear = Named(new QComboBox, "cbDOBYear");
     cbDOBYear->setEditable(true);
     cbDOBYear->setInsertPolicy(QComboBox::NoInsert);
-    DetailRow(pnlDetailsDOB, "pnlDetailsDOB", new QLabel(QStringLiteral("Date of Birth")), {cbDOBDay, cbDOBMonth, cbDOBYear});
+    DetailRow(pnlDetailsDOB, "pnlDetailsDOB", new QLabel(QStringLiteral("Date of Birth")),
+              {cbDOBDay, cbDOBMonth, cbDOBYear});
 
     lblCustom1 = Named(new QLabel(QStringLiteral("Custom1")), "lblCustom1");
     lblCustom2 = Named(new QLabel(QStringLiteral("Custom2")), "lblCustom2");
@@ -414,7 +418,8 @@ QWidget* TfdMain::BuildDetailsPanel()
     btnOrder->setDefaultAction(actCardOrder);
     btnOrder->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btnOrder->setMinimumWidth(100);
-    DetailRow(pnlDetailsOrdered, "pnlDetailsOrdered", new QLabel(QStringLiteral("Last Ordered")), {deLastOrdered, btnOrder});
+    DetailRow(pnlDetailsOrdered, "pnlDetailsOrdered", new QLabel(QStringLiteral("Last Ordered")),
+              {deLastOrdered, btnOrder});
     return pnlDetails;
 }
 
@@ -426,10 +431,11 @@ QWidget* TfdMain::BuildCardSamplePanel()
     imgProductLogo->setGeometry(16, 32, 341, 208);
     imgProductLogo->setScaledContents(true);
     BuildCardPreview(pnlCardSample);
-    auto* note = Named(new QLabel(QStringLiteral("Please note the card shown above is for illustration purposes only and "
-                                                 "may differ from the actual card layout used by your site."),
-                                  pnlCardSample),
-                       "lblCardNote");
+    auto* note =
+        Named(new QLabel(QStringLiteral("Please note the card shown above is for illustration purposes only and "
+                                        "may differ from the actual card layout used by your site."),
+                         pnlCardSample),
+              "lblCardNote");
     note->setGeometry(24, 464, 326, 28);
     note->setWordWrap(true);
     return pnlCardSample;
@@ -450,8 +456,8 @@ QWidget* TfdMain::BuildCardPreview(QWidget* parent)
     lblCardLine1 = CardLabel(pnlCardData, "lblCardLine1", QRect(3, 10, 334, 18), CardFont(15, true), centred);
     lblCardLine2 = CardLabel(pnlCardData, "lblCardLine2", QRect(3, 28, 334, 13), CardFont(12), centred);
     lblCardLine3 = CardLabel(pnlCardData, "lblCardLine3", QRect(3, 40, 334, 14), CardFont(12), centred);
-    lblNoPhoto = CardLabel(pnlCardData, "lblNoPhoto", QRect(17, 62, 81, 103), CardFont(11), centred,
-                           QStringLiteral("No photo"));
+    lblNoPhoto =
+        CardLabel(pnlCardData, "lblNoPhoto", QRect(17, 62, 81, 103), CardFont(11), centred, QStringLiteral("No photo"));
     lblNoPhoto->setWordWrap(true);
     imgPhoto = CardLabel(pnlCardData, "imgPhoto", QRect(17, 62, 81, 103), CardFont(11), centred);
     CardLabel(pnlCardData, "lblCardNameTitle", QRect(104, 60, 150, 14), CardFont(11, true, true), Qt::AlignLeft,

@@ -116,20 +116,25 @@ void TfdMain::actSendCardsExecute()
                                            "a moment to check your order before sending it if you have not done so "
                                            "already.");
     const QString sendNow = QStringLiteral("Do you wish to send your card order now?");
-    const TAnswer answer = iCardsQueued <= 50
-        ? FPrompt.Message(TMessageKind::Confirmation, QString(), sendNow + QLatin1Char('\r') + charged, TButtons::YesNo)
-        : FPrompt.Message(TMessageKind::Warning, QString(),
-                          QStringLiteral("WARNING!! You are about to send a LARGE order of %1 cards.\r").arg(iCardsQueued) +
-                              charged + QStringLiteral("\r\r") + sendNow,
-                          TButtons::YesAbort);
+    const TAnswer answer =
+        iCardsQueued <= 50
+            ? FPrompt.Message(TMessageKind::Confirmation, QString(), sendNow + QLatin1Char('\r') + charged,
+                              TButtons::YesNo)
+            : FPrompt.Message(
+                  TMessageKind::Warning, QString(),
+                  QStringLiteral("WARNING!! You are about to send a LARGE order of %1 cards.\r").arg(iCardsQueued) +
+                      charged + QStringLiteral("\r\r") + sendNow,
+                  TButtons::YesAbort);
     if (answer != TAnswer::Yes)
         return;
 
     const QVariant recordNo = FRecords->CurrentRecordNo();
     TcbCardOrder run(Fdm, *FcConfig, FSettings.DatabaseDir(), FCipher, FPrompt, FClock);
     std::unique_ptr<TcbOrderTransport> transport;
-    if (Attempt([&] { transport = CreateOrderTransport(FcConfig->iTransport,
-                                                                   {*FcConfig, FInstall, FPrompt, {FSettings.DatabaseDir()}}); })) {
+    if (Attempt([&] {
+            transport =
+                CreateOrderTransport(FcConfig->iTransport, {*FcConfig, FInstall, FPrompt, {FSettings.DatabaseDir()}});
+        })) {
         TfdCardOrder dialog(run, *transport, FPrompt, this);
         dialog.Execute();
     }

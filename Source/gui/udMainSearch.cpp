@@ -50,8 +50,8 @@ void TfdMain::ResetFilter()
 
 TfdMain::TSearchPanel TfdMain::SearchPanel() const
 {
-    return {cbSortBy->currentIndex(), cbSortOrder->currentIndex(), cbShow->currentIndex(), cbFindInField->currentIndex(),
-            cbFindMatch->currentIndex(), edFindValue->text()};
+    return {cbSortBy->currentIndex(),      cbSortOrder->currentIndex(), cbShow->currentIndex(),
+            cbFindInField->currentIndex(), cbFindMatch->currentIndex(), edFindValue->text()};
 }
 
 void TfdMain::ShowSearchPanel(const TSearchPanel& panel)

@@ -73,8 +73,9 @@ int ExecWithPointer(QDialog& dialog)
 
 QString RunFileDialog(QFileDialog& dialog)
 {
-    return ExecWithPointer(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst()
-                                                                                  : QString();
+    return ExecWithPointer(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().constFirst()
+               : QString();
 }
 
 } // namespace

@@ -228,7 +228,8 @@ void TfdSISQuery::ExportToFile()
     // A chosen name that ends in .log keeps its rows: the status lines go beside it.
     if (QDir::cleanPath(log) == QDir::cleanPath(file.absoluteFilePath()))
         log = path + QStringLiteral(".log");
-    const bool writeLog = !QFileInfo::exists(log) ||
+    const bool writeLog =
+        !QFileInfo::exists(log) ||
         FContext.Prompt.Confirm(QStringLiteral("The status file \"%1\" exists already.\rDo you want to replace it?")
                                     .arg(QDir::toNativeSeparators(log)));
     RunStep([&] {

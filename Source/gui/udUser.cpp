@@ -13,8 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfdUser::TfdUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
-    : QDialog(parent), FUsers(users), FPrompt(prompt)
+TfdUser::TfdUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt) : QDialog(parent), FUsers(users), FPrompt(prompt)
 {
     setObjectName(QStringLiteral("fdUser"));
     setWindowTitle(QStringLiteral("Users"));
@@ -52,7 +51,8 @@ void TfdUser::Reload()
 {
     const int selected = SelectedUserID();
     FModel->clear();
-    FModel->setHorizontalHeaderLabels({QStringLiteral("Login"), QStringLiteral("User Type"), QStringLiteral("Last Login")});
+    FModel->setHorizontalHeaderLabels(
+        {QStringLiteral("Login"), QStringLiteral("User Type"), QStringLiteral("Last Login")});
     try {
         for (const TUserListEntry& user : FUsers.ListUsers()) {
             auto* login = new QStandardItem(user.Login);

@@ -53,8 +53,9 @@ QString OrDefault(const QString& caption, const QString& fallback)
 
 // Which controls each box switches on and off.
 const std::vector<std::pair<const char*, std::vector<const char*>>> kEnablingRules = {
-    {"chkPhotoEnabled", {"chkPhotoRequired", "dePhotoDir", "btnChangePhotoFolder", "btnExplorePhoto", "cbPhotoField",
-                         "edPhotoPrefix", "edPhotoSuffix", "edCamera", "btnChangeCamera"}},
+    {"chkPhotoEnabled",
+     {"chkPhotoRequired", "dePhotoDir", "btnChangePhotoFolder", "btnExplorePhoto", "cbPhotoField", "edPhotoPrefix",
+      "edPhotoSuffix", "edCamera", "btnChangeCamera"}},
     {"chkCustom1Enabled", {"edCustom1Field", "chkCustom1Required"}},
     {"chkCustom2Enabled", {"edCustom2Field", "chkCustom2Required"}},
     {"chkCustom3Enabled", {"edCustom3Field", "chkCustom3Required"}},
@@ -205,13 +206,14 @@ QWidget* TfeConfigure::SystemPage()
                  "bParentPermissionRequired"),
            Check("chkPhotoConfirm", QStringLiteral("Require parental permission for student photo on card"),
                  "bPhotoPermissionRequired")});
-    chkConcessionDefault =
-        Check("chkConcessionDefault", QStringLiteral("By default, cards will be a concession card"), "bConcessionDefault");
+    chkConcessionDefault = Check("chkConcessionDefault", QStringLiteral("By default, cards will be a concession card"),
+                                 "bConcessionDefault");
     group(QStringLiteral("Operation"),
           {Check("chkAutoQueue", QStringLiteral("Auto-Queue records to send if all required fields have been met"),
                  "bAutoOrderCards"),
            chkConcessionDefault});
-    group(QStringLiteral("Data"), {Check("chkAllowDelete", QStringLiteral("Allow records to be deleted"), "bDeleteRecordEnabled")});
+    group(QStringLiteral("Data"),
+          {Check("chkAllowDelete", QStringLiteral("Allow records to be deleted"), "bDeleteRecordEnabled")});
     layout->addStretch();
     edSchoolCode->installEventFilter(this);
     return page;
@@ -221,9 +223,10 @@ QWidget* TfeConfigure::PhotosPage()
 {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
-    auto* note = new QLabel(QStringLiteral("IMPORTANT: Please notify Quorrel WA in writing if you wish to use ID Photos on "
-                                           "your cards and your current design does not have photos on it."),
-                            page);
+    auto* note =
+        new QLabel(QStringLiteral("IMPORTANT: Please notify Quorrel WA in writing if you wish to use ID Photos on "
+                                  "your cards and your current design does not have photos on it."),
+                   page);
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* group = new QGroupBox(QStringLiteral("Photo and Camera Options"), page);
@@ -234,7 +237,8 @@ QWidget* TfeConfigure::PhotosPage()
     dePhotoDir = Text(nullptr, "dePhotoDir", QString(), "sPhotoDir", 255);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(dePhotoDir, 1);
-    for (const auto& [name, caption] : {std::pair{"btnChangePhotoFolder", "Change"}, std::pair{"btnExplorePhoto", "Explore"}}) {
+    for (const auto& [name, caption] :
+         {std::pair{"btnChangePhotoFolder", "Change"}, std::pair{"btnExplorePhoto", "Explore"}}) {
         auto* button = new QPushButton(QLatin1String(caption), group);
         button->setObjectName(QLatin1String(name));
         button->setAutoDefault(false);
@@ -331,10 +335,11 @@ QWidget* TfeConfigure::AppearancePage()
     logoRow->addStretch();
     form->addRow(QStringLiteral("Card Logo:"), logoRow);
     layout->addWidget(group);
-    auto* note = new QLabel(QStringLiteral("IMPORTANT: The sample card is for illustration purposes only; the logo and text "
-                                           "displayed on the sample may be different to your actual design.\nIf you "
-                                           "require changes to your cards then please notify Quorrel WA in writing."),
-                            page);
+    auto* note =
+        new QLabel(QStringLiteral("IMPORTANT: The sample card is for illustration purposes only; the logo and text "
+                                  "displayed on the sample may be different to your actual design.\nIf you "
+                                  "require changes to your cards then please notify Quorrel WA in writing."),
+                   page);
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addStretch();
@@ -384,7 +389,8 @@ QWidget* TfeConfigure::AdvancedPage()
         const char* RequiredSetting;
     };
     const TRow rows[] = {
-        {"Address:", nullptr, nullptr, "chkAddressEnabled", "bAddressEnabled", "chkAddressRequired", "bAddressRequired"},
+        {"Address:", nullptr, nullptr, "chkAddressEnabled", "bAddressEnabled", "chkAddressRequired",
+         "bAddressRequired"},
         {"Date of Birth:", nullptr, nullptr, "chkDOBEnabled", "bDOBEnabled", "chkDOBRequired", "bDOBRequired"},
         {"Custom Field 1:", "edCustom1Field", "sCustom1Caption", "chkCustom1Enabled", "bCustom1Enabled",
          "chkCustom1Required", "bCustom1Required"},
@@ -394,8 +400,8 @@ QWidget* TfeConfigure::AdvancedPage()
          "chkCustom3Required", "bCustom3Required"},
         {"Details Memo:", "edMemoCaption", "sMemoCaption", "chkMemoEnabled", "bMemoEnabled", "chkMemoRequired",
          "bMemoRequired"},
-        {"Card Expiry:", "edExpiryCaption", "sExpiryCaption", "chkExpiryEnabled", "bExpiryEnabled",
-         "chkExpiryRequired", "bExpiryRequired"},
+        {"Card Expiry:", "edExpiryCaption", "sExpiryCaption", "chkExpiryEnabled", "bExpiryEnabled", "chkExpiryRequired",
+         "bExpiryRequired"},
     };
     int line = 1;
     for (const TRow& row : rows) {
@@ -433,9 +439,10 @@ QWidget* TfeConfigure::AdvancedPage()
     Spin(barcode, "seBarStart", QStringLiteral("Starting Number"), "iBarcodeLastNumber");
     Spin(barcode, "seBarInc", QStringLiteral("Increment"), "iBarcodeIncrement");
     Spin(barcode, "seBarLength", QStringLiteral("Length"), "iBarcodeLength");
-    auto* note = new QLabel(QStringLiteral("IMPORTANT: Please notify Quorrel WA in writing if you wish to print barcodes "
-                                           "and your current design does not print barcodes."),
-                            gbBarcode);
+    auto* note =
+        new QLabel(QStringLiteral("IMPORTANT: Please notify Quorrel WA in writing if you wish to print barcodes "
+                                  "and your current design does not print barcodes."),
+                   gbBarcode);
     note->setWordWrap(true);
     barcode->addRow(note);
     layout->addWidget(gbBarcode);
@@ -508,8 +515,8 @@ void TfeConfigure::ApplyEnablingRules()
             findChild<QWidget*>(QLatin1String(name))->setEnabled(on);
     }
     // The required boxes of the fixed fields follow their own enabled boxes.
-    for (const auto& [enabled, required] : {std::pair{"chkAddressEnabled", "chkAddressRequired"},
-                                            std::pair{"chkDOBEnabled", "chkDOBRequired"}}) {
+    for (const auto& [enabled, required] :
+         {std::pair{"chkAddressEnabled", "chkAddressRequired"}, std::pair{"chkDOBEnabled", "chkDOBRequired"}}) {
         const auto* box = findChild<QCheckBox*>(QLatin1String(enabled));
         findChild<QWidget*>(QLatin1String(required))->setEnabled(box->isEnabled() && box->isChecked());
     }
@@ -554,7 +561,8 @@ QString TfeConfigure::ControlText(const TBinding& binding) const
 bool TfeConfigure::PhotoFolderAgreed()
 {
     const QString folder = dePhotoDir->text().trimmed();
-    if (!chkPhotoEnabled->isChecked() || folder.isEmpty() || folder == FContext.Config.sPhotoDir || QFileInfo(folder).isDir())
+    if (!chkPhotoEnabled->isChecked() || folder.isEmpty() || folder == FContext.Config.sPhotoDir ||
+        QFileInfo(folder).isDir())
         return true;
     return FContext.Prompt.Confirm(QStringLiteral("The photo folder \"%1\" does not exist, or this workstation cannot "
                                                   "reach it.\rSave it anyway? The first photo stored will create it "
@@ -638,9 +646,10 @@ void TfeConfigure::ChangeLogo()
     const QImage logo = reader.read();
     if (logo.isNull()) {
         // The logo stays as it was.
-        FContext.Prompt.ShowError(QStringLiteral("Please specify a valid bitmap or JPEG image to use for the site logo. The "
-                                                 "error returned by the system was: %1")
-                                      .arg(reader.errorString()));
+        FContext.Prompt.ShowError(
+            QStringLiteral("Please specify a valid bitmap or JPEG image to use for the site logo. The "
+                           "error returned by the system was: %1")
+                .arg(reader.errorString()));
         return;
     }
     FLogo = logo;

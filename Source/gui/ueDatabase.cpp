@@ -38,7 +38,8 @@ TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent) : QDi
     auto* tools = new QHBoxLayout;
     for (QPushButton* button :
          {Button("btnExploreDB", QStringLiteral("Explore")), Button("btnMoveDatabase", QStringLiteral("Move Database")),
-          Button("btnRepair", QStringLiteral("Compact and Repair")), Button("btnDelete", QStringLiteral("Delete all Data"))})
+          Button("btnRepair", QStringLiteral("Compact and Repair")),
+          Button("btnDelete", QStringLiteral("Delete all Data"))})
         tools->addWidget(button);
     layout->addLayout(tools);
     auto* buttons = new QDialogButtonBox(this);
@@ -60,8 +61,10 @@ TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent) : QDi
         if (!path.isEmpty())
             feDB->setText(QDir::toNativeSeparators(path));
     });
-    connect(findChild<QPushButton*>(QStringLiteral("btnExploreDB")), &QPushButton::clicked, this, &TfeDatabase::Explore);
-    connect(findChild<QPushButton*>(QStringLiteral("btnMoveDatabase")), &QPushButton::clicked, this, &TfeDatabase::Move);
+    connect(findChild<QPushButton*>(QStringLiteral("btnExploreDB")), &QPushButton::clicked, this,
+            &TfeDatabase::Explore);
+    connect(findChild<QPushButton*>(QStringLiteral("btnMoveDatabase")), &QPushButton::clicked, this,
+            &TfeDatabase::Move);
     connect(findChild<QPushButton*>(QStringLiteral("btnRepair")), &QPushButton::clicked, this, &TfeDatabase::Repair);
     connect(findChild<QPushButton*>(QStringLiteral("btnDelete")), &QPushButton::clicked, this, &TfeDatabase::DeleteAll);
     connect(btnSave, &QPushButton::clicked, this, [this] {
@@ -78,8 +81,9 @@ void TfeDatabase::DisableFileTools(QVBoxLayout* layout)
 {
     if (!IsServerAddress(FContext.Settings.DatabaseFile()))
         return;
-    const QString reason = QStringLiteral("The database is on a database server, not in a file: Explore and Move Database "
-                                          "are for a database file.");
+    const QString reason =
+        QStringLiteral("The database is on a database server, not in a file: Explore and Move Database "
+                       "are for a database file.");
     auto* note = new QLabel(reason, this);
     note->setObjectName(QStringLiteral("lblServer"));
     note->setWordWrap(true);
@@ -89,7 +93,8 @@ void TfeDatabase::DisableFileTools(QVBoxLayout* layout)
         button->setEnabled(false);
         button->setToolTip(reason);
     }
-    feDB->setToolTip(QStringLiteral("A database file's path, or a server's address: postgresql://user@host:port/database."));
+    feDB->setToolTip(
+        QStringLiteral("A database file's path, or a server's address: postgresql://user@host:port/database."));
     findChild<QLabel*>(QStringLiteral("lblDatabaseFile"))->setText(QStringLiteral("Database:"));
 }
 
@@ -125,8 +130,9 @@ bool TfeDatabase::Agreed(const QString& question)
 
 void TfeDatabase::AskToExit()
 {
-    FExitRequested = Agreed(QStringLiteral("The new database will become active the next time you run Tollanby.\rDo you "
-                                           "wish to exit Tollanby now?"));
+    FExitRequested =
+        Agreed(QStringLiteral("The new database will become active the next time you run Tollanby.\rDo you "
+                              "wish to exit Tollanby now?"));
     if (FExitRequested)
         accept();
 }
@@ -165,7 +171,8 @@ void TfeDatabase::Move()
     if (folder.isEmpty())
         return;
     const QString destination = MovedDatabasePath(FContext.Settings, folder);
-    const bool replace = QFileInfo::exists(destination) &&
+    const bool replace =
+        QFileInfo::exists(destination) &&
         prompt.Confirm(QStringLiteral("\"%1\" exists already.\rDo you want to replace it with this database?")
                            .arg(QDir::toNativeSeparators(destination)));
     try {
@@ -197,14 +204,16 @@ void TfeDatabase::Repair()
         return;
     }
     // A server compacts beside other connections; a database file cannot.
-    const QString othersFirst = IsServerAddress(FContext.Settings.DatabaseFile())
-        ? QString()
-        : QStringLiteral("Please ensure that no other users are running Tollanby before proceeding\ras this operation "
-                         "will fail if anyone else is connected to the database.\r");
+    const QString othersFirst =
+        IsServerAddress(FContext.Settings.DatabaseFile())
+            ? QString()
+            : QStringLiteral(
+                  "Please ensure that no other users are running Tollanby before proceeding\ras this operation "
+                  "will fail if anyone else is connected to the database.\r");
     if (!Agreed(QStringLiteral("Do you wish to compact and repair the Tollanby database?\r%1%2 record(s) without a "
                                "student number will be removed.")
-                           .arg(othersFirst)
-                           .arg(withoutId)))
+                    .arg(othersFirst)
+                    .arg(withoutId)))
         return;
     try {
         const TRepairResult result = CompactAndRepair(FContext.Dm, FContext.Clock.Today().year());
@@ -225,8 +234,8 @@ void TfeDatabase::DeleteAll()
                                "Please backup your database file before proceeding as this operation cannot be "
                                "reversed\r- if you delete the data then it is gone.\rPhoto files (in \"%1\"), "
                                "logs and card order files (in \"%2\") are kept.")
-                           .arg(QDir::toNativeSeparators(FContext.PhotoFolder),
-                                QDir::toNativeSeparators(FContext.Settings.DatabaseDir()))))
+                    .arg(QDir::toNativeSeparators(FContext.PhotoFolder),
+                         QDir::toNativeSeparators(FContext.Settings.DatabaseDir()))))
         return;
     try {
         DeleteAllPeople(FContext.Dm);

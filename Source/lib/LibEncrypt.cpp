@@ -21,10 +21,10 @@ constexpr qint64 kChunkSize = 8192;
 using TBlock = std::array<unsigned char, kBlockSize>;
 
 // Windows-1252 code points of the bytes 0x80 to 0x9F; zero where the code page leaves a byte undefined.
-constexpr std::array<char16_t, 32> kHighControlRange = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kHighControlRange = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // One AES-192 key schedule, derived from a pass phrase, that enciphers single blocks, and a CBC chain over it that
 // starts at the starting vector. Its memory and the key are wiped when it goes.
@@ -38,16 +38,16 @@ public:
         const QByteArray phrase = ToWindows1252(passPhrase);
         unsigned int digestLength = 0;
         bool ok = FContext && FCbc && FCbcDecrypt &&
-            EVP_Digest(phrase.constData(), static_cast<size_t>(phrase.size()), key.data(), &digestLength, EVP_sha1(),
-                       nullptr) == 1 &&
-            EVP_EncryptInit_ex(FContext, EVP_aes_192_ecb(), nullptr, key.data(), nullptr) == 1 &&
-            EVP_CIPHER_CTX_set_padding(FContext, 0) == 1;
+                  EVP_Digest(phrase.constData(), static_cast<size_t>(phrase.size()), key.data(), &digestLength,
+                             EVP_sha1(), nullptr) == 1 &&
+                  EVP_EncryptInit_ex(FContext, EVP_aes_192_ecb(), nullptr, key.data(), nullptr) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(FContext, 0) == 1;
         if (ok) {
             const TBlock vector = StartingVector();
             ok = EVP_EncryptInit_ex(FCbc, EVP_aes_192_cbc(), nullptr, key.data(), vector.data()) == 1 &&
-                EVP_CIPHER_CTX_set_padding(FCbc, 0) == 1 &&
-                EVP_DecryptInit_ex(FCbcDecrypt, EVP_aes_192_cbc(), nullptr, key.data(), vector.data()) == 1 &&
-                EVP_CIPHER_CTX_set_padding(FCbcDecrypt, 0) == 1;
+                 EVP_CIPHER_CTX_set_padding(FCbc, 0) == 1 &&
+                 EVP_DecryptInit_ex(FCbcDecrypt, EVP_aes_192_cbc(), nullptr, key.data(), vector.data()) == 1 &&
+                 EVP_CIPHER_CTX_set_padding(FCbcDecrypt, 0) == 1;
         }
         OPENSSL_cleanse(key.data(), key.size());
         if (!ok)
@@ -67,7 +67,8 @@ public:
     {
         TBlock result;
         int written = 0;
-        if (EVP_EncryptUpdate(FContext, result.data(), &written, plain.data(), kBlockSize) != 1 || written != kBlockSize)
+        if (EVP_EncryptUpdate(FContext, result.data(), &written, plain.data(), kBlockSize) != 1 ||
+            written != kBlockSize)
             throw ETollanbyError(QStringLiteral("The cipher failed."));
         return result;
     }

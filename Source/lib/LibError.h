@@ -8,10 +8,7 @@
 class ETollanbyError : public std::runtime_error
 {
 public:
-    explicit ETollanbyError(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message)
-    {
-    }
+    explicit ETollanbyError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
 
     const QString& Message() const { return FMessage; }
 

@@ -150,7 +150,8 @@ namespace {
 
 QString DamagedPicture(const QString& path, const QString& reason)
 {
-    return QStringLiteral("The picture \"%1\" is damaged or incomplete (%2).").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("The picture \"%1\" is damaged or incomplete (%2).")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 // The smallest of libjpeg's scales that keeps the picture at least as large as the minimum.
@@ -185,7 +186,9 @@ QImage DecodeJpeg(const QByteArray& bytes, const QString& path, const QSize& min
     QImage picture(TJSCALED(width, scale), TJSCALED(height, scale), QImage::Format_RGB32);
     if (picture.isNull())
         throw ETollanbyError(QStringLiteral("The picture \"%1\" is too large to open (%2 x %3 pixels).")
-                                 .arg(QDir::toNativeSeparators(path)).arg(width).arg(height));
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(width)
+                                 .arg(height));
     const int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
     // A warning (for example a file cut short) fails the decode too: the picture would be incomplete.
     if (tjDecompress2(decoder.get(), data, size, picture.bits(), picture.width(),
@@ -400,8 +403,8 @@ QImage RotateBitmap(const QImage& bitmap, const QColor& background, double angle
             const qint64 sx = ((x * C - y * S) >> 16) + cx;
             const qint64 sy = ((x * S + y * C) >> 16) + cy;
             line[c] = sx >= 0 && sx < W && sy >= 0 && sy < H
-                ? reinterpret_cast<const QRgb*>(source.constScanLine(static_cast<int>(H - 1 - sy)))[sx]
-                : fill;
+                          ? reinterpret_cast<const QRgb*>(source.constScanLine(static_cast<int>(H - 1 - sy)))[sx]
+                          : fill;
         }
     }
     return result;
@@ -430,13 +433,15 @@ TPhotoSource TPhotoSource::FromFile(const QString& path)
     reader.setAutoTransform(false);
     source.FStoredSize = reader.size();
     if (!source.FStoredSize.isValid())
-        throw ETollanbyError(QStringLiteral("The picture \"%1\" could not be read (%2).").arg(shown, reader.errorString()));
+        throw ETollanbyError(
+            QStringLiteral("The picture \"%1\" could not be read (%2).").arg(shown, reader.errorString()));
     if (static_cast<qint64>(source.FStoredSize.width()) * source.FStoredSize.height() > MaximumPicturePixels)
-        throw ETollanbyError(QStringLiteral("The picture \"%1\" is too large (%2 x %3 pixels).\rPictures of up to about "
-                                            "100 million pixels can be imported; please use a smaller copy of it.")
-                                 .arg(shown)
-                                 .arg(source.FStoredSize.width())
-                                 .arg(source.FStoredSize.height()));
+        throw ETollanbyError(
+            QStringLiteral("The picture \"%1\" is too large (%2 x %3 pixels).\rPictures of up to about "
+                           "100 million pixels can be imported; please use a smaller copy of it.")
+                .arg(shown)
+                .arg(source.FStoredSize.width())
+                .arg(source.FStoredSize.height()));
     source.FFix = OrientationFix(OrientationOf(reader.transformation()));
     return source;
 }

@@ -61,8 +61,8 @@ void TRunOnce::Listen()
         // Nobody answered above, so the socket file is left over from a copy that did not end cleanly.
         QLocalServer::removeServer(FServerName);
         if (!FServer->listen(FServerName))
-            throw ETollanbyError(QStringLiteral("The single-instance guard could not start (%1).")
-                                     .arg(FServer->errorString()));
+            throw ETollanbyError(
+                QStringLiteral("The single-instance guard could not start (%1).").arg(FServer->errorString()));
     }
     connect(FServer.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = FServer->nextPendingConnection()) {

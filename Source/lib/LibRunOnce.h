@@ -16,7 +16,8 @@ class TRunOnce : public QObject
 
 public:
     // The runtime folder is the user's own (GetRuntimeFolderPath) unless given.
-    explicit TRunOnce(const QString& executablePath, const QString& runtimeFolder = QString(), QObject* parent = nullptr);
+    explicit TRunOnce(const QString& executablePath, const QString& runtimeFolder = QString(),
+                      QObject* parent = nullptr);
     ~TRunOnce() override;
 
     // True when another copy of this executable already runs: it has been asked to come forward, and this

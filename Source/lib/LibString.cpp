@@ -90,7 +90,8 @@ bool LikeMatches(const QString& value, const QString& pattern, QChar escape)
 {
     // Folding copies: plain ASCII texts, the usual case, only need their letters lowered.
     const auto fold = [](const QString& s) {
-        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; }) ? s.toLower() : s.toCaseFolded();
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; }) ? s.toLower()
+                                                                                           : s.toCaseFolded();
     };
     const QString text = fold(value);
     const QString like = fold(pattern);

@@ -66,13 +66,15 @@ protected:
     void RefuseRows(const QString& event, const QString& condition, const QString& message)
     {
         if (EngineOf(dm.dbcMain()) == TEngine::PostgreSQL) {
-            Execute(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF %1 THEN RAISE "
-                                   "EXCEPTION '%2'; END IF; RETURN NEW; END $$")
-                        .arg(condition, message));
+            Execute(
+                QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF %1 THEN RAISE "
+                               "EXCEPTION '%2'; END IF; RETURN NEW; END $$")
+                    .arg(condition, message));
             Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Details FOR EACH ROW EXECUTE FUNCTION refuse()")
                         .arg(event));
         } else {
-            Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Details WHEN %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+            Execute(QStringLiteral(
+                        "CREATE TRIGGER refuse BEFORE %1 ON Details WHEN %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
                         .arg(event, condition, message));
         }
     }
@@ -80,7 +82,8 @@ protected:
     // The IDs of the queued people, in order.
     QStringList QueuedIds()
     {
-        auto query = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued <> 0 ORDER BY Field1"), true);
+        auto query =
+            dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE Queued <> 0 ORDER BY Field1"), true);
         QStringList ids;
         for (int row = 0; row < query->RecordCount(); ++row)
             ids << query->ValueAt(row, QStringLiteral("Field1")).toString();

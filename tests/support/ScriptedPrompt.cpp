@@ -109,22 +109,36 @@ std::optional<int> TScriptedPrompt::Choose(TMessageKind kind, const QString& tit
 std::optional<QString> TScriptedPrompt::InputText(const QString& title, const QString& prompt,
                                                   const QString& defaultValue, bool masked)
 {
-    const auto reply = Next({TPromptKind::Input, TMessageKind::Information, title, prompt, TButtons::Ok, {}, {},
-                             defaultValue, masked});
+    const auto reply = Next(
+        {TPromptKind::Input, TMessageKind::Information, title, prompt, TButtons::Ok, {}, {}, defaultValue, masked});
     return reply ? std::get<std::optional<QString>>(*reply) : std::nullopt;
 }
 
 QString TScriptedPrompt::OpenFile(const TFileDialogOptions& options)
 {
-    const auto reply = Next({TPromptKind::OpenFile, TMessageKind::Information, options.Title, QString(),
-                             TButtons::Ok, {}, options, {}, false});
+    const auto reply = Next({TPromptKind::OpenFile,
+                             TMessageKind::Information,
+                             options.Title,
+                             QString(),
+                             TButtons::Ok,
+                             {},
+                             options,
+                             {},
+                             false});
     return reply ? std::get<QString>(*reply) : QString();
 }
 
 QString TScriptedPrompt::SaveFile(const TFileDialogOptions& options)
 {
-    const auto reply = Next({TPromptKind::SaveFile, TMessageKind::Information, options.Title, QString(),
-                             TButtons::Ok, {}, options, {}, false});
+    const auto reply = Next({TPromptKind::SaveFile,
+                             TMessageKind::Information,
+                             options.Title,
+                             QString(),
+                             TButtons::Ok,
+                             {},
+                             options,
+                             {},
+                             false});
     return reply ? std::get<QString>(*reply) : QString();
 }
 
@@ -133,7 +147,7 @@ QString TScriptedPrompt::ChooseFolder(const QString& title, const QString& messa
     TFileDialogOptions options;
     options.Title = title;
     options.StartFolder = startFolder;
-    const auto reply = Next({TPromptKind::Folder, TMessageKind::Information, title, message, TButtons::Ok, {},
-                             options, {}, false});
+    const auto reply =
+        Next({TPromptKind::Folder, TMessageKind::Information, title, message, TButtons::Ok, {}, options, {}, false});
     return reply ? std::get<QString>(*reply) : QString();
 }

@@ -22,15 +22,15 @@ const TTestCertificate& TestCertificate()
 {
     static QTemporaryDir folder;
     static const TTestCertificate certificate = [] {
-        const TTestCertificate made{folder.filePath(QStringLiteral("cert.pem")), folder.filePath(QStringLiteral("key.pem"))};
-        const QString failure = Run(QStringLiteral("openssl"),
-                                    {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                     QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                     QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                                     QStringLiteral("-keyout"), made.Key, QStringLiteral("-out"), made.Certificate,
-                                     QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
-                                     QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                                     QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
+        const TTestCertificate made{folder.filePath(QStringLiteral("cert.pem")),
+                                    folder.filePath(QStringLiteral("key.pem"))};
+        const QString failure =
+            Run(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                 QStringLiteral("-keyout"), made.Key, QStringLiteral("-out"), made.Certificate, QStringLiteral("-days"),
+                 QStringLiteral("3650"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
         return made;
     }();
@@ -57,8 +57,7 @@ TServerProcess::TServerProcess(const QString& script, const QStringList& argumen
         if (line.isEmpty() && FProcess.state() == QProcess::NotRunning)
             break;
     }
-    ADD_FAILURE() << script.toStdString()
-                  << " did not start: " << FProcess.readAllStandardError().toStdString();
+    ADD_FAILURE() << script.toStdString() << " did not start: " << FProcess.readAllStandardError().toStdString();
 }
 
 TServerProcess::~TServerProcess()

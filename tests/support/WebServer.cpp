@@ -26,7 +26,8 @@ TWebServer::TWebServer(const TOptions& options)
 
 QString TWebServer::BaseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2/").arg(FHttps ? QStringLiteral("https") : QStringLiteral("http"))
+    return QStringLiteral("%1://127.0.0.1:%2/")
+        .arg(FHttps ? QStringLiteral("https") : QStringLiteral("http"))
         .arg(FProcess.Port());
 }
 
