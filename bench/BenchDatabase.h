@@ -2,7 +2,7 @@
 
 #include "NoPrompt.h"
 #include "ScratchDatabase.h"
-#include "cbOrderTransport.h"
+#include "orders/cbOrderTransport.h"
 
 // A database of its own in a temporary folder, with everything the runs need.
 struct TBenchDatabase : TScratchDatabase<TNoPrompt>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
 
 #include <QtGlobal>
 

@@ -2,12 +2,13 @@
 // same photos and lines read, shrunk and enciphered alone, in the same process. And Bulk Order over 20,000 people.
 
 #include "BenchDatabase.h"
-#include "cbCardOrder.h"
-#include "cbConfig.h"
-#include "cbOrders.h"
-#include "cbPhotoFiles.h"
-#include "cbProgress.h"
-#include "dmMain.h"
+#include "BenchRun.h"
+#include "config/cbConfig.h"
+#include "database/dmMain.h"
+#include "interfaces/cbProgress.h"
+#include "orders/cbCardOrder.h"
+#include "orders/cbOrders.h"
+#include "photos/cbPhotoFiles.h"
 #include "LibPhoto.h"
 
 #include <QDir>
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr int kPeople = 1000;
-constexpr int kBulkPeople = 20000;
+const int kPeople = WorkSize(1000, 20);
+const int kBulkPeople = WorkSize(20000, 200);
 
 // Grain like a camera's: random noise over a smooth gradient, which JPEG cannot squeeze much.
 QImage CameraLikePicture(const QSize& size, QRandomGenerator& random)
@@ -67,7 +68,7 @@ double FloorMilliseconds(TBenchDatabase& db)
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const QString photo = GetPhotoFileName(*db.Config, PhotoKey(*db.Config, *rows));
         bytes += db.Cipher.EncryptBytes(ResizePhotoFile(photo, PhotoBox.width(), PhotoBox.height(), 100)).size();
-        bytes += db.Cipher.EncryptString(OrderLine(*rows, *db.Config)).size();
+        bytes += db.Cipher.EncryptString(OrderLine(PersonValuesOfRow(*rows), *db.Config)).size();
     }
     benchmark::DoNotOptimize(bytes);
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -100,7 +101,7 @@ void CardOrderRun(benchmark::State& state)
     state.counters["overhead_ms_per_record"] = (run - floor) / kPeople;
     state.SetItemsProcessed(state.iterations() * kPeople);
 }
-BENCHMARK(CardOrderRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CardOrderRun)->Unit(benchmark::kMillisecond)->Iterations(WorkSize(3, 1))->UseRealTime();
 
 void BulkOrder(benchmark::State& state)
 {
@@ -122,6 +123,6 @@ void BulkOrder(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBulkPeople);
 }
-BENCHMARK(BulkOrder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BulkOrder)->Unit(benchmark::kMillisecond)->Iterations(WorkSize(3, 1))->UseRealTime();
 
 } // namespace

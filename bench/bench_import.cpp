@@ -2,8 +2,9 @@
 // new people), beside sqlite3's own ".import" of the same file into an empty table, timed in the same run.
 
 #include "BenchDatabase.h"
-#include "cbImport.h"
-#include "cbProgress.h"
+#include "BenchRun.h"
+#include "import/cbImport.h"
+#include "interfaces/cbProgress.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kPeople = 20000;
+const int kPeople = WorkSize(20000, 200);
 
 QString Key(int i)
 {
@@ -65,7 +66,7 @@ void ImportSchoolFile(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         db.Dm.ExecuteSQL(QStringLiteral("DELETE FROM Details WHERE RecordNo > ?"), {kPeople});
-        TcbImport import(db.Dm, *db.Config, db.Prompt, db.Settings.DatabaseDir());
+        TcbImport import(db.Dm, *db.Config, db.Prompt, db.Settings.DatabaseDir(), db.Clock);
         QElapsedTimer clock;
         state.ResumeTiming();
         clock.start();
@@ -83,6 +84,6 @@ void ImportSchoolFile(benchmark::State& state)
     state.counters["ratio"] = import / sqlite;
     state.SetItemsProcessed(state.iterations() * kPeople);
 }
-BENCHMARK(ImportSchoolFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ImportSchoolFile)->Unit(benchmark::kMillisecond)->Iterations(WorkSize(3, 1))->UseRealTime();
 
 } // namespace

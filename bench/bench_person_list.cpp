@@ -3,17 +3,14 @@
 // TOLLANBY_BENCH_SERVER naming the socket folder of a PostgreSQL server (scripts/bench-server.sh starts one), the
 // school lives in a new database there instead of a file.
 
-#include "cbConfig.h"
-#include "cbEngine.h"
-#include "cbInstallSettings.h"
-#include "cbPersonRecords.h"
-#include "cbPersonSearch.h"
-#include "cbStartup.h"
-#include "LibEncrypt.h"
-#include "cbSchema.h"
-#include "cbSettings.h"
+#include "BenchRun.h"
 #include "NoPrompt.h"
-#include "dmMain.h"
+#include "config/cbConfig.h"
+#include "database/cbEngine.h"
+#include "maintenance/cbNewDatabase.h"
+#include "records/cbPersonRecords.h"
+#include "records/cbPersonSearch.h"
+#include "session/cbSession.h"
 #include "LibClock.h"
 
 #include <QCoreApplication>
@@ -26,37 +23,36 @@
 
 namespace {
 
-constexpr int kPeople = 20000;
+const int kPeople = WorkSize(20000, 500);
 constexpr int kVisibleRows = 40;
 
 // One database of generated people, shared by all benchmarks of the run.
 class TSchool
 {
 public:
-    TSchool() : FSettings(FFolder.path(), FPrompt, nullptr), FDm(FSettings, FPrompt, FClock)
+    TSchool() : FSession(FPrompt, FClock, {.DataFolder = FFolder.path(), .PasswordCost = TPasswordCost::Minimal})
     {
         const QString path = DatabaseLocation();
         CreateTollanbyDatabase(path, QString(), TPasswordCost::Minimal);
-        FSettings.SetDatabaseFile(path);
-        FDm.OpenDatabase();
+        FSession.Settings().SetDatabaseFile(path);
+        Tdm& dm = FSession.Dm();
+        dm.OpenDatabase();
         static const char* surnames[] = {"Smith",  "Jones",  "Williams", "Brown",
                                          "Wilson", "Taylor", "Nguyen",   "O'Brien"};
-        FDm.ExecuteSQL(QStringLiteral("BEGIN"));
+        dm.ExecuteSQL(QStringLiteral("BEGIN"));
         for (int i = 0; i < kPeople; ++i)
-            FDm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, State, Field7, Queued) "
-                                          "VALUES (?, ?, ?, 'WA', '6000', ?)"),
-                           {QString::number(100000 + i),
-                            QStringLiteral("%1%2").arg(QLatin1String(surnames[i % 8])).arg(i / 8),
-                            QStringLiteral("Given %1").arg(i), i % 50 == 0});
-        FDm.ExecuteSQL(QStringLiteral("COMMIT"));
+            dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, State, Field7, Queued) "
+                                         "VALUES (?, ?, ?, 'WA', '6000', ?)"),
+                          {QString::number(100000 + i),
+                           QStringLiteral("%1%2").arg(QLatin1String(surnames[i % 8])).arg(i / 8),
+                           QStringLiteral("Given %1").arg(i), i % 50 == 0});
+        dm.ExecuteSQL(QStringLiteral("COMMIT"));
         // A school's list is read long after its people were stored: by then the server's own vacuum has run.
-        if (EngineOf(FDm.dbcMain()) == TEngine::PostgreSQL)
-            FDm.ExecuteSQL(QStringLiteral("VACUUM ANALYZE"));
-        FConfig = CreateConfig(TEdition::Tessaly, {FDm, FPrompt, FSettings, FInstall, FCipher});
-        FRecords = std::make_unique<TcbPersonRecords>(FDm, *FConfig);
+        if (EngineOf(dm.dbcMain()) == TEngine::PostgreSQL)
+            dm.ExecuteSQL(QStringLiteral("VACUUM ANALYZE"));
+        FConfig = FSession.CreateConfig(TEdition::Tessaly);
+        FRecords = std::make_unique<TcbPersonRecords>(dm, *FConfig, FClock);
     }
-
-    Tdm& Dm() { return FDm; }
 
 private:
     QString DatabaseLocation() const
@@ -80,11 +76,8 @@ public:
 private:
     QTemporaryDir FFolder;
     TNoPrompt FPrompt;
-    TcbSystemClock FClock;
-    TcbSettings FSettings;
-    Tdm FDm;
-    const TcbInstallSettings FInstall;
-    const TcbCipher FCipher{FInstall.StringPassPhrase, FInstall.FilePassPhrase};
+    const TcbSystemClock FClock;
+    TcbSession FSession;
     std::unique_ptr<TcbConfig> FConfig;
     std::unique_ptr<TcbPersonRecords> FRecords;
 };
@@ -105,7 +98,8 @@ void Keystroke(benchmark::State& state, const TPersonSearch& search)
         for (int row = 0; row < std::min(kVisibleRows, records.RowCount()); ++row)
             benchmark::DoNotOptimize(records.IdAt(row));
         benchmark::DoNotOptimize(records.Current());
-        benchmark::DoNotOptimize(counts.Total);
+        if (counts.Total != kPeople)
+            state.SkipWithError("the count of people is wrong");
     }
     state.counters["rows"] = records.RowCount();
 }

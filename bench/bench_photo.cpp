@@ -2,6 +2,7 @@
 // progressive JPEG and as PNG (and a 12 megapixel JPEG in every EXIF orientation); storing a crop cut from such a
 // picture; Lanczos resampling alone. libvips and ImageMagick resize the same files in the same run, for comparison.
 
+#include "BenchRun.h"
 #include "LibPhoto.h"
 
 #include <QImage>
@@ -43,7 +44,8 @@ public:
     {
         const auto key = std::make_tuple(megapixels, format, orientation);
         if (!FPaths.count(key)) {
-            const QSize size = megapixels == 12 ? QSize(4000, 3000) : QSize(6000, 4000);
+            const QSize size = megapixels == 12 ? WorkSize(QSize(4000, 3000), QSize(1200, 900))
+                                                : WorkSize(QSize(6000, 4000), QSize(1800, 1200));
             const QString path =
                 FFolder.filePath(QStringLiteral("camera%1-%2-%3.%4")
                                      .arg(megapixels)
@@ -75,11 +77,19 @@ TPhotos& Photos()
     return photos;
 }
 
+// The picture the editor shows must fit its area.
+void Display(benchmark::State& state, const QString& path)
+{
+    for (auto _ : state) {
+        const QImage shown = FittedPicture(TPhotoSource::FromFile(path), kEditorArea);
+        if (shown.isNull() || shown.width() > kEditorArea.width() || shown.height() > kEditorArea.height())
+            state.SkipWithError("the picture does not fit the editor");
+    }
+}
+
 void FileToEditorDisplay(benchmark::State& state)
 {
-    const QString path = Photos().Path(24, static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(FittedPicture(TPhotoSource::FromFile(path), kEditorArea).constBits());
+    Display(state, Photos().Path(24, static_cast<int>(state.range(0))));
 }
 BENCHMARK(FileToEditorDisplay)
     ->Arg(Baseline)
@@ -91,9 +101,7 @@ BENCHMARK(FileToEditorDisplay)
 
 void OrientedFileToEditorDisplay(benchmark::State& state)
 {
-    const QString path = Photos().Path(12, Baseline, static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(FittedPicture(TPhotoSource::FromFile(path), kEditorArea).constBits());
+    Display(state, Photos().Path(12, Baseline, static_cast<int>(state.range(0))));
 }
 BENCHMARK(OrientedFileToEditorDisplay)->DenseRange(1, 8)->ArgName("orientation")->Unit(benchmark::kMillisecond);
 
@@ -106,12 +114,14 @@ void StoreCropOfCameraPicture(benchmark::State& state)
         const QImage picture = source.Picture(QSize(1440, 960));
         StorePhoto(picture.copy(QRect(540, 60, 360, 480)), target, QStringLiteral("jpg"));
     }
+    if (QImage(target).isNull())
+        state.SkipWithError("the stored photo cannot be read");
 }
 BENCHMARK(StoreCropOfCameraPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ResampleOnly(benchmark::State& state)
 {
-    const QImage picture = CameraPicture(QSize(4000, 3000));
+    const QImage picture = CameraPicture(WorkSize(QSize(4000, 3000), QSize(1200, 900)));
     for (auto _ : state)
         benchmark::DoNotOptimize(ResampleBitmap(picture, QSize(684, 513)).constBits());
 }

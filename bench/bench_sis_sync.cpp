@@ -3,8 +3,9 @@
 // date format and writing the people are all timed.
 
 #include "BenchDatabase.h"
-#include "cbProgress.h"
-#include "cbSISSync.h"
+#include "BenchRun.h"
+#include "import/cbSISSync.h"
+#include "interfaces/cbProgress.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kStudents = 5000;
+const int kStudents = WorkSize(5000, 100);
 
 void WriteSIS(const QString& path)
 {
@@ -75,7 +76,7 @@ struct TSISBench
     int Sync()
     {
         TcbNoProgress progress;
-        TcbSISSync sync(Db.Dm, *Db.Config, Db.Prompt, Db.Settings.DatabaseDir(), progress);
+        TcbSISSync sync(Db.Dm, *Db.Config, Db.Prompt, Db.Settings.DatabaseDir(), Db.Clock, progress);
         sync.RunSync();
         return sync.Counts().Added + sync.Counts().Unchanged;
     }
@@ -108,5 +109,5 @@ void NextSync(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(FirstSync)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(NextSync)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(FirstSync)->Unit(benchmark::kMillisecond)->MinTime(WorkSize(2.0, 0.001));
+BENCHMARK(NextSync)->Unit(benchmark::kMillisecond)->MinTime(WorkSize(2.0, 0.001));

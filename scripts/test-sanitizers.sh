@@ -10,5 +10,5 @@ build=${TOLLANBY_ASAN_BUILD_DIR:-$top/build-asan}
 cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd "$build" && ctest --output-on-failure --timeout 600 --repeat until-pass:2 -j "$(nproc)")
+(cd "$build" && ctest --output-on-failure --timeout 600 -j "$(nproc)")
 TOLLANBY_FUZZ_BUILD_DIR="$build" "$top/scripts/fuzz.sh" all "${TOLLANBY_FUZZ_SECONDS:-30}"

@@ -1,12 +1,12 @@
 #include "FakeClock.h"
 #include "FileSizeLimit.h"
 #include "MailServer.h"
-#include "SISDataSource.h"
 #include "ScriptedPrompt.h"
+#include "SISDataSource.h"
 #include "TestFolder.h"
-#include "cbSettings.h"
+#include "database/cbSettings.h"
+#include "database/dmMain.h"
 #include "LibEncrypt.h"
-#include "dmMain.h"
 
 #include <QFileInfo>
 #include <QJsonObject>

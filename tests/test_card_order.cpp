@@ -1,8 +1,8 @@
 #include "ConfigFixture.h"
 #include "FileSizeLimit.h"
 
-#include "cbCardOrder.h"
-#include "cbProgress.h"
+#include "interfaces/cbProgress.h"
+#include "orders/cbCardOrder.h"
 #include "LibPhoto.h"
 
 #include <QBuffer>
@@ -190,7 +190,7 @@ TEST_F(CardOrderTest, AnEmptyLoginColumnGivesAnEmptyItemAndConcessionIsTrueOrFal
     config->sBarcodeField.clear();
     Queue(QStringLiteral("Field1, Field2, Field3, Field9, Concession"), {"7", "Lee", "Jo", "77", true});
     auto query = dm.CreateQuery(QStringLiteral("select * from details where queued <> 0"), true);
-    const QString line = OrderLine(*query, *config);
+    const QString line = OrderLine(PersonValuesOfRow(*query), *config);
     EXPECT_TRUE(line.endsWith(QStringLiteral(",''")));
     EXPECT_TRUE(line.contains(QStringLiteral(",'True','77','',")));
 }

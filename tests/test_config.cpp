@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 
-#include "cbConfigSettings.h"
-#include "cbPhotoFiles.h"
+#include "config/cbConfigSettings.h"
+#include "photos/cbPhotoFiles.h"
 #include "LibError.h"
 
 #include <QSqlRecord>

@@ -1,10 +1,10 @@
-#include "dmMain.h"
+#include "database/dmMain.h"
 
 #include "FakeClock.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
-#include "cbSchema.h"
-#include "cbSettings.h"
+#include "database/cbSettings.h"
+#include "maintenance/cbNewDatabase.h"
 #include "LibError.h"
 
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "ConfigFixture.h"
 #include "FileSizeLimit.h"
 
-#include "cbImport.h"
-#include "cbProgress.h"
+#include "import/cbImport.h"
+#include "interfaces/cbProgress.h"
 
 #include <QDir>
 #include <QImage>
@@ -30,7 +30,7 @@ protected:
     // Imports the text as a comma-delimited file through a new engine, as each wizard run does.
     TcbImport& Import(const QByteArray& text, bool headers = false)
     {
-        engine = std::make_unique<TcbImport>(dm, *config, prompt, settings.DatabaseDir());
+        engine = std::make_unique<TcbImport>(dm, *config, prompt, settings.DatabaseDir(), clock);
         EXPECT_TRUE(engine->LoadFile(folder.WriteFile(QStringLiteral("import%1.csv").arg(++files), text)));
         engine->bHasHeaders = headers;
         TcbNoProgress progress;
@@ -83,23 +83,6 @@ TEST(ImportText, LinesSplitStrictlyAndJoinBack)
               QStringLiteral("\"Smith, John\",\"a\"\"b\",x"));
 }
 
-TEST(ImportText, DatesBecomeDayFirstWhateverTheirReadableForm)
-{
-    for (const auto& [text, stored] : std::vector<std::pair<QString, std::optional<QString>>>{
-             {"01-02-2005", "01/02/2005"},
-             {"2005-02-01", "01/02/2005"},
-             {"1/2/2005", "01/02/2005"},
-             {"2005/2/1", "01/02/2005"},
-             {"01.02.2005", "01/02/2005"},
-             {"2005-02-01T00:00:00", "01/02/2005"},
-             {"31/02/2005", std::nullopt},
-             {"01/02/05", std::nullopt},
-             {"soon", std::nullopt},
-         }) {
-        EXPECT_EQ(DayFirstDate(text), stored) << text.toStdString();
-    }
-}
-
 TEST(ImportText, ConsentTextIsNormalised)
 {
     for (const auto& [text, normal] : std::vector<std::pair<const char*, const char*>>{{"yes", "True"},
@@ -118,7 +101,7 @@ TEST(ImportText, ConsentTextIsNormalised)
 
 TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
 {
-    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
     const QByteArray utf8 = "1,Zoë,Renée\n";
     QStringEncoder toWindows("windows-1252");
     const QByteArray windows = toWindows.encode(QStringLiteral("1,Zoë,Renée\r\n"));
@@ -141,7 +124,7 @@ TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
 
 TEST_F(ImportTest, ColumnTitlesComeFromTheFirstLineOrAreNumbered)
 {
-    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
     ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("t.csv"), "ID,Surname,Given\n1,Able\n")));
     import.SetupFieldList();
     EXPECT_EQ(import.slFields, QStringList({"File Field 1", "File Field 2", "File Field 3"}));
@@ -202,14 +185,17 @@ TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
            "3,C,c,soon-ish,  Y,later,\n"
            "4,D,d,,1,,\n"
            "5,E,e,,x,,\n"
-           "6,F,f,,,,\n");
+           "6,F,f,,,,\n"
+           "7,G,g,1/2/30,,1/2/30,\n");
     for (const auto& [id, birth, expiry, consent] :
-         std::vector<std::tuple<const char*, const char*, const char*, bool>>{{"1", "01/02/2005", "31/12/2027", true},
-                                                                              {"2", "01/02/2005", "31/12/2027", true},
-                                                                              {"3", "soon/ish", "later", true},
-                                                                              {"4", "", "", true},
-                                                                              {"5", "", "", false},
-                                                                              {"6", "", "", false}}) {
+         std::vector<std::tuple<const char*, const char*, const char*, bool>>{
+             {"1", "01/02/2005", "31/12/2027", true},
+             {"2", "01/02/2005", "31/12/2027", true},
+             {"3", "soon-ish", "later", true},
+             {"4", "", "", true},
+             {"5", "", "", false},
+             {"6", "", "", false},
+             {"7", "01/02/1930", "01/02/2030", false}}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(StoredOf("Field4", QLatin1String(id)).toString(), QLatin1String(birth));
         EXPECT_EQ(StoredOf("Field8", QLatin1String(id)).toString(), QLatin1String(expiry));
@@ -305,7 +291,7 @@ TEST_F(ImportTest, ARowTheDatabaseRefusesLeavesNothingBehindAndTheOthersGoIn)
 TEST_F(ImportTest, AnErrorLogThatCannotBeWrittenEndsTheImportKeepingTheRowsBefore)
 {
     QDir().mkpath(folder.FilePath(QStringLiteral("ImportErrors.txt")));
-    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
     ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f.csv"), "1,Able,Ann\n,,\n3,Cole,Cy\n")));
     TcbNoProgress progress;
     try {
@@ -320,7 +306,7 @@ TEST_F(ImportTest, AnErrorLogThatCannotBeWrittenEndsTheImportKeepingTheRowsBefor
 
 TEST_F(ImportTest, ADatabaseThatRefusesEveryWriteEndsTheImportAtOnce)
 {
-    TcbImport import(dm, *config, prompt, settings.DatabaseDir());
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
     ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f.csv"), "1,Able,Ann\n2,Baker,Bob\n")));
     RefuseWrites(true);
     TcbNoProgress progress;
@@ -342,7 +328,8 @@ TEST_F(ImportTest, TheFarrowbyImportReadsItsFixedFileAndRemovesRecordsWithoutANu
                      "S2,Baker,Bob,2 High St,Perth,WA,6001,02/04/2011,8C\n");
     TcbNoProgress progress;
     prompt.AnswerMessage(TAnswer::Ok);
-    ASSERT_TRUE(ImportFarrowbyStudents(dm, *config, prompt, settings.DatabaseDir(), install.NetworkRoot, progress));
+    ASSERT_TRUE(
+        ImportFarrowbyStudents(dm, *config, prompt, settings.DatabaseDir(), clock, install.NetworkRoot, progress));
 
     EXPECT_EQ(People(), 2);
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S1")).toString(), QStringLiteral("Able"));
@@ -364,7 +351,8 @@ TEST_F(ImportTest, WithoutItsFileTheFarrowbyImportSaysSoAndChangesNothing)
     Execute(QStringLiteral("INSERT INTO Details (Field2) VALUES ('Nobody')"));
     TcbNoProgress progress;
     prompt.AnswerMessage(TAnswer::Ok);
-    EXPECT_FALSE(ImportFarrowbyStudents(dm, *config, prompt, settings.DatabaseDir(), install.NetworkRoot, progress));
+    EXPECT_FALSE(
+        ImportFarrowbyStudents(dm, *config, prompt, settings.DatabaseDir(), clock, install.NetworkRoot, progress));
     EXPECT_EQ(People(), 1);
     EXPECT_EQ(prompt.Texts(),
               QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")

@@ -30,7 +30,7 @@ protected:
         config->bPhotoPermissionRequired = true;
     }
 
-    TImportWizardContext Context() { return {dm, *config, prompt, settings.DatabaseDir(), folder.Path()}; }
+    TImportWizardContext Context() { return {dm, *config, prompt, clock, settings.DatabaseDir(), folder.Path()}; }
 
     std::unique_ptr<TfdImportWizard> Open(const QByteArray& file)
     {

@@ -1,4 +1,4 @@
-#include "cbInstallSettings.h"
+#include "config/cbInstallSettings.h"
 
 #include "TestFolder.h"
 #include "LibError.h"

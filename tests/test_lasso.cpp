@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "cbCropRect.h"
+#include "photos/cbCropRect.h"
 #include "udLasso.h"
 
 #include <QBuffer>

@@ -1,9 +1,10 @@
 #include "ConfigFixture.h"
 #include "MailServer.h"
 
-#include "cbCardOrder.h"
-#include "cbMailTransport.h"
-#include "cbProgress.h"
+#include "delivery/cbTransportFactory.h"
+#include "interfaces/cbProgress.h"
+#include "mail/cbMailTransport.h"
+#include "orders/cbCardOrder.h"
 #include "LibEnvironment.h"
 
 #include <QDir>

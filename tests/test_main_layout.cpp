@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "cbCardSample.h"
+#include "orders/cbCardSample.h"
 #include "udCode39.h"
 
 #include <QAction>
@@ -123,7 +123,7 @@ TEST_F(MainLayoutTest, OtherUsersSeeNoneOfTheAdministratorsFunctions)
 {
     // Started as "user", who has type 2 and an empty password.
     Start(QStringLiteral("sUserName = 'user', sUserPassword = ''"));
-    EXPECT_EQ(window.CurrentUserTypeID, 2);
+    EXPECT_EQ(session.User()->UserTypeID, 2);
     window.DisplayDetails();
     for (const char* name : {"actUsers", "actConfigure", "actDatabase", "btnSetupSplit1"})
         EXPECT_FALSE(Child<QAction>(name)->isVisible()) << name;
@@ -209,7 +209,7 @@ TEST_F(MainLayoutTest, TheCardPanelStateSurvivesARestart)
     EXPECT_FALSE(Shown("pnlCardSample"));
     window.close();
 
-    TfdMain restarted(settings, dm, prompt, install, cipher, clock, users);
+    TfdMain restarted(session);
     dm.CloseDatabase();
     ASSERT_TRUE(restarted.FormCreate({}));
     EXPECT_FALSE(restarted.findChild<QWidget*>(QStringLiteral("pnlCardSample"))->isVisibleTo(&restarted));

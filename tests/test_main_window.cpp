@@ -1,7 +1,7 @@
 #include "udMain.h"
 
 #include "MainWindowFixture.h"
-#include "cbSchema.h"
+#include "maintenance/cbNewDatabase.h"
 #include "LibEnvironment.h"
 
 #include "ModalHelpers.h"
@@ -115,10 +115,10 @@ TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
 TEST_F(MainWindowTest, AutomaticLoginNeedsNoDialogAndStampsTheUser)
 {
     Start();
-    EXPECT_EQ(window.CurrentUserName, QStringLiteral("admin"));
-    EXPECT_EQ(window.CurrentUserTypeID, 1);
-    auto stamp =
-        dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true, {window.CurrentUserID});
+    EXPECT_EQ(session.User()->Login, QStringLiteral("admin"));
+    EXPECT_EQ(session.User()->UserTypeID, 1);
+    auto stamp = dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true,
+                                {session.User()->UserID});
     EXPECT_EQ(stamp->Value(QStringLiteral("LastLogin")).toDateTime(), clock.Now());
 }
 
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, AFailedAutomaticLoginFallsBackToThePrefilledDialog)
     Start(QStringLiteral("sUserPassword = '") + cipher.EncryptString(QStringLiteral("stale")) + QLatin1Char('\''));
     EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("The user password is incorrect. Please try again."));
     EXPECT_EQ(shownLogin, QStringLiteral("admin"));
-    EXPECT_EQ(window.CurrentUserName, QStringLiteral("admin"));
+    EXPECT_EQ(session.User()->Login, QStringLiteral("admin"));
 }
 
 TEST_F(MainWindowTest, AbandoningTheLoginEndsStartUp)

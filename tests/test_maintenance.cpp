@@ -1,6 +1,6 @@
 #include "ConfigFixture.h"
 
-#include "cbMaintenance.h"
+#include "maintenance/cbMaintenance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +22,7 @@ TEST(Maintenance, DatesOfBirthAreRewrittenDayFirstWithFourDigitYears)
              {"a/b/c", std::nullopt},
              {"0/6/2004", std::nullopt},
          }) {
-        EXPECT_EQ(RepairedDateOfBirth(QLatin1String(text), 2026), repaired) << text;
+        EXPECT_EQ(RepairedDateOfBirth(QLatin1String(text), TFakeClock()), repaired) << text;
     }
 }
 
@@ -40,7 +40,7 @@ TEST_F(MaintenanceTest, ARepairRemovesRecordsWithoutAnIdRewritesDatesAndKeepsOth
     }
     EXPECT_EQ(RecordsWithoutId(dm), 2);
 
-    const TRepairResult result = CompactAndRepair(dm, 2026);
+    const TRepairResult result = CompactAndRepair(dm, clock);
     EXPECT_TRUE(result.CompactionFailure.isEmpty()) << result.CompactionFailure.toStdString();
     EXPECT_EQ(result.Integrity, QStringLiteral("ok"));
     EXPECT_EQ(std::tuple(result.Removed, result.DatesRewritten), std::tuple(2, 2));
@@ -98,7 +98,7 @@ TEST_F(MaintenanceTest, ACompactionThatCannotRunIsReportedAndTheRepairStillRuns)
     QSqlQuery reading(dm.dbcMain());
     ASSERT_TRUE(reading.exec(QStringLiteral("SELECT RecordNo FROM Details")));
     ASSERT_TRUE(reading.next());
-    const TRepairResult result = CompactAndRepair(dm, 2026);
+    const TRepairResult result = CompactAndRepair(dm, clock);
     reading.finish();
     EXPECT_FALSE(result.CompactionFailure.isEmpty());
     EXPECT_EQ(std::tuple(result.Removed, result.DatesRewritten), std::tuple(1, 1));

@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 
-#include "cbOrders.h"
-#include "cbPhotoFiles.h"
+#include "orders/cbOrders.h"
+#include "photos/cbPhotoFiles.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 #include "ConfigFixture.h"
 
-#include "cbPersonSearch.h"
+#include "records/cbPersonSearch.h"
 #include "LibError.h"
+
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,23 @@ TEST_F(PersonSearchTest, SearchValuesAreBoundAndMatchWithoutCase)
     contains.FindValue = QStringLiteral("A");
     contains.SortColumn = QStringLiteral("Field1");
     EXPECT_EQ(Ids(contains), QStringList({"1002", "1003", "1004"}));
+}
+
+TEST_F(PersonSearchTest, ABackslashIsAsPlainACharacterAsAnyOther)
+{
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('3001', 'A\\B', 'x'), "
+                                 "('3002', 'AB', 'y'), ('3003', 'É\\Z', 'z'), ('3004', 'A%', 'w')"));
+    for (const auto& [match, text, ids] :
+         std::vector<std::tuple<TFindMatch, const char*, QStringList>>{{TFindMatch::StartsWith, "a\\", {"3001"}},
+                                                                       {TFindMatch::StartsWith, "a\\%", {"3001"}},
+                                                                       {TFindMatch::Contains, "\\", {"3001", "3003"}},
+                                                                       {TFindMatch::StartsWith, "é\\", {"3003"}},
+                                                                       {TFindMatch::Equals, "a\\b", {"3001"}}}) {
+        TPersonSearch search;
+        search.Match = match;
+        search.FindValue = QString::fromUtf8(text);
+        EXPECT_EQ(Ids(search), ids) << text;
+    }
 }
 
 TEST_F(PersonSearchTest, CaseIsFoldedBeyondAsciiForEqualsStartsWithAndOrder)

@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 #include "FileSizeLimit.h"
 
-#include "cbPhotoFiles.h"
+#include "photos/cbPhotoFiles.h"
 #include "LibError.h"
 #include "LibPhoto.h"
 

@@ -1,6 +1,6 @@
 #include "ModalHelpers.h"
-#include "udPrompt.h"
 #include "udProgress.h"
+#include "udPrompt.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
-#include "cbQuery.h"
+#include "database/cbQuery.h"
 
 #include "FakeClock.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
-#include "cbSettings.h"
-#include "dmMain.h"
+#include "database/cbSettings.h"
+#include "database/dmMain.h"
 #include "LibError.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
 
 } // namespace
 
-TEST_F(QueryTest, ScrollsBothWaysAndLocates)
+TEST_F(QueryTest, ScrollsAndLocates)
 {
     auto query = Details();
     EXPECT_EQ(query->RecordCount(), 3);
@@ -48,11 +48,11 @@ TEST_F(QueryTest, ScrollsBothWaysAndLocates)
     query->Next();
     EXPECT_TRUE(query->Eof());
     EXPECT_EQ(query->Value(QStringLiteral("Field1")).toString(), QStringLiteral("1003"));
-    query->Prior();
+    query->MoveTo(1);
     EXPECT_EQ(query->Value(QStringLiteral("Field1")).toString(), QStringLiteral("1002"));
 
     EXPECT_TRUE(query->Locate(QStringLiteral("field2"), QStringLiteral("NAME 1003")));
-    EXPECT_EQ(query->RecNo(), 2);
+    EXPECT_EQ(query->Value(QStringLiteral("Field1")).toString(), QStringLiteral("1003"));
     EXPECT_FALSE(query->Locate(QStringLiteral("field2"), QStringLiteral("nobody")));
     EXPECT_THROW(query->Value(QStringLiteral("NoSuchField")), ETollanbyError);
 }

@@ -22,32 +22,43 @@ class RunOnceTest : public ::testing::Test
 protected:
     void StartFirstCopy(QProcess& process, const QString& path, const QTemporaryDir& runtime)
     {
-        Prepare(process, runtime);
-        process.start(QStringLiteral(RUNONCE_PROBE), {path});
-        ASSERT_TRUE(process.waitForReadyRead(10000));
-        ASSERT_EQ(process.readLine().trimmed(), QByteArray("running"));
+        ASSERT_EQ(Start(process, path, runtime), QByteArray("running"));
     }
     void StartFirstCopy(QProcess& process, const QString& path) { StartFirstCopy(process, path, session); }
 
+    // Starts another copy and returns what it said first: "refused" (it then ends, with its exit code) or "running"
+    // (it is then stopped).
     QByteArray RunCopy(const QString& path, int& exitCode, const QTemporaryDir& runtime)
     {
         QProcess process;
-        Prepare(process, runtime);
-        process.start(QStringLiteral(RUNONCE_PROBE), {path});
-        process.waitForFinished(2000);
+        const QByteArray output = Start(process, path, runtime);
+        if (output == "refused")
+            EXPECT_TRUE(process.waitForFinished(10000)) << "a refused copy did not end";
+        else
+            process.kill();
+        process.waitForFinished(10000);
         exitCode = process.exitCode();
-        const QByteArray output = process.readAllStandardOutput().trimmed();
-        process.kill();
-        process.waitForFinished();
         return output;
     }
     QByteArray RunCopy(const QString& path, int& exitCode) { return RunCopy(path, exitCode, session); }
 
-    static void Prepare(QProcess& process, const QTemporaryDir& runtime)
+    // Starts a copy of the probe in the user session of the runtime folder; what it says first.
+    static QByteArray Start(QProcess& process, const QString& path, const QTemporaryDir& runtime)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(RUNONCE_PROBE), {path});
+        if (!process.waitForStarted(10000)) {
+            ADD_FAILURE() << "The probe " << RUNONCE_PROBE
+                          << " could not be started: " << qPrintable(process.errorString());
+            return QByteArray();
+        }
+        if (!process.waitForReadyRead(10000)) {
+            ADD_FAILURE() << "The probe said nothing within 10 s";
+            return QByteArray();
+        }
+        return process.readLine().trimmed();
     }
 
     QTemporaryDir session;

@@ -3,12 +3,12 @@
 #include "FakeClock.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
-#include "cbEngine.h"
-#include "cbMaintenance.h"
-#include "cbSchema.h"
-#include "cbSettings.h"
-#include "cbTransaction.h"
-#include "dmMain.h"
+#include "database/cbEngine.h"
+#include "database/cbSettings.h"
+#include "database/cbTransaction.h"
+#include "database/dmMain.h"
+#include "maintenance/cbMaintenance.h"
+#include "maintenance/cbNewDatabase.h"
 #include "LibError.h"
 #include "LibPassword.h"
 
@@ -236,7 +236,7 @@ TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
     dm.ExecuteSQL(QStringLiteral("UPDATE Details SET State = ?"), {QString(200, QLatin1Char('x'))});
 
     EXPECT_THROW(MoveDatabase(dm, settings, folder.Path(), true), ETollanbyError);
-    const TRepairResult repaired = CompactAndRepair(dm, 2026);
+    const TRepairResult repaired = CompactAndRepair(dm, clock);
     EXPECT_TRUE(repaired.CompactionFailure.isEmpty()) << repaired.CompactionFailure.toStdString();
     EXPECT_EQ(repaired.Integrity, QStringLiteral("ok"));
 
@@ -245,7 +245,7 @@ TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
     TWorkstation clerk(folder.Path(), AddressAs(QStringLiteral("clerk")), clock);
     clerk.Prompt.AnswerInput(QStringLiteral("clerk-test-password"));
     ASSERT_TRUE(clerk.Dm.OpenDatabase());
-    const TRepairResult refused = CompactAndRepair(clerk.Dm, 2026);
+    const TRepairResult refused = CompactAndRepair(clerk.Dm, clock);
     EXPECT_TRUE(refused.CompactionFailure.contains(QStringLiteral("only the owner of the tables")))
         << refused.CompactionFailure.toStdString();
 }

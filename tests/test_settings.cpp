@@ -1,8 +1,8 @@
-#include "cbSettings.h"
+#include "database/cbSettings.h"
 
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
-#include "cbSchema.h"
+#include "maintenance/cbNewDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>

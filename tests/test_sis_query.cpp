@@ -35,7 +35,7 @@ protected:
         UseSISDataSource(sisFolder, sis);
     }
 
-    TSISQueryContext Context() { return {dm, *config, prompt, settings.DatabaseDir()}; }
+    TSISQueryContext Context() { return {dm, *config, prompt, clock, settings.DatabaseDir()}; }
 
     std::unique_ptr<TcbConfig> config;
 };

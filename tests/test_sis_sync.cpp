@@ -1,9 +1,9 @@
 #include "ConfigFixture.h"
 #include "SISDataSource.h"
 
-#include "cbPhotoFiles.h"
-#include "cbProgress.h"
-#include "cbSISSync.h"
+#include "import/cbSISSync.h"
+#include "interfaces/cbProgress.h"
+#include "photos/cbPhotoFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -132,7 +132,7 @@ protected:
 
     TcbSISSync& Sync()
     {
-        sync = std::make_unique<TcbSISSync>(dm, *config, prompt, settings.DatabaseDir(), progress);
+        sync = std::make_unique<TcbSISSync>(dm, *config, prompt, settings.DatabaseDir(), clock, progress);
         return *sync;
     }
 
@@ -165,13 +165,17 @@ protected:
 
 TEST(SISValues, DatesReadUnderAFormatAndFlagsAsTheSISWritesThem)
 {
+    const TFakeClock clock;
     const TSISDateFormat dayFirst{QStringLiteral("dd/mm/yyyy"), QLatin1Char('/')};
+    const TSISDateFormat monthFirst{QStringLiteral("mm-dd-yyyy"), QLatin1Char('-')};
     const TSISDateFormat yearFirst{QStringLiteral("yyyy-mm-dd"), QLatin1Char('-')};
-    EXPECT_EQ(ReadSISDate(QStringLiteral("25/01/2005"), dayFirst), QDate(2005, 1, 25));
-    EXPECT_EQ(ReadSISDate(QStringLiteral("5/1/2005"), dayFirst), QDate(2005, 1, 5));
-    EXPECT_EQ(ReadSISDate(QStringLiteral("2005-01-25"), yearFirst), QDate(2005, 1, 25));
+    EXPECT_EQ(ReadSISDate(QStringLiteral("25/01/2005"), dayFirst, clock), QDate(2005, 1, 25));
+    EXPECT_EQ(ReadSISDate(QStringLiteral("5/1/2005"), dayFirst, clock), QDate(2005, 1, 5));
+    EXPECT_EQ(ReadSISDate(QStringLiteral("01-25-2005"), monthFirst, clock), QDate(2005, 1, 25));
+    EXPECT_EQ(ReadSISDate(QStringLiteral("2005-01-25"), yearFirst, clock), QDate(2005, 1, 25));
     for (const char* text : {"2005-01-25", "31/02/2005", "25.01.2005", "", "25/01"})
-        EXPECT_FALSE(ReadSISDate(QLatin1String(text), dayFirst)) << text;
+        EXPECT_FALSE(ReadSISDate(QLatin1String(text), dayFirst, clock)) << text;
+    EXPECT_FALSE(ReadSISDate(QStringLiteral("25-01-2005"), yearFirst, clock));
 
     for (const auto& [value, flag] : std::vector<std::pair<QVariant, bool>>{{-1, true},
                                                                             {1, true},
@@ -211,6 +215,15 @@ TEST_F(SISSyncTest, DatesFollowTheFormatMostRowsUseAndAreStoredDayFirst)
     Import({{.Born = QStringLiteral("01/25/2005"), .StuNo = QStringLiteral("S6")}});
     EXPECT_TRUE(progress.Lines.contains(QStringLiteral("Using mm/dd/yyyy date format")));
     EXPECT_EQ(StoredOf("Field4", QStringLiteral("S6")), QStringLiteral("25/01/2005"));
+}
+
+TEST_F(SISSyncTest, TwoDigitYearsCountBackFromTheYearOfTheProgramsClock)
+{
+    clock.Set(QDateTime(QDate(2010, 6, 1), QTime(9, 0)));
+    Import({{.Born = QStringLiteral("12/25/08")}, {.Born = QStringLiteral("01/31/15"), .StuNo = QStringLiteral("S2")}});
+    EXPECT_TRUE(progress.Lines.contains(QStringLiteral("Using mm/dd/yyyy date format")));
+    EXPECT_EQ(StoredOf("Field4", QStringLiteral("S1")), QStringLiteral("25/12/2008"));
+    EXPECT_EQ(StoredOf("Field4", QStringLiteral("S2")), QStringLiteral("31/01/1915"));
 }
 
 TEST_F(SISSyncTest, RecordsAreMatchedByStudentNumberThenByAnEightCharacterCandidateNumber)

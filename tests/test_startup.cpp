@@ -1,9 +1,9 @@
-#include "cbStartup.h"
+#include "config/cbStartup.h"
 
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
-#include "cbInstallSettings.h"
-#include "cbSettings.h"
+#include "config/cbInstallSettings.h"
+#include "database/cbSettings.h"
 
 #include <QSettings>
 

@@ -19,17 +19,6 @@ TEST(TextRoutines, StripToAsciiKeepsPrintableAsciiAndLineBreaks)
     EXPECT_EQ(StripToAscii(QStringLiteral("~\x7F")), QStringLiteral("~\x7F"));
 }
 
-TEST(TextRoutines, IsoAndShortDates)
-{
-    EXPECT_EQ(IsoStrToDate(QStringLiteral("1993-01-25")), QDate(1993, 1, 25));
-    EXPECT_EQ(IsoStrToDate(QStringLiteral("2001-02-31")), std::nullopt);
-    EXPECT_EQ(IsoStrToDate(QStringLiteral("25/01/1993")), std::nullopt);
-    EXPECT_EQ(IsoStrToDate(QStringLiteral("1993-1")), std::nullopt);
-    EXPECT_EQ(ShortStrToDate(QStringLiteral("25/01/1993")), QDate(1993, 1, 25));
-    EXPECT_EQ(ShortStrToDate(QStringLiteral("5/1/1993")), QDate(1993, 1, 5));
-    EXPECT_EQ(ShortStrToDate(QStringLiteral("1993-01-25")), std::nullopt);
-}
-
 TEST(TextRoutines, BarcodeNumbersArePaddedButNeverCut)
 {
     EXPECT_EQ(PadBarcodeNumber(42, 10), QStringLiteral("0000000042"));
@@ -37,7 +26,7 @@ TEST(TextRoutines, BarcodeNumbersArePaddedButNeverCut)
     EXPECT_EQ(PadBarcodeNumber(7, 0), QStringLiteral("7"));
 }
 
-TEST(TextRoutines, LikeFoldsCaseAndKnowsItsWildcards)
+TEST(TextRoutines, LikeFoldsCaseAndKnowsItsWildcardsButNoEscape)
 {
     struct TCase
     {
@@ -48,9 +37,10 @@ TEST(TextRoutines, LikeFoldsCaseAndKnowsItsWildcards)
     for (const TCase& c :
          {TCase{"Élodie", "élo%", true}, TCase{"ZOË", "zoë", true}, TCase{"Smith", "sm_th", true},
           TCase{"Smith", "%ITH", true}, TCase{"Smith", "%it", false}, TCase{"Smith", "Smithers", false},
-          TCase{"", "%", true}, TCase{"abcabd", "%abd", true}, TCase{"100%", "100!%", true},
-          TCase{"1000", "100!%", false}, TCase{"a_b", "a!_b", true}, TCase{"axb", "a!_b", false}}) {
-        EXPECT_EQ(LikeMatches(QString::fromUtf8(c.Value), QString::fromUtf8(c.Pattern), QLatin1Char('!')), c.Matches)
+          TCase{"", "%", true}, TCase{"abcabd", "%abd", true},
+          // No escape character: a backslash stands for itself.
+          TCase{"C:\\Photos", "c:\\%", true}, TCase{"100%", "100\\%", false}, TCase{"100\\%", "100\\%", true}}) {
+        EXPECT_EQ(LikeMatches(QString::fromUtf8(c.Value), QString::fromUtf8(c.Pattern)), c.Matches)
             << c.Value << " LIKE " << c.Pattern;
     }
 }

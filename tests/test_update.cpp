@@ -2,7 +2,7 @@
 #include "TestFolder.h"
 #include "WebServer.h"
 
-#include "cbUpdate.h"
+#include "update/cbUpdate.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
 

@@ -1,6 +1,6 @@
 #include "ConfigFixture.h"
 
-#include "cbUsers.h"
+#include "users/cbUsers.h"
 
 namespace {
 

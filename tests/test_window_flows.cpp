@@ -64,7 +64,7 @@ TEST_F(WindowFlowTest, LoggingInAgainLaysTheWindowOutForTheNewUser)
         PressOk(login);
     });
     Child<QAction>("actLogout")->trigger();
-    EXPECT_EQ(window.CurrentUserName, QStringLiteral("user"));
+    EXPECT_EQ(session.User()->Login, QStringLiteral("user"));
     EXPECT_FALSE(Child<QAction>("actUsers")->isVisible());
     EXPECT_TRUE(Shown("pnlDetailsCustom1"));
 }
@@ -234,13 +234,13 @@ TEST_F(WindowFlowTest, LoggingInAgainNeverFillsInTheStoredPassword)
     });
     Child<QAction>("actLogout")->trigger();
     EXPECT_TRUE(shownPassword.isEmpty());
-    EXPECT_EQ(window.CurrentUserName, QStringLiteral("admin"));
+    EXPECT_EQ(session.User()->Login, QStringLiteral("admin"));
 }
 
 TEST_F(WindowFlowTest, APlainUserChangesTheirOwnPassword)
 {
     StartShown({kAble}, QStringLiteral("sUserName = 'user', sUserPassword = ''"));
-    ASSERT_EQ(window.CurrentUserTypeID, UserType);
+    ASSERT_EQ(session.User()->UserTypeID, UserType);
     ASSERT_TRUE(Child<QAction>("actChangePass")->isEnabled());
     const auto watch = WhenModalShows([](QWidget* dialog) {
         Field(dialog, "edNew")->setText(QStringLiteral("mine"));

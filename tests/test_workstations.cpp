@@ -1,10 +1,10 @@
 // Two workstations on one database: what one does must not undo, repeat or lose what the other does.
 #include "ConfigFixture.h"
 
-#include "cbCardOrder.h"
-#include "cbOrderTransport.h"
-#include "cbProgress.h"
-#include "cbTransaction.h"
+#include "database/cbTransaction.h"
+#include "interfaces/cbProgress.h"
+#include "orders/cbCardOrder.h"
+#include "orders/cbOrderTransport.h"
 
 #include <QDir>
 #include <QProcess>

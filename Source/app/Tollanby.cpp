@@ -1,14 +1,10 @@
 // The program block: one copy per executable, then the main window on its database.
 
-#include "cbInstallSettings.h"
-#include "cbSchema.h"
-#include "cbSettings.h"
-#include "cbUsers.h"
-#include "dmMain.h"
+#include "config/cbInstallSettings.h"
+#include "session/cbSession.h"
 #include "udMain.h"
 #include "udPrompt.h"
 #include "LibClock.h"
-#include "LibEncrypt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
 #include "LibRunOnce.h"
@@ -94,15 +90,11 @@ int main(int argc, char* argv[])
 
         // A failure shows when the settings are saved there, with the folder's name.
         MakeDataFolder();
-        const TcbInstallSettings install = TcbInstallSettings::Installed();
-        TcbSettings settings(GetDataFolderPath(), prompt, [&install](const QString& path) {
-            CreateTollanbyDatabase(path, install.DefaultLoginPassword);
-        });
-        const TcbCipher cipher(install.StringPassPhrase, install.FilePassPhrase);
-        TcbSystemClock clock;
-        Tdm dm(settings, prompt, clock);
-        TcbUsers users(dm);
-        TfdMain fdMain(settings, dm, prompt, install, cipher, clock, users);
+        const TcbSystemClock clock;
+        TcbSession session(
+            prompt, clock,
+            {.DataFolder = GetDataFolderPath(), .Install = TcbInstallSettings::Installed(), .OfferNewDatabase = true});
+        TfdMain fdMain(session);
         QObject::connect(&runOnce, &TRunOnce::ActivationRequested, &fdMain, &TfdMain::BringToFront);
         if (!fdMain.FormCreate(QApplication::arguments().mid(1)))
             return 0;

@@ -1,20 +1,22 @@
 // tollanby-admin: support tasks from the command line, on the core alone.
 
-#include "cbCardOrder.h"
-#include "cbConfig.h"
-#include "cbConfigSettings.h"
-#include "cbEngine.h"
-#include "cbImport.h"
-#include "cbMaintenance.h"
-#include "cbMigrate.h"
-#include "cbInstallSettings.h"
-#include "cbProgress.h"
-#include "cbPrompt.h"
-#include "cbSISSync.h"
-#include "cbSchema.h"
-#include "cbSettings.h"
-#include "cbStartup.h"
-#include "dmMain.h"
+#include "config/cbConfig.h"
+#include "config/cbConfigSettings.h"
+#include "config/cbInstallSettings.h"
+#include "config/cbStartup.h"
+#include "database/cbEngine.h"
+#include "database/cbSettings.h"
+#include "database/dmMain.h"
+#include "delivery/cbTransportFactory.h"
+#include "import/cbImport.h"
+#include "import/cbSISSync.h"
+#include "interfaces/cbProgress.h"
+#include "interfaces/cbPrompt.h"
+#include "maintenance/cbMaintenance.h"
+#include "maintenance/cbMigrate.h"
+#include "maintenance/cbNewDatabase.h"
+#include "orders/cbCardOrder.h"
+#include "session/cbSession.h"
 #include "LibClock.h"
 #include "LibEncrypt.h"
 #include "LibEnvironment.h"
@@ -164,46 +166,35 @@ QString DatabaseLocation(const QString& given)
     return IsServerAddress(given) ? given : QFileInfo(given).absoluteFilePath();
 }
 
-// What the commands share: the installation settings and cipher, and for the commands on a database the settings
-// file, the connection and the configuration. One set-up path, so every command finds the same database.
-class TAdminSession
+// The console's side of a session: nobody to ask, and the machine's clock.
+struct TConsoleParts
+{
+    TConsolePrompt FConsole;
+    TcbSystemClock FSystemClock;
+};
+
+// What the commands share: the session every command builds the same way, on the console. The commands on a database
+// open it first, so every command finds the same database.
+class TAdminSession : private TConsoleParts, public TcbSession
 {
 public:
     TAdminSession()
-        : FInstall(TcbInstallSettings::Installed()), FCipher(FInstall.StringPassPhrase, FInstall.FilePassPhrase),
-          FSettings(GetDataFolderPath(), FPrompt, nullptr), FDm(FSettings, FPrompt, FClock)
+        : TcbSession(FConsole, FSystemClock,
+                     {.DataFolder = GetDataFolderPath(), .Install = TcbInstallSettings::Installed()})
     {
     }
 
-    const TcbInstallSettings& Install() const { return FInstall; }
-    const TcbCipher& Cipher() const { return FCipher; }
-    TConsolePrompt& Prompt() { return FPrompt; }
-    const TcbClock& Clock() const { return FClock; }
-    TcbSettings& Settings() { return FSettings; }
-    Tdm& Dm() { return FDm; }
+    TConsolePrompt& Console() { return FConsole; }
 
     // Connects to the given database file, or to the one the settings file names when none is given.
     void Open(const QString& databaseFile)
     {
-        FSettings.LoadSettings();
+        Settings().LoadSettings();
         if (!databaseFile.isEmpty())
-            FSettings.SetDatabaseFile(DatabaseLocation(databaseFile));
-        if (!FDm.OpenDatabase())
+            Settings().SetDatabaseFile(DatabaseLocation(databaseFile));
+        if (!Dm().OpenDatabase())
             throw ETollanbyError(QStringLiteral("The database could not be opened."));
     }
-
-    std::unique_ptr<TcbConfig> Config(TEdition edition)
-    {
-        return CreateConfig(edition, {FDm, FPrompt, FSettings, FInstall, FCipher});
-    }
-
-private:
-    TcbInstallSettings FInstall;
-    TcbCipher FCipher;
-    TConsolePrompt FPrompt;
-    TcbSystemClock FClock;
-    TcbSettings FSettings;
-    Tdm FDm;
 };
 
 // Writes the edition's defaults, with the two site details when given, as the new database's configuration.
@@ -211,7 +202,7 @@ void WriteEditionConfig(const QString& path, TEdition edition, const QString& sc
 {
     TAdminSession session;
     session.Open(path);
-    const std::unique_ptr<TcbConfig> config = session.Config(edition);
+    const std::unique_ptr<TcbConfig> config = session.CreateConfig(edition);
     config->sSchoolCode = schoolCode;
     config->sOrganization = organisation;
     if (!config->SaveConfig())
@@ -268,7 +259,7 @@ int SendOrders(const QCommandLineParser& parser, const QStringList&)
     const std::optional<TOrderFolder> folder = CommandLineFolder(parser);
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
-    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
+    const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
     if (!config->LoadConfig())
         return kExitFailure;
     const int kind = folder ? static_cast<int>(TTransport::File) : config->iTransport;
@@ -358,10 +349,10 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
     const TImportWizardSettings options = ImportOptions(parser);
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
-    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
+    const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
     if (!config->LoadConfig())
         return kExitFailure;
-    TcbImport import(session.Dm(), *config, session.Prompt(), session.Settings().DatabaseDir());
+    TcbImport import(session.Dm(), *config, session.Prompt(), session.Settings().DatabaseDir(), session.Clock());
     if (!import.LoadFile(QFileInfo(files.first()).absoluteFilePath()))
         return kExitFailure;
     import.chDelimiter = options.Delimiter.value_or(QLatin1Char(','));
@@ -393,13 +384,14 @@ int SyncSIS(const QCommandLineParser& parser, const QStringList&)
                                          "is used at your own risk; give --accept-terms to accept these terms")};
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
-    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
+    const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
     if (!config->LoadConfig())
         return kExitFailure;
     if (parser.isSet(QStringLiteral("continue-on-error")))
-        session.Prompt().AnswerQuestions(TAnswer::Yes);
+        session.Console().AnswerQuestions(TAnswer::Yes);
     TSyncProgress progress;
-    TcbSISSync sync(session.Dm(), *config, session.Prompt(), session.Settings().DatabaseDir(), progress);
+    TcbSISSync sync(session.Dm(), *config, session.Prompt(), session.Settings().DatabaseDir(), session.Clock(),
+                    progress);
     sync.RunSync();
     return 0;
 }
@@ -439,7 +431,7 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
                                                          : QStringLiteral("a NAME and a VALUE"))};
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
-    const std::unique_ptr<TcbConfig> config = session.Config(TEdition::Quintrel);
+    const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
     // The settings are how the site details get set, so they are not asked for here.
     if (!config->LoadConfig(false))
         return kExitFailure;
@@ -478,7 +470,7 @@ int CompactRepair(const QCommandLineParser& parser, const QStringList&)
 {
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
-    const TRepairResult result = CompactAndRepair(session.Dm(), session.Clock().Today().year());
+    const TRepairResult result = CompactAndRepair(session.Dm(), session.Clock());
     const QString report = RepairReport(result);
     (result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok") ? Out() : Err())
         << QString(report).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
@@ -603,7 +595,7 @@ int TransformFile(const QCommandLineParser& parser, const QStringList& files, bo
         throw TUsageError{QStringLiteral("the destination is the source itself; give another file name")};
     if (destination.exists() && !parser.isSet(QStringLiteral("force")))
         throw TUsageError{QStringLiteral("\"%1\" exists already; give --force to replace it").arg(files.at(1))};
-    const TAdminSession session;
+    TAdminSession session;
     const TcbCipher& cipher = session.Cipher();
     if (encipher)
         cipher.EncryptFile(files.at(0), files.at(1));

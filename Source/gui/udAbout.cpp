@@ -1,7 +1,7 @@
 #include "udAbout.h"
 
-#include "cbInstallSettings.h"
-#include "cbPrompt.h"
+#include "config/cbInstallSettings.h"
+#include "interfaces/cbPrompt.h"
 #include "LibEnvironment.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "udBulkOrder.h"
 
-#include "cbConfig.h"
-#include "cbOrders.h"
-#include "cbPrompt.h"
+#include "config/cbConfig.h"
+#include "interfaces/cbPrompt.h"
+#include "orders/cbOrders.h"
 #include "LibError.h"
 
 #include <QApplication>

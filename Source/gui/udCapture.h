@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cbPrompt.h"
-#include "cbTwain.h"
+#include "capture/cbTwain.h"
+#include "interfaces/cbPrompt.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "udCardOrder.h"
 
-#include "cbCardOrder.h"
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
+#include "orders/cbCardOrder.h"
 #include "LibError.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbCardOrder.h"
+#include "orders/cbCardOrder.h"
 #include "udProgress.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "udImportWizard.h"
 
-#include "cbConfig.h"
-#include "cbPrompt.h"
+#include "config/cbConfig.h"
+#include "interfaces/cbPrompt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
 
@@ -96,15 +96,16 @@ bool TfdImportWizard::RunWizardFarrowby(const TImportWizardContext& context, con
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TcbNoProgress progress;
-    const bool imported =
-        ImportFarrowbyStudents(context.Dm, context.Config, context.Prompt, context.DatabaseDir, networkRoot, progress);
+    const bool imported = ImportFarrowbyStudents(context.Dm, context.Config, context.Prompt, context.DatabaseDir,
+                                                 context.Clock, networkRoot, progress);
     QApplication::restoreOverrideCursor();
     return imported;
 }
 
 TfdImportWizard::TfdImportWizard(const TImportWizardContext& context, QWidget* parent)
-    : QDialog(parent), cImport(context.Dm, context.Config, context.Prompt, context.DatabaseDir), FContext(context),
-      pbImport(new QProgressBar(this)), lblImportStatus(new QLabel(this)), FProgress(lblImportStatus, pbImport)
+    : QDialog(parent), cImport(context.Dm, context.Config, context.Prompt, context.DatabaseDir, context.Clock),
+      FContext(context), pbImport(new QProgressBar(this)), lblImportStatus(new QLabel(this)),
+      FProgress(lblImportStatus, pbImport)
 {
     setObjectName(QStringLiteral("fdImportWizard"));
     setWindowTitle(QStringLiteral("Import Wizard"));

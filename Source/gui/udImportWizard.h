@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbImport.h"
+#include "import/cbImport.h"
 #include "udProgress.h"
 
 #include <QDialog>
@@ -17,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
+class TcbClock;
 class TcbConfig;
 class TcbPrompt;
 class Tdm;
@@ -27,6 +28,7 @@ struct TImportWizardContext
     Tdm& Dm;
     TcbConfig& Config;
     TcbPrompt& Prompt;
+    const TcbClock& Clock;
     QString DatabaseDir;
     // Where "ImportWizard.ini" is kept.
     QString DataFolder;

@@ -1,6 +1,6 @@
 #include "udLasso.h"
 
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
 #include "LibError.h"
 #include "LibPhoto.h"
 

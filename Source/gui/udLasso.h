@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbCropRect.h"
+#include "photos/cbCropRect.h"
 #include "LibPhoto.h"
 
 #include <QDialog>

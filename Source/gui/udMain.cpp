@@ -1,9 +1,14 @@
 #include "udMain.h"
 
-#include "cbCardSample.h"
-#include "cbPhotoFiles.h"
-#include "cbPrompt.h"
+#include "database/cbSettings.h"
+#include "database/dmMain.h"
+#include "interfaces/cbPrompt.h"
+#include "orders/cbCardSample.h"
+#include "photos/cbPhotoFiles.h"
+#include "session/cbSession.h"
+#include "users/cbUsers.h"
 #include "udCapture.h"
+#include "udCode39.h"
 #include "udLasso.h"
 #include "udPeopleModel.h"
 #include "udUser.h"
@@ -11,10 +16,6 @@
 #include "ueDatabase.h"
 #include "ueUserLogin.h"
 #include "ueUserPassword.h"
-#include "cbSettings.h"
-#include "cbUsers.h"
-#include "dmMain.h"
-#include "udCode39.h"
 #include "LibClock.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -54,10 +55,8 @@ void ShowScaled(QLabel* label, const QImage& image)
 
 } // namespace
 
-TfdMain::TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
-                 const TcbCipher& cipher, const TcbClock& clock, TcbUsers& users, QWidget* parent)
-    : QMainWindow(parent), FSettings(settings), Fdm(dm), FPrompt(prompt), FInstall(install), FCipher(cipher),
-      FClock(clock), FUsers(users), FProductLogoFolders(ProgramFileFolders())
+TfdMain::TfdMain(TcbSession& session, QWidget* parent)
+    : QMainWindow(parent), FSession(session), FProductLogoFolders(ProgramFileFolders())
 {
     setObjectName(QStringLiteral("fdMain"));
     OpenUrl = &QDesktopServices::openUrl;
@@ -90,19 +89,19 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     bLoadingData = false;
     bControlsDisabled = false;
 
-    const TCommandLine commandLine = ReadCommandLine(arguments, FSettings, FInstall);
+    const TCommandLine commandLine = ReadCommandLine(arguments, FSession.Settings(), FSession.Install());
     FEdition = commandLine.Edition;
-    FSettings.LoadSettings();
-    if (!Fdm.ConnectDatabase())
+    FSession.Settings().LoadSettings();
+    if (!FSession.Dm().ConnectDatabase())
         return false;
 
     // After the connection: the edition defaults derive the photo folder from the database folder.
-    FcConfig = CreateConfig(FEdition, TcbConfigContext{Fdm, FPrompt, FSettings, FInstall, FCipher});
-    FRecords = std::make_unique<TcbPersonRecords>(Fdm, *FcConfig);
+    FcConfig = FSession.CreateConfig(FEdition);
+    FRecords = std::make_unique<TcbPersonRecords>(FSession.Dm(), *FcConfig, FSession.Clock());
     FPeopleModel->SetRecords(FRecords.get());
 
     cbDOBYear->clear();
-    cbDOBYear->addItems(DateOfBirthYears(FClock.Today()));
+    cbDOBYear->addItems(DateOfBirthYears(FSession.Clock().Today()));
     cbDOBYear->setCurrentIndex(-1);
 
     if (!LoadConfiguration(commandLine.SwitchGiven))
@@ -117,7 +116,8 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     SetupFields();
     RestoreShowCard();
     FLasso = std::make_unique<TfdLasso>(
-        FPrompt, [this] { return FcConfig->sPhotoFormat; }, [this](const QVariant& recordNo) { PhotoSaved(recordNo); });
+        FSession.Prompt(), [this] { return FcConfig->sPhotoFormat; },
+        [this](const QVariant& recordNo) { PhotoSaved(recordNo); });
     return true;
 }
 
@@ -126,15 +126,16 @@ bool TfdMain::FormCreate(const QStringList& arguments)
 bool TfdMain::ReadyForPhoto()
 {
     if (const std::optional<QString> missing = MissingPhotoFolder(*FcConfig)) {
-        FPrompt.ShowError(*missing);
+        FSession.Prompt().ShowError(*missing);
         return false;
     }
     const QString& keyColumn = FcConfig->sPhotoNameField;
     if (!FRecords->InsertMode() &&
         ColumnValue(ReadControls(), keyColumn) == ColumnValue(FRecords->Current(), keyColumn))
         return true;
-    if (!FPrompt.Confirm(QStringLiteral("The record has to be saved before its photo can be stored.\rDo you want to "
-                                        "save it now?")))
+    if (!FSession.Prompt().Confirm(
+            QStringLiteral("The record has to be saved before its photo can be stored.\rDo you want to "
+                           "save it now?")))
         return false;
     return actDataSaveExecute() && !FRecords->PhotoFile().isEmpty();
 }
@@ -146,16 +147,17 @@ void TfdMain::actImportPhotoExecute()
     TFileDialogOptions options;
     options.Title = QStringLiteral("Import Photo");
     // Before the first photo is stored the photo folder may not exist yet.
-    options.StartFolder = QFileInfo(FcConfig->sPhotoDir).isDir() ? FcConfig->sPhotoDir : FSettings.DatabaseDir();
+    options.StartFolder =
+        QFileInfo(FcConfig->sPhotoDir).isDir() ? FcConfig->sPhotoDir : FSession.Settings().DatabaseDir();
     options.Filters = PictureFileFilters();
-    const QString path = FPrompt.OpenFile(options);
+    const QString path = FSession.Prompt().OpenFile(options);
     if (path.isEmpty())
         return;
     TPhotoSource picture;
     try {
         picture = TPhotoSource::FromFile(path);
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
+        FSession.Prompt().ShowError(error.Message());
         return;
     }
     FLasso->CropImage(picture, FRecords->PhotoFile(), FRecords->CurrentRecordNo());
@@ -165,7 +167,7 @@ void TfdMain::actConfigureExecute()
 {
     if (!CheckSave())
         return;
-    TfeConfigure editor({*FcConfig, FPrompt, CaptureBackends}, this);
+    TfeConfigure editor({*FcConfig, FSession.Prompt(), CaptureBackends}, this);
     editor.exec();
     // Whichever way it closed, the window follows the stored configuration.
     SetupScreen();
@@ -185,7 +187,8 @@ void TfdMain::actDatabaseExecute()
         DisplayDetails();
         Attempt([this] { UpdateRecordCounts(); });
     };
-    TfeDatabase dialog({Fdm, FSettings, FPrompt, FClock, FcConfig->sPhotoDir, refresh}, this);
+    TfeDatabase dialog(
+        {FSession.Dm(), FSession.Settings(), FSession.Prompt(), FSession.Clock(), FcConfig->sPhotoDir, refresh}, this);
     dialog.exec();
     if (dialog.ExitRequested())
         close();
@@ -208,7 +211,7 @@ QImage TfdMain::CapturePicture()
     // The window waits for the device; it comes back in every case.
     setEnabled(false);
     const auto enable = qScopeGuard([this] { setEnabled(true); });
-    TfdCaptureUi ui(this, FPrompt);
+    TfdCaptureUi ui(this, FSession.Prompt());
     TcbTwain twain(ui, CaptureBackends());
     QImage picture;
     connect(&twain, &TcbTwain::OnReceiveImage, this, [&picture](const QImage& image) { picture = image; });
@@ -218,7 +221,7 @@ QImage TfdMain::CapturePicture()
             FcConfig->SaveConfig();
         }
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
+        FSession.Prompt().ShowError(error.Message());
     }
     return picture;
 }
@@ -318,13 +321,11 @@ void TfdMain::SetupScreen()
 
 bool TfdMain::LoginUser()
 {
-    const std::optional<TLoggedInUser> user = TfeUserLogin::LoginUser(this, isVisible(), *FcConfig, FUsers, FPrompt);
+    const std::optional<TLoggedInUser> user =
+        TfeUserLogin::LoginUser(this, isVisible(), *FcConfig, FSession.Users(), FSession.Prompt());
     if (!user)
         return false;
-    CurrentUserID = user->UserID;
-    CurrentUserName = user->Login;
-    CurrentUserTypeID = user->UserTypeID;
-    CurrentUserPassword = user->StoredPassword;
+    FSession.SetUser(*user);
     return true;
 }
 
@@ -338,18 +339,19 @@ void TfdMain::actLogoutExecute()
 
 void TfdMain::actChangePassExecute()
 {
-    if (const std::optional<QString> stored = TfeUserPassword::ChangePassword(this, CurrentUserID, FUsers, FPrompt))
-        CurrentUserPassword = *stored;
+    if (const std::optional<QString> stored =
+            TfeUserPassword::ChangePassword(this, FSession.User()->UserID, FSession.Users(), FSession.Prompt()))
+        FSession.SetUserPassword(*stored);
 }
 
 void TfdMain::actUsersExecute()
 {
-    TfdUser::ShowData(this, FUsers, FPrompt);
+    TfdUser::ShowData(this, FSession.Users(), FSession.Prompt());
 }
 
 void TfdMain::ApplyUserRights()
 {
-    const bool administrator = CurrentUserTypeID == AdministratorType;
+    const bool administrator = FSession.User() && FSession.User()->UserTypeID == AdministratorType;
     for (QAction* action : {actUsers, actConfigure, actDatabase}) {
         action->setVisible(administrator);
         action->setEnabled(administrator);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "cbConfig.h"
-#include "cbDetails.h"
-#include "cbPersonRecords.h"
-#include "cbQuery.h"
-#include "cbStartup.h"
-#include "cbTwain.h"
+#include "capture/cbTwain.h"
+#include "config/cbConfig.h"
+#include "config/cbStartup.h"
+#include "database/cbQuery.h"
+#include "records/cbDetails.h"
+#include "records/cbPersonRecords.h"
 
 #include <QMainWindow>
 
@@ -32,13 +32,7 @@ class QVBoxLayout;
 class TCode39Label;
 class TPeopleModel;
 class TfdLasso;
-class TcbCipher;
-class TcbClock;
-class TcbInstallSettings;
-class TcbPrompt;
-class TcbSettings;
-class TcbUsers;
-class Tdm;
+class TcbSession;
 
 // The main window: starts the program on its database, lays itself out from the configuration and shows the
 // person records with the card preview.
@@ -51,8 +45,7 @@ public:
     static constexpr int ClientHeight = 736;
     static constexpr int FilterHeight = 76;
 
-    TfdMain(TcbSettings& settings, Tdm& dm, TcbPrompt& prompt, const TcbInstallSettings& install,
-            const TcbCipher& cipher, const TcbClock& clock, TcbUsers& users, QWidget* parent = nullptr);
+    explicit TfdMain(TcbSession& session, QWidget* parent = nullptr);
     ~TfdMain() override;
 
     // Runs start-up with the command-line arguments (without the program name). False when the program must
@@ -65,11 +58,6 @@ public:
     TcbConfig* cConfig() const { return FcConfig.get(); }
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
     QString SkinName() const { return FSkinName; }
-
-    int CurrentUserID = 0;
-    QString CurrentUserName;
-    int CurrentUserTypeID = 0;
-    QString CurrentUserPassword;
 
     void SetupScreen();
     void UpdateCardSample();
@@ -120,8 +108,6 @@ public:
     void ApplyFilter();
     void ResetFilter();
     void SetShowFilter(bool on);
-    void DatabaseDisconnect();
-    void DatabaseConnect();
 
     // The folders searched for the product picture; the program's own folders unless a test says otherwise.
     void SetProductLogoFolder(const QString& folder) { FProductLogoFolders = {folder}; }
@@ -214,13 +200,7 @@ private:
     void sTabControl1Change(int index);
     void actShowCardExecute();
 
-    TcbSettings& FSettings;
-    Tdm& Fdm;
-    TcbPrompt& FPrompt;
-    const TcbInstallSettings& FInstall;
-    const TcbCipher& FCipher;
-    const TcbClock& FClock;
-    TcbUsers& FUsers;
+    TcbSession& FSession;
 
     bool bLoadingData = false;
     bool bControlsDisabled = false;

@@ -3,8 +3,9 @@
 
 #include "udMain.h"
 
-#include "cbPhotoFiles.h"
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
+#include "photos/cbPhotoFiles.h"
+#include "session/cbSession.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
 #include "LibString.h"
@@ -86,7 +87,7 @@ void TfdMain::ShowValues(const TPersonValues& values)
     edStuNo->setText(values.StuNo);
     edSurname->setText(values.Surname);
     edGivenNames->setText(values.GivenNames);
-    const TDateOfBirthParts dateOfBirth = SplitDateOfBirth(values.DateOfBirth);
+    const TDateOfBirthParts dateOfBirth = SplitDateOfBirth(values.DateOfBirth, FSession.Clock());
     SelectText(cbDOBDay, dateOfBirth.Day);
     SelectText(cbDOBMonth, dateOfBirth.Month);
     cbDOBYear->setCurrentIndex(-1);
@@ -286,8 +287,8 @@ void TfdMain::DisplayPhoto()
         QImageReader reader(path);
         photo = reader.read();
         if (photo.isNull())
-            FPrompt.ShowError(QStringLiteral("The photo \"%1\" could not be shown (%2).")
-                                  .arg(QDir::toNativeSeparators(path), reader.errorString()));
+            FSession.Prompt().ShowError(QStringLiteral("The photo \"%1\" could not be shown (%2).")
+                                            .arg(QDir::toNativeSeparators(path), reader.errorString()));
     }
     lblNoPhoto->setVisible(photo.isNull());
     if (photo.isNull()) {
@@ -318,7 +319,7 @@ bool TfdMain::CheckSave()
     if (!FRecords)
         return true;
     if (FRecords->HasUnsavedChanges() && isVisible()) {
-        if (FPrompt.Confirm(QStringLiteral("Do you wish to save your changes?"))) {
+        if (FSession.Prompt().Confirm(QStringLiteral("Do you wish to save your changes?"))) {
             if (!actDataSaveExecute())
                 return false;
         } else if (FRecords->Current().StuNo.isEmpty()) {
@@ -344,7 +345,7 @@ void TfdMain::actDataAddExecute()
     try {
         FRecords->Add();
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
+        FSession.Prompt().ShowError(error.Message());
         return;
     }
     SetControlsDisabled(false);
@@ -358,7 +359,7 @@ void TfdMain::actDataAddExecute()
 void TfdMain::actDataDeleteExecute()
 {
     const bool inserting = FRecords->InsertMode();
-    if (!inserting && !FPrompt.Confirm(QStringLiteral("Are you sure you wish to delete this record?")))
+    if (!inserting && !FSession.Prompt().Confirm(QStringLiteral("Are you sure you wish to delete this record?")))
         return;
     if (!Attempt([this] { FRecords->Delete(); }))
         return;
@@ -383,13 +384,13 @@ bool TfdMain::actDataSaveExecute()
         bLoadingData = false;
     }
     switch (result.Outcome) {
-    case TSaveResult::TOutcome::Failed: FPrompt.ShowError(result.Message); return false;
+    case TSaveResult::TOutcome::Failed: FSession.Prompt().ShowError(result.Message); return false;
     case TSaveResult::TOutcome::InvalidDate:
-        FPrompt.Message(TMessageKind::Confirmation, QString(), result.Message, TButtons::Ok);
+        FSession.Prompt().Message(TMessageKind::Confirmation, QString(), result.Message, TButtons::Ok);
         return false;
-    case TSaveResult::TOutcome::Refused: FPrompt.ShowError(result.Message); return false;
+    case TSaveResult::TOutcome::Refused: FSession.Prompt().ShowError(result.Message); return false;
     case TSaveResult::TOutcome::Reloaded:
-        FPrompt.ShowError(result.Message);
+        FSession.Prompt().ShowError(result.Message);
         if (inserting)
             LeaveInsertMode();
         DisplayDetails();
@@ -412,12 +413,12 @@ bool TfdMain::actDataSaveExecute()
 
 void TfdMain::OfferPhotoRename(const TPhotoRename& rename)
 {
-    if (!FPrompt.Confirm(QStringLiteral("Do you wish to rename the photo file to match the new ID?")))
+    if (!FSession.Prompt().Confirm(QStringLiteral("Do you wish to rename the photo file to match the new ID?")))
         return;
     try {
         FRecords->RenamePhoto(rename);
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
+        FSession.Prompt().ShowError(error.Message());
         return;
     }
     DisplayPhoto();
@@ -429,7 +430,7 @@ bool TfdMain::Attempt(const std::function<void()>& work)
         work();
         return true;
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(error.Message());
+        FSession.Prompt().ShowError(error.Message());
         return false;
     }
 }

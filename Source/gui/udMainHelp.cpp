@@ -1,9 +1,10 @@
 // The main window's help, About box and update check.
 #include "udMain.h"
 
-#include "cbInstallSettings.h"
-#include "cbPrompt.h"
-#include "cbUpdate.h"
+#include "config/cbInstallSettings.h"
+#include "interfaces/cbPrompt.h"
+#include "session/cbSession.h"
+#include "update/cbUpdate.h"
 #include "udAbout.h"
 #include "LibEnvironment.h"
 
@@ -20,7 +21,7 @@ constexpr const char* kHelpFile = "Tollanby.html";
 
 void TfdMain::actAboutExecute()
 {
-    TfdAbout::ShowData(this, FcConfig->sBrand, FInstall, FPrompt, OpenUrl);
+    TfdAbout::ShowData(this, FcConfig->sBrand, FSession.Install(), FSession.Prompt(), OpenUrl);
 }
 
 void TfdMain::actHelpExecute()
@@ -32,17 +33,19 @@ void TfdMain::OpenHelpTopic(const QString& topic)
 {
     const QString path = FindProgramFile(QLatin1String(kHelpFile));
     if (path.isEmpty()) {
-        FPrompt.ShowError(QStringLiteral("The help file %1 was not found in %2.\rPlease reinstall Tollanby.")
-                              .arg(QLatin1String(kHelpFile),
-                                   QDir::toNativeSeparators(ProgramFileFolders().join(QStringLiteral(" or ")))));
+        FSession.Prompt().ShowError(
+            QStringLiteral("The help file %1 was not found in %2.\rPlease reinstall Tollanby.")
+                .arg(QLatin1String(kHelpFile),
+                     QDir::toNativeSeparators(ProgramFileFolders().join(QStringLiteral(" or ")))));
         return;
     }
     QUrl page = QUrl::fromLocalFile(path);
     page.setFragment(topic);
     if (!OpenUrl(page))
-        FPrompt.ShowError(QStringLiteral("The help could not be opened: the desktop has no program to show web "
-                                         "pages.\rThe help is the file %1; please open it in a web browser.")
-                              .arg(QDir::toNativeSeparators(path)));
+        FSession.Prompt().ShowError(
+            QStringLiteral("The help could not be opened: the desktop has no program to show web "
+                           "pages.\rThe help is the file %1; please open it in a web browser.")
+                .arg(QDir::toNativeSeparators(path)));
 }
 
 void TfdMain::actUpdateExecute()
@@ -53,8 +56,9 @@ void TfdMain::actUpdateExecute()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         // Unsaved edits are asked about as the window closes.
-        const TUpdateContext context{FPrompt, OpenUrl, [this] { close(); }, FInstall.UpdateCAFile};
-        if (!TcbUpdate::CheckForUpdate(FInstall.UpdateBaseURL, installer, QStringLiteral("Setup_Tollanby"), context))
-            FPrompt.ShowInformation(QStringLiteral("You are running the latest version of Tollanby."));
+        const TUpdateContext context{FSession.Prompt(), OpenUrl, [this] { close(); }, FSession.Install().UpdateCAFile};
+        if (!TcbUpdate::CheckForUpdate(FSession.Install().UpdateBaseURL, installer, QStringLiteral("Setup_Tollanby"),
+                                       context))
+            FSession.Prompt().ShowInformation(QStringLiteral("You are running the latest version of Tollanby."));
     });
 }

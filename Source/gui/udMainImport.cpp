@@ -1,9 +1,10 @@
 #include "udMain.h"
 
-#include "cbConfig.h"
-#include "cbInstallSettings.h"
-#include "cbSettings.h"
-#include "cbStartup.h"
+#include "config/cbConfig.h"
+#include "config/cbInstallSettings.h"
+#include "config/cbStartup.h"
+#include "database/cbSettings.h"
+#include "session/cbSession.h"
 #include "udImportWizard.h"
 #include "udSISQuery.h"
 
@@ -12,7 +13,12 @@
 void TfdMain::ConnectImportControls()
 {
     const auto context = [this] {
-        return TImportWizardContext{Fdm, *FcConfig, FPrompt, FSettings.DatabaseDir(), FSettings.GetDataFolder()};
+        return TImportWizardContext{FSession.Dm(),
+                                    *FcConfig,
+                                    FSession.Prompt(),
+                                    FSession.Clock(),
+                                    FSession.Settings().DatabaseDir(),
+                                    FSession.Settings().GetDataFolder()};
     };
     connect(actImportWizard, &QAction::triggered, this,
             [this, context] { RunImport([&] { TfdImportWizard::ShowWizard(context(), this); }); });
@@ -22,9 +28,13 @@ void TfdMain::ConnectImportControls()
             [this, context] { RunImport([&] { TfdImportWizard::ShowWizardMaze(context(), this); }); });
     connect(actImportSync, &QAction::triggered, this, [this, context] {
         if (EditionOfBrand(FcConfig->sBrand) == TEdition::FarrowbyDET)
-            RunImport([&] { TfdImportWizard::RunWizardFarrowby(context(), FInstall.NetworkRoot); });
+            RunImport([&] { TfdImportWizard::RunWizardFarrowby(context(), FSession.Install().NetworkRoot); });
         else
-            RunImport([&] { TfdSISQuery::ShowData({Fdm, *FcConfig, FPrompt, FSettings.DatabaseDir()}, this); });
+            RunImport([&] {
+                TfdSISQuery::ShowData(
+                    {FSession.Dm(), *FcConfig, FSession.Prompt(), FSession.Clock(), FSession.Settings().DatabaseDir()},
+                    this);
+            });
     });
 }
 

@@ -3,11 +3,13 @@
 
 #include "udMain.h"
 
-#include "cbCardOrder.h"
-#include "cbOrders.h"
-#include "cbPhotoFiles.h"
-#include "cbPrompt.h"
-#include "cbSettings.h"
+#include "database/cbSettings.h"
+#include "delivery/cbTransportFactory.h"
+#include "interfaces/cbPrompt.h"
+#include "orders/cbCardOrder.h"
+#include "orders/cbOrders.h"
+#include "photos/cbPhotoFiles.h"
+#include "session/cbSession.h"
 #include "udBulkOrder.h"
 #include "udCardOrder.h"
 #include "LibError.h"
@@ -91,8 +93,8 @@ void TfdMain::actQueueAllExecute()
 {
     if (!CheckSave())
         return;
-    TcbBulkOrder bulkOrder(Fdm, *FcConfig);
-    TfdBulkOrder::ShowBulkOrder(bulkOrder, *FcConfig, FPrompt);
+    TcbBulkOrder bulkOrder(FSession.Dm(), *FcConfig);
+    TfdBulkOrder::ShowBulkOrder(bulkOrder, *FcConfig, FSession.Prompt());
     Attempt([this] { FRecords->Reopen(); });
     DisplayRecord();
 }
@@ -104,12 +106,12 @@ void TfdMain::actSendCardsExecute()
     if (!Attempt([this] { UpdateRecordCounts(); }))
         return;
     if (iCardsQueued == 0) {
-        FPrompt.ShowInformation(QStringLiteral("No records queued to send."));
+        FSession.Prompt().ShowInformation(QStringLiteral("No records queued to send."));
         return;
     }
     // The run would refuse anyway; better before the user is asked to agree to the charges.
     if (const std::optional<QString> missing = MissingPhotoFolder(*FcConfig)) {
-        FPrompt.ShowError(*missing);
+        FSession.Prompt().ShowError(*missing);
         return;
     }
     const QString charged = QStringLiteral("Please note that you will be charged for every card ordered so please take "
@@ -118,9 +120,9 @@ void TfdMain::actSendCardsExecute()
     const QString sendNow = QStringLiteral("Do you wish to send your card order now?");
     const TAnswer answer =
         iCardsQueued <= 50
-            ? FPrompt.Message(TMessageKind::Confirmation, QString(), sendNow + QLatin1Char('\r') + charged,
-                              TButtons::YesNo)
-            : FPrompt.Message(
+            ? FSession.Prompt().Message(TMessageKind::Confirmation, QString(), sendNow + QLatin1Char('\r') + charged,
+                                        TButtons::YesNo)
+            : FSession.Prompt().Message(
                   TMessageKind::Warning, QString(),
                   QStringLiteral("WARNING!! You are about to send a LARGE order of %1 cards.\r").arg(iCardsQueued) +
                       charged + QStringLiteral("\r\r") + sendNow,
@@ -129,13 +131,15 @@ void TfdMain::actSendCardsExecute()
         return;
 
     const QVariant recordNo = FRecords->CurrentRecordNo();
-    TcbCardOrder run(Fdm, *FcConfig, FSettings.DatabaseDir(), FCipher, FPrompt, FClock);
+    TcbCardOrder run(FSession.Dm(), *FcConfig, FSession.Settings().DatabaseDir(), FSession.Cipher(), FSession.Prompt(),
+                     FSession.Clock());
     std::unique_ptr<TcbOrderTransport> transport;
     if (Attempt([&] {
-            transport =
-                CreateOrderTransport(FcConfig->iTransport, {*FcConfig, FInstall, FPrompt, {FSettings.DatabaseDir()}});
+            transport = CreateOrderTransport(
+                FcConfig->iTransport,
+                {*FcConfig, FSession.Install(), FSession.Prompt(), {FSession.Settings().DatabaseDir()}});
         })) {
-        TfdCardOrder dialog(run, *transport, FPrompt, this);
+        TfdCardOrder dialog(run, *transport, FSession.Prompt(), this);
         dialog.Execute();
     }
     Attempt([this, &recordNo] {

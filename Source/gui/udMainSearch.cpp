@@ -2,8 +2,8 @@
 
 #include "udMain.h"
 
-#include "cbPersonSearch.h"
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
+#include "records/cbPersonSearch.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
 
@@ -115,14 +115,4 @@ void TfdMain::actShowFilterExecute()
     // A hidden panel never leaves the list filtered.
     Attempt([this] { ResetFilter(); });
     DisplayRecord();
-}
-
-void TfdMain::DatabaseDisconnect()
-{
-    FRecords->Close();
-}
-
-void TfdMain::DatabaseConnect()
-{
-    FRecords->Reopen();
 }

@@ -1,6 +1,6 @@
 #include "udPeopleModel.h"
 
-#include "cbPersonRecords.h"
+#include "records/cbPersonRecords.h"
 
 TPeopleModel::TPeopleModel(QObject* parent) : QAbstractTableModel(parent)
 {

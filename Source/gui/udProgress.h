@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbProgress.h"
+#include "interfaces/cbProgress.h"
 
 class QLabel;
 class QProgressBar;

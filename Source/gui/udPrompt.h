@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
 
 // The prompt interface on Qt's message boxes, input dialogs and file dialogs, owned by the active window.
 class TfdPrompt final : public TcbPrompt

@@ -1,6 +1,6 @@
 #include "udSISQuery.h"
 
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
 #include "LibError.h"
 #include "LibFileSync.h"
 
@@ -76,8 +76,8 @@ TfdSISQuery::TfdSISQuery(const TSISQueryContext& context, QWidget* parent) : QDi
     setObjectName(QStringLiteral("fdSISQuery"));
     setWindowTitle(QStringLiteral("SIS Sync"));
     TcbProgress& progress = *this;
-    FSync = std::make_unique<TcbSISSync>(context.Dm, context.Config, context.Prompt, context.DatabaseDir, progress,
-                                         [this](const TSISCounts& counts) { ShowCounts(counts); });
+    FSync = std::make_unique<TcbSISSync>(context.Dm, context.Config, context.Prompt, context.DatabaseDir, context.Clock,
+                                         progress, [this](const TSISCounts& counts) { ShowCounts(counts); });
     auto* layout = new QVBoxLayout(this);
     auto* counters = new QFormLayout;
     lblRecordsSelected = Counter(this, "lblRecordsSelected");

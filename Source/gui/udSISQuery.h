@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cbProgress.h"
-#include "cbSISSync.h"
+#include "import/cbSISSync.h"
+#include "interfaces/cbProgress.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -19,6 +19,7 @@ struct TSISQueryContext
     Tdm& Dm;
     TcbConfig& Config;
     TcbPrompt& Prompt;
+    const TcbClock& Clock;
     QString DatabaseDir;
 };
 

@@ -1,7 +1,7 @@
 #include "udUser.h"
 
-#include "cbPrompt.h"
-#include "cbUsers.h"
+#include "interfaces/cbPrompt.h"
+#include "users/cbUsers.h"
 #include "ueUser.h"
 #include "LibError.h"
 

@@ -1,8 +1,8 @@
 #include "ueConfigure.h"
 
-#include "cbConfig.h"
-#include "cbConfigSettings.h"
-#include "cbStartup.h"
+#include "config/cbConfig.h"
+#include "config/cbConfigSettings.h"
+#include "config/cbStartup.h"
 #include "udCapture.h"
 #include "LibError.h"
 #include "LibPhoto.h"

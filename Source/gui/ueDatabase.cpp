@@ -1,9 +1,9 @@
 #include "ueDatabase.h"
 
-#include "cbEngine.h"
-#include "cbMaintenance.h"
-#include "cbPrompt.h"
-#include "cbSettings.h"
+#include "database/cbEngine.h"
+#include "database/cbSettings.h"
+#include "interfaces/cbPrompt.h"
+#include "maintenance/cbMaintenance.h"
 #include "LibClock.h"
 #include "LibError.h"
 
@@ -216,7 +216,7 @@ void TfeDatabase::Repair()
                     .arg(withoutId)))
         return;
     try {
-        const TRepairResult result = CompactAndRepair(FContext.Dm, FContext.Clock.Today().year());
+        const TRepairResult result = CompactAndRepair(FContext.Dm, FContext.Clock);
         FContext.Refresh();
         const bool sound = result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok");
         prompt.Message(sound ? TMessageKind::Information : TMessageKind::Warning, QString(), RepairReport(result),

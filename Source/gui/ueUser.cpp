@@ -1,7 +1,7 @@
 #include "ueUser.h"
 
-#include "cbPrompt.h"
-#include "cbUsers.h"
+#include "interfaces/cbPrompt.h"
+#include "users/cbUsers.h"
 #include "udDialogForm.h"
 #include "LibError.h"
 

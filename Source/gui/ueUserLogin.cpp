@@ -1,7 +1,7 @@
 #include "ueUserLogin.h"
 
-#include "cbConfig.h"
-#include "cbPrompt.h"
+#include "config/cbConfig.h"
+#include "interfaces/cbPrompt.h"
 #include "udDialogForm.h"
 #include "LibError.h"
 

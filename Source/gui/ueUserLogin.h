@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbUsers.h"
+#include "users/cbUsers.h"
 
 #include <QDialog>
 

@@ -4,27 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Three whole numbers between the separators, read as year, month and day in the given order.
-std::optional<QDate> DateFromParts(const QString& text, QChar separator, int yearPart, int monthPart, int dayPart)
-{
-    const QStringList parts = text.trimmed().split(separator);
-    if (parts.size() != 3)
-        return std::nullopt;
-    int numbers[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        numbers[i] = parts[i].trimmed().toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    const QDate date(numbers[yearPart], numbers[monthPart], numbers[dayPart]);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-}
-
-} // namespace
-
 const QStringList& MonthNames()
 {
     static const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
@@ -71,22 +50,12 @@ QString StripToAscii(const QString& text)
     return result;
 }
 
-std::optional<QDate> IsoStrToDate(const QString& text)
-{
-    return DateFromParts(text, QLatin1Char('-'), 0, 1, 2);
-}
-
-std::optional<QDate> ShortStrToDate(const QString& text)
-{
-    return DateFromParts(text, QLatin1Char('/'), 2, 1, 0);
-}
-
 QString PadBarcodeNumber(qint64 number, int width)
 {
     return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
 }
 
-bool LikeMatches(const QString& value, const QString& pattern, QChar escape)
+bool LikeMatches(const QString& value, const QString& pattern)
 {
     // Folding copies: plain ASCII texts, the usual case, only need their letters lowered.
     const auto fold = [](const QString& s) {
@@ -106,14 +75,10 @@ bool LikeMatches(const QString& value, const QString& pattern, QChar escape)
             starText = t;
             continue;
         }
-        if (p < like.size()) {
-            const bool escaped = !escape.isNull() && like[p] == escape && p + 1 < like.size();
-            const QChar wanted = escaped ? like[p + 1] : like[p];
-            if ((!escaped && wanted == QLatin1Char('_')) || wanted == text[t]) {
-                p += escaped ? 2 : 1;
-                ++t;
-                continue;
-            }
+        if (p < like.size() && (like[p] == QLatin1Char('_') || like[p] == text[t])) {
+            ++p;
+            ++t;
+            continue;
         }
         if (starPattern < 0)
             return false;

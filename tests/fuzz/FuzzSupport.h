@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ScratchDatabase.h"
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

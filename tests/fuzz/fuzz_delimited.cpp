@@ -1,7 +1,9 @@
 // One line of a delimited file: split, written back, split again; and the dates its fields may hold.
 #include "FuzzSupport.h"
 
-#include "cbImport.h"
+#include "import/cbImport.h"
+#include "LibClock.h"
+#include "LibDate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (representable && !line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')))
         FUZZ_CHECK(SplitDelimited(JoinDelimited(fields, delimiter, quote), delimiter, quote) == fields);
 
+    static const TcbSystemClock clock;
     for (const QString& field : fields) {
         // A date once written as the program stores it reads back unchanged.
-        if (const std::optional<QString> date = DayFirstDate(field))
-            FUZZ_CHECK(DayFirstDate(*date) == date);
+        const QString stored = StoredDateText(field, TDateUse::Birth, clock);
+        FUZZ_CHECK(StoredDateText(stored, TDateUse::Birth, clock) == stored);
     }
     return 0;
 }

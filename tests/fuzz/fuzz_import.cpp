@@ -1,8 +1,8 @@
 // A whole school file imported into a database of its own: every column mapped, with or without a title line.
 #include "FuzzSupport.h"
 
-#include "cbImport.h"
-#include "cbProgress.h"
+#include "import/cbImport.h"
+#include "interfaces/cbProgress.h"
 #include "LibError.h"
 
 #include <QSqlQuery>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static const char delimiters[] = {',', ';', '\t', '|'};
     const QString path = WriteFuzzFile(QStringLiteral("school.csv"), Bytes(data + 1, size - 1));
-    TcbImport import(db.Dm, *db.Config, db.Prompt, db.Folder.path());
+    TcbImport import(db.Dm, *db.Config, db.Prompt, db.Folder.path(), db.Clock);
     if (!import.LoadFile(path))
         return 0;
     import.chDelimiter = QLatin1Char(delimiters[data[0] % 4]);

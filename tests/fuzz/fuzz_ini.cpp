@@ -1,7 +1,7 @@
 // Settings files edited by hand: "Settings.ini", "ImportWizard.ini" and the installation settings.
 #include "FuzzSupport.h"
 
-#include "cbImport.h"
+#include "import/cbImport.h"
 #include "LibError.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // NULL and "@I" a number.
 #include "FuzzSupport.h"
 
-#include "cbProgress.h"
-#include "cbSISSync.h"
+#include "import/cbSISSync.h"
+#include "interfaces/cbProgress.h"
 #include "LibError.h"
 
 namespace {
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static TFuzzDatabase db;
     db.EmptyNow();
     TcbNoProgress progress;
-    TcbSISSync sync(db.Dm, *db.Config, db.Prompt, db.Folder.path(), progress);
+    TcbSISSync sync(db.Dm, *db.Config, db.Prompt, db.Folder.path(), db.Clock, progress);
     sync.SetSISRows(Rows(QString::fromUtf8(Bytes(data, size))));
     try {
         sync.ImportSISData();

@@ -1,7 +1,7 @@
 // The update server's answer, read as the version file of an update folder.
 #include "FuzzSupport.h"
 
-#include "cbUpdate.h"
+#include "update/cbUpdate.h"
 #include "LibError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -3,13 +3,9 @@
 #include "FakeClock.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
-#include "cbConfig.h"
-#include "cbInstallSettings.h"
-#include "cbSettings.h"
-#include "cbEngine.h"
-#include "cbStartup.h"
-#include "dmMain.h"
-#include "LibEncrypt.h"
+#include "config/cbConfig.h"
+#include "database/cbEngine.h"
+#include "session/cbSession.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,8 +17,8 @@ class ConfigFixture : public ::testing::Test
 {
 protected:
     ConfigFixture()
-        : cipher(install.StringPassPhrase, install.FilePassPhrase), settings(folder.Path(), prompt, nullptr),
-          dm(settings, prompt, clock)
+        : session(prompt, clock, {.DataFolder = folder.Path(), .PasswordCost = TPasswordCost::Minimal}),
+          install(session.Install()), cipher(session.Cipher()), settings(session.Settings()), dm(session.Dm())
     {
         install.NetworkRoot = folder.FilePath(QStringLiteral("net/"));
         settings.SetDatabaseFile(folder.CreateDatabase());
@@ -36,7 +32,7 @@ protected:
     // With a server database the school chooses a shared photo folder; here it is the test's folder, as with a file.
     std::unique_ptr<TcbConfig> MakeConfig(TEdition edition = TEdition::Quintrel)
     {
-        auto config = CreateConfig(edition, TcbConfigContext{dm, prompt, settings, install, cipher});
+        auto config = session.CreateConfig(edition);
         if (config->sPhotoDir.isEmpty())
             config->sPhotoDir = folder.FilePath(QStringLiteral("Photos/"));
         return config;
@@ -102,8 +98,10 @@ protected:
     TTestFolder folder;
     TScriptedPrompt prompt;
     TFakeClock clock;
-    TcbInstallSettings install;
-    TcbCipher cipher;
-    TcbSettings settings;
-    Tdm dm;
+    TcbSession session;
+    // The session's parts, by the names the tests use.
+    TcbInstallSettings& install;
+    const TcbCipher& cipher;
+    TcbSettings& settings;
+    Tdm& dm;
 };

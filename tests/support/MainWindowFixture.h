@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ConfigFixture.h"
-#include "cbUsers.h"
+#include "users/cbUsers.h"
 #include "udMain.h"
 
 #include <QTest>
@@ -11,10 +11,7 @@
 class MainWindowFixture : public ConfigFixture
 {
 protected:
-    MainWindowFixture() : users(dm, TPasswordCost::Minimal), window(settings, dm, prompt, install, cipher, clock, users)
-    {
-        dm.CloseDatabase();
-    }
+    MainWindowFixture() : users(session.Users()), window(session) { dm.CloseDatabase(); }
 
     // Stores the site details (so start-up asks nothing) and the given settings, then starts the window.
     void Start(const QString& settingsUpdate = QString(), TEdition edition = TEdition::Quintrel)
@@ -49,6 +46,6 @@ protected:
 
     bool Shown(const char* widgetName) { return Child<QWidget>(widgetName)->isVisibleTo(&window); }
 
-    TcbUsers users;
+    TcbUsers& users;
     TfdMain window;
 };

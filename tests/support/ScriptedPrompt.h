@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtPrinters.h"
-#include "cbPrompt.h"
+#include "interfaces/cbPrompt.h"
 
 #include <deque>
 #include <optional>

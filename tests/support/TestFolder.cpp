@@ -1,6 +1,6 @@
 #include "TestFolder.h"
 
-#include "cbSchema.h"
+#include "maintenance/cbNewDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>

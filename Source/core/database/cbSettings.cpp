@@ -1,0 +1,160 @@
+#include "cbSettings.h"
+
+#include "cbEngine.h"
+#include "interfaces/cbPrompt.h"
+#include "LibEnvironment.h"
+#include "LibError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+constexpr const char* kDatabaseFileKey = "Database/File";
+
+// The folder part of a path with its trailing separator, or empty for a bare file name.
+QString FolderPart(const QString& path)
+{
+    const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return separator < 0 ? QString() : path.left(separator + 1);
+}
+
+bool FileExists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+} // namespace
+
+TcbSettings::TcbSettings(const QString& dataFolder, TcbPrompt& prompt, TDatabaseCreator createDatabase)
+    : FDataFolder(IncludeTrailingSeparator(dataFolder)), FPrompt(prompt), FCreateDatabase(std::move(createDatabase))
+{
+}
+
+void TcbSettings::SetDatabaseFile(const QString& path)
+{
+    FDatabaseFile = path;
+    // A database on a server has no folder: this workstation's own files (logs, the order run's) go to the data folder.
+    FDatabaseDir = IsServerAddress(path) ? FDataFolder : FolderPart(path);
+}
+
+QString TcbSettings::DefaultDatabaseFile() const
+{
+    return FDataFolder + QLatin1String(DefaultDatabaseName);
+}
+
+QString TcbSettings::SettingsFilePath() const
+{
+    return QFileInfo(FININame).isAbsolute() ? FININame : FDataFolder + FININame;
+}
+
+bool TcbSettings::LoadSettings()
+{
+    // An administrator may point every account of the machine at one database; a user's own file comes first.
+    const QString own = SettingsFilePath();
+    const QString machine = GetSystemConfigFolder() + FININame;
+    const bool useMachine = !QFileInfo::exists(own) && !QFileInfo(FININame).isAbsolute() && QFileInfo::exists(machine);
+    const QSettings ini(useMachine ? machine : own, QSettings::IniFormat);
+    SetDatabaseFile(ini.value(QLatin1String(kDatabaseFileKey), DefaultDatabaseFile()).toString());
+    if (FDatabaseDir.isEmpty())
+        SetDatabaseFile(DefaultDatabaseFile());
+    return true;
+}
+
+bool TcbSettings::SaveSettings()
+{
+    QString failure;
+    if (!QFileInfo(FDataFolder).isDir()) {
+        // The data folder belongs to the installation; it is not made here.
+        failure = QStringLiteral("The folder \"%1\" does not exist").arg(QDir::toNativeSeparators(FDataFolder));
+    } else {
+        QSettings ini(SettingsFilePath(), QSettings::IniFormat);
+        ini.setValue(QLatin1String(kDatabaseFileKey), FDatabaseFile);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            failure = QStringLiteral("\"%1\" could not be written").arg(QDir::toNativeSeparators(SettingsFilePath()));
+    }
+    if (failure.isEmpty())
+        return true;
+    FPrompt.ShowError(QStringLiteral("An error occurred saving settings to the INI file (%1).").arg(failure));
+    return false;
+}
+
+QString TcbSettings::SelectDatabase()
+{
+    // A server database that could not be used (a wrong login, a cancelled password): its address again, corrected
+    // or as it was to try once more, rather than a file dialog that cannot take one.
+    while (IsServerAddress(FDatabaseFile)) {
+        const std::optional<QString> address = FPrompt.InputText(
+            QStringLiteral("Database Server"),
+            QStringLiteral("The database on the server could not be used.\rCorrect its address, or keep it to try "
+                           "again. Leave it empty to choose a database file instead."),
+            FDatabaseFile, false);
+        if (!address)
+            return QString();
+        const QString given = address->trimmed();
+        if (given.isEmpty())
+            break;
+        try {
+            ParseServerAddress(given);
+            return given;
+        } catch (const ETollanbyError& error) {
+            FPrompt.ShowError(error.Message());
+        }
+    }
+    TFileDialogOptions options;
+    options.Title = QStringLiteral("Database File");
+    options.StartFolder = FDatabaseDir;
+    options.FileName = QStringLiteral("Tollanby");
+    options.DefaultSuffix = QStringLiteral("db");
+    options.Filters = {QStringLiteral("All files (*)"), QStringLiteral("Tollanby Databases (*.db)")};
+    options.SelectedFilter = 1;
+    options.MustExist = false;
+    for (;;) {
+        const QString name = FPrompt.OpenFile(options);
+        if (name.isEmpty() || FileExists(name) || OfferNewDatabase(name))
+            return name;
+    }
+}
+
+// Asks whether to make a new database at a path that does not exist; true once it exists.
+bool TcbSettings::OfferNewDatabase(const QString& path)
+{
+    const QString question = QStringLiteral("The file \"%1\" does not exist.\rDo you want to create a new, empty "
+                                            "Tollanby database there?")
+                                 .arg(QDir::toNativeSeparators(path));
+    if (!FPrompt.Confirm(question))
+        return false;
+    try {
+        FCreateDatabase(path);
+        return true;
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return false;
+    }
+}
+
+bool TcbSettings::LocateDatabase(bool bForceSelection)
+{
+    bool selected = false;
+    bool cancelled = false;
+    bool found = false;
+    while (!found && !cancelled) {
+        found = !bForceSelection && !FDatabaseDir.isEmpty() &&
+                (IsServerAddress(FDatabaseFile) || FileExists(FDatabaseFile));
+        if (found)
+            break;
+        selected = true;
+        const QString name = SelectDatabase();
+        if (name.isEmpty()) {
+            cancelled = true;
+        } else {
+            SetDatabaseFile(name);
+            bForceSelection = false;
+        }
+    }
+    if (selected && found)
+        SaveSettings();
+    return found;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "database/cbQuery.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class TcbClock;
+class TcbConfig;
+class TcbProgress;
+class TcbPrompt;
+class Tdm;
+
+// The students the School Information System returns, read whole: the columns by position, as the query names them.
+struct TSISRows
+{
+    QStringList Columns;
+    std::vector<QVariantList> Rows;
+};
+
+// Saves the rows, each value with its type, as a JSON file that LoadSISRows reads back. Throws ETollanbyError.
+void SaveSISRows(const TSISRows& rows, const QString& path);
+TSISRows LoadSISRows(const QString& path);
+
+// How the SIS writes dates of birth: a format such as "dd/mm/yyyy" and its separator.
+struct TSISDateFormat
+{
+    QString Format;
+    QChar Separator;
+};
+
+// The text as a date written the format's way (its separator, and its order of day, month and year), or nothing.
+// Two-digit years count back from the clock's year.
+std::optional<QDate> ReadSISDate(const QString& text, const TSISDateFormat& format, const TcbClock& clock);
+
+// The SIS photo flag: a non-zero number, or Y, YES, T, TRUE, 1, -1 in any case; anything else, NULL included, is
+// false.
+bool SISFlag(const QVariant& value);
+
+struct TSISCounts
+{
+    int Found = 0;
+    int Added = 0;
+    int Changed = 0;
+    int Unchanged = 0;
+};
+
+// One synchronisation of the person table from the SIS through the ODBC data source "Tollanby".
+class TcbSISSync
+{
+public:
+    // Status lines and counters go to the progress and the listener as they change; messages and the continue
+    // question go to the prompt.
+    TcbSISSync(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir, const TcbClock& clock,
+               TcbProgress& progress, std::function<void(const TSISCounts&)> countsChanged = {});
+    ~TcbSISSync();
+
+    // Connects, reads the SIS and imports it. Throws ETollanbyError with the message for the user when a step fails
+    // or the user stops at a failing row.
+    void RunSync();
+    void OpenDatabases();
+    void OpenSISQuery();
+    int CountValidDates(const TSISDateFormat& format);
+    std::optional<TSISDateFormat> DetectDateFormat();
+    void ImportSISData();
+
+    const TSISRows& SISRows() const { return FRows; }
+    void SetSISRows(TSISRows rows) { FRows = std::move(rows); }
+    const TSISCounts& Counts() const { return FCounts; }
+    const QStringList& StatusLines() const { return FStatus; }
+    QString ErrorLogFileName() const;
+
+private:
+    struct TSISPerson;
+
+    void AddStatus(const QString& text);
+    TSISPerson ReadRow(const QVariantList& row, const std::optional<TSISDateFormat>& format) const;
+    void ImportRow(const TSISPerson& person, class TcbRowBatch& batch);
+    QString IssueBarcode();
+    // Logs the failed row and asks whether to go on; throws the row's error text when the user stops.
+    void AskToContinue(const QString& error, const TSISPerson& person);
+    void ShowCounts();
+
+    Tdm& FDm;
+    TcbConfig& FConfig;
+    TcbPrompt& FPrompt;
+    QString FDatabaseDir;
+    const TcbClock& FClock;
+    TcbProgress& FProgress;
+    std::function<void(const TSISCounts&)> FCountsChanged;
+    QString FConnectionName;
+    TcbStatements FStatements;
+    TSISRows FRows;
+    // The run's student numbers, case folded: all of the SIS's, and those imported so far.
+    QSet<QString> FSISNumbers;
+    QSet<QString> FImportedNumbers;
+    TSISCounts FCounts;
+    QStringList FStatus;
+};

@@ -1,0 +1,212 @@
+#include "cbOrderTransport.h"
+
+#include "cbOrderJournal.h"
+#include "interfaces/cbPrompt.h"
+#include "LibDate.h"
+#include "LibError.h"
+#include "LibFileSync.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString kOrderFileName = QStringLiteral("data.txt");
+
+QString OrderFilePath(const QString& folder)
+{
+    return folder + QLatin1Char('/') + kOrderFileName;
+}
+
+// A file's last byte; nothing for an empty or unreadable file.
+std::optional<char> LastByte(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1))
+        return std::nullopt;
+    const QByteArray last = file.read(1);
+    return last.isEmpty() ? std::nullopt : std::optional<char>(last.at(0));
+}
+
+// Writes the bytes beside the target and renames them over it, so the target is never half written. No flush here:
+// the transport syncs a batch's photos together.
+bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& reason)
+{
+    const QFileInfo info(target);
+    const QString part = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size()) {
+        reason = WriteFailure(file);
+        file.remove();
+        return false;
+    }
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(target).toStdString(), error);
+    if (error) {
+        reason = QString::fromLocal8Bit(error.message());
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry)
+{
+    if (entry.Transport == static_cast<int>(TTransport::File))
+        return TcbFileTransport::Delivered(entry);
+    return std::nullopt;
+}
+
+TcbFileTransport::TcbFileTransport(TcbPrompt& prompt, const QString& startFolder)
+    : FPrompt(prompt), FStartFolder(startFolder), FAsk(true), FExisting(TExisting::Ask)
+{
+}
+
+TcbFileTransport::TcbFileTransport(TcbPrompt& prompt, const QString& folder, TExisting existing)
+    : FPrompt(prompt), FStartFolder(folder), FAsk(false), FExisting(existing)
+{
+}
+
+int TcbFileTransport::Kind() const
+{
+    return static_cast<int>(TTransport::File);
+}
+
+bool TcbFileTransport::Prepare()
+{
+    FFolder = ChooseOrderFolder();
+    return !FFolder.isEmpty();
+}
+
+TDeliveryMark TcbFileTransport::Mark() const
+{
+    return {FFolder, FOrderFile.size() + FPendingLines.size()};
+}
+
+bool TcbFileTransport::Fail(const QString& where, const QString& reason)
+{
+    FPrompt.ShowError(
+        QStringLiteral("ERROR - unable to write to output folder location.\r\"%1\"%2\rUnable to export "
+                       "data, procedure halted.")
+            .arg(QDir::toNativeSeparators(where), reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+    return false;
+}
+
+TcbFileTransport::TExisting TcbFileTransport::AskOverwriteAppend(const QString& message)
+{
+    const std::optional<int> choice =
+        FPrompt.Choose(TMessageKind::Confirmation, QString(), message,
+                       {QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")});
+    if (choice == 0)
+        return TExisting::Overwrite;
+    return choice == 1 ? TExisting::Append : TExisting::Refuse;
+}
+
+QString TcbFileTransport::ChooseOrderFolder()
+{
+    QString folder = FStartFolder;
+    if (FAsk) {
+        folder =
+            FPrompt.ChooseFolder(QStringLiteral("Data Folder"),
+                                 QStringLiteral("Please select a folder to store the card order file."), FStartFolder);
+        if (folder.isEmpty())
+            return QString();
+    }
+    if (!QDir().mkpath(folder)) {
+        Fail(folder);
+        return QString();
+    }
+    folder = QDir::cleanPath(folder);
+    const QString orderFile = OrderFilePath(folder);
+    bool append = false;
+    if (QFileInfo::exists(orderFile)) {
+        const QDateTime dated = QFileInfo(orderFile).lastModified();
+        const TExisting answer = FAsk
+                                     ? AskOverwriteAppend(QStringLiteral("Card order file already exists\r\rDated: ") +
+                                                          dated.toString(ShortDateFormat + QStringLiteral(" hh:mm:ss")))
+                                     : FExisting;
+        if (answer == TExisting::Refuse || answer == TExisting::Ask) {
+            if (!FAsk)
+                FPrompt.ShowError(QStringLiteral("The card order file \"%1\" already exists. Choose to append to it "
+                                                 "or to overwrite it.")
+                                      .arg(QDir::toNativeSeparators(orderFile)));
+            return QString();
+        }
+        append = answer == TExisting::Append;
+    }
+    // A line cut short by a full disk must not have the next order glued to it.
+    if (append && LastByte(orderFile).value_or('\n') != '\n') {
+        FPrompt.ShowError(QStringLiteral("The card order file \"%1\" ends in the middle of an order line, so nothing "
+                                         "can be appended to it.\rPlease move the file away and send again, or "
+                                         "choose to overwrite it.")
+                              .arg(QDir::toNativeSeparators(orderFile)));
+        return QString();
+    }
+    FFolder = folder;
+    return OpenOrderFile(append) ? folder : QString();
+}
+
+bool TcbFileTransport::OpenOrderFile(bool append)
+{
+    FOrderFile.setFileName(OrderFilePath(FFolder));
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
+    if (!FOrderFile.open(mode) || !SyncFolder(FFolder))
+        return Fail(FOrderFile.fileName(), FOrderFile.errorString());
+    return true;
+}
+
+TDelivery TcbFileTransport::Deliver(const TOrderPackage& package)
+{
+    if (!package.PhotoName.isEmpty()) {
+        const QString target = FFolder + QLatin1Char('/') + package.PhotoName;
+        QString reason;
+        if (!WriteReplacing(target, package.Photo, reason)) {
+            Fail(target, reason);
+            return TDelivery::Failed;
+        }
+        FPhotosWritten = true;
+    }
+    FPendingLines += package.OrderLine.toLatin1() + "\r\n";
+    return TDelivery::Delivered;
+}
+
+bool TcbFileTransport::Flush()
+{
+    if (FPendingLines.isEmpty())
+        return true;
+    const QByteArray lines = std::exchange(FPendingLines, QByteArray());
+    // The photos first: a line in data.txt always has its photo beside it.
+    if (std::exchange(FPhotosWritten, false) && !SyncFileSystemOf(FFolder))
+        return Fail(FFolder);
+    const qint64 before = FOrderFile.size();
+    if (FOrderFile.write(lines) != lines.size() || !SyncFile(FOrderFile)) {
+        const QString reason = WriteFailure(FOrderFile);
+        // Never leave part of a line behind.
+        FOrderFile.resize(before);
+        SyncFile(FOrderFile);
+        return Fail(FOrderFile.fileName(), reason);
+    }
+    return true;
+}
+
+bool TcbFileTransport::Delivered(const TOrderJournalEntry& entry)
+{
+    QFile file(OrderFilePath(entry.Destination));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < entry.StartOffset || !file.seek(entry.StartOffset))
+        return false;
+    const QByteArray line = entry.OrderLine.toLatin1();
+    while (!file.atEnd()) {
+        if (file.readLine().trimmed() == line)
+            return true;
+    }
+    return false;
+}

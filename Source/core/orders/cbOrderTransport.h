@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class TcbPrompt;
+struct TOrderJournalEntry;
+
+// One record's card order as it leaves: the enciphered order line and the enciphered photo, both in memory.
+struct TOrderPackage
+{
+    int RecordNo = 0;
+    QString OrderLine;
+    // The photo's file name ("1234.jpg") and its enciphered bytes; no name when no photo goes with the order.
+    QString PhotoName;
+    QByteArray Photo;
+};
+
+// Where a transport's deliveries go, as the order journal notes it before a batch is handed over.
+struct TDeliveryMark
+{
+    QString Destination;
+    qint64 Offset = 0;
+};
+
+// The configuration's iTransport values.
+enum class TTransport { Outlook = 0, Smtp = 1, File = 2, SendUtility = 3 };
+
+// What became of one delivery: done, not done, or not known (the connection broke after the order may have left).
+enum class TDelivery { Delivered, Failed, Uncertain };
+
+// How one run's orders reach the bureau.
+class TcbOrderTransport
+{
+public:
+    virtual ~TcbOrderTransport() = default;
+    // Which transport this is, as the configuration's iTransport numbers them.
+    virtual int Kind() const = 0;
+    // Once per run; false when the user cancelled or the transport cannot be used (it has said why).
+    virtual bool Prepare() = 0;
+    virtual TDeliveryMark Mark() const = 0;
+    // How many deliveries may share one note in the order journal and one Flush.
+    virtual int BatchSize() const = 0;
+    // One record. Anything but Delivered halts the run (the transport has said why); an uncertain delivery stays in
+    // the order journal for the user to decide about before it is sent again.
+    virtual TDelivery Deliver(const TOrderPackage& package) = 0;
+    // Makes what was delivered since the last flush durable. False when it failed (said why): none of those
+    // deliveries counts then, and the run halts.
+    virtual bool Flush() = 0;
+};
+
+// The File transport: order lines appended to "data.txt" in a folder, enciphered photos written beside it. A batch's
+// photos are on disk before its lines, and both before the run stamps the records.
+class TcbFileTransport : public TcbOrderTransport
+{
+public:
+    enum class TExisting { Ask, Overwrite, Append, Refuse };
+
+    // Asks for the folder (and what to do with an existing data.txt) through the prompt.
+    TcbFileTransport(TcbPrompt& prompt, const QString& startFolder);
+    // A fixed folder, made when missing, and a fixed answer for an existing data.txt.
+    TcbFileTransport(TcbPrompt& prompt, const QString& folder, TExisting existing);
+
+    int Kind() const override;
+    bool Prepare() override;
+    TDeliveryMark Mark() const override;
+    // One sync for many records: a file system flush costs far more than a journal note.
+    int BatchSize() const override { return 50; }
+    TDelivery Deliver(const TOrderPackage& package) override;
+    bool Flush() override;
+    QString Folder() const { return FFolder; }
+
+    QString ChooseOrderFolder();
+
+    // Whether the journal's record reached an order folder: its line stands in data.txt past the journal's offset.
+    static bool Delivered(const TOrderJournalEntry& entry);
+
+private:
+    TExisting AskOverwriteAppend(const QString& message);
+    bool OpenOrderFile(bool append);
+    // Says that the order folder could not be written, and why when the system said; always false.
+    bool Fail(const QString& where, const QString& reason = QString());
+
+    TcbPrompt& FPrompt;
+    QString FStartFolder;
+    QString FFolder;
+    bool FAsk;
+    TExisting FExisting;
+    QFile FOrderFile;
+    QByteArray FPendingLines;
+    bool FPhotosWritten = false;
+};
+
+// Whether an entry of the order journal is known to have been delivered: nothing when its transport cannot tell.
+std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry);

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "cbDetails.h"
+#include "cbPersonSearch.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TcbClock;
+class TcbConfig;
+class TcbQuery;
+class Tdm;
+
+// The counts of the status bar.
+struct TRecordCounts
+{
+    int Visible = 0;
+    int Total = 0;
+    int Queued = 0;
+};
+
+// What the Order Card command does for the record on screen: its caption follows the command.
+enum class TOrderCommand { Order, ReOrder, Cancel };
+
+struct TOrderState
+{
+    TOrderCommand Command = TOrderCommand::Order;
+    bool Enabled = false;
+    // Why the record cannot be ordered; empty when it can, or when there is no record.
+    QString Refusal;
+};
+
+// A photo file that may follow its record's new key.
+struct TPhotoRename
+{
+    QString From;
+    QString To;
+};
+
+struct TSaveResult
+{
+    // Reloaded: another workstation changed or deleted the record meanwhile; the edits were dropped and the stored
+    // record is current again.
+    enum class TOutcome { Saved, NothingToSave, InvalidDate, Refused, Failed, Reloaded };
+    TOutcome Outcome = TOutcome::Failed;
+    // The message of an invalid date, a refusal, a reload or a failure.
+    QString Message;
+    // The automatic barcode given to the record (kept by the configuration even when the save then failed).
+    QString AssignedBarcode;
+    // Offered when the photo's key changed, the old photo exists and no file has the new name yet.
+    std::optional<TPhotoRename> PhotoRename;
+};
+
+// The record work of the main window, so that the window only maps its controls to person values and shows what
+// comes back: the person list and its counts, the current record, adding, saving and deleting, the photo rename,
+// and the order queue. The window and tollanby-admin reach the records through this one object and the card order
+// run. Failures throw ETollanbyError unless a result says otherwise.
+class TcbPersonRecords : public QObject
+{
+    Q_OBJECT
+
+public:
+    TcbPersonRecords(Tdm& dm, TcbConfig& config, const TcbClock& clock);
+    ~TcbPersonRecords() override;
+
+    // The list: opening it for a search, and reopening it (the first row becomes current). Only the records' keys are
+    // read for it; a row's ID is read when a view shows the row, the whole record when it becomes current.
+    void ApplySearch(const TPersonSearch& search);
+    void Reopen();
+    bool IsOpen() const { return FOpen; }
+    int RowCount() const { return static_cast<int>(FOrder.size()); }
+    // The current row's place in the list, -1 when there is none.
+    int CurrentRow() const { return FIndex; }
+    QString IdAt(int row) const;
+    TRecordCounts Counts();
+
+    // A stored row is current, or a new one is being entered.
+    bool HasRow() const;
+    QVariant RecordNoAt(int row) const;
+    QVariant CurrentRecordNo() const;
+    // Makes the record current (or the row, when the record has gone); pending edits are dropped.
+    void MoveToRecord(const QVariant& recordNo, int fallbackRow);
+
+    // The current record as stored, and the facts the panel shows beside it.
+    TPersonValues Current() const;
+    QString PhotoFile() const;
+    bool Queued() const;
+    QString DateOrdered() const;
+
+    // Editing: the window reports what its controls hold after every change by the user.
+    void NoteEdits(const TPersonValues& shown);
+    bool HasUnsavedChanges() const;
+    // Whether the values differ from the current record as stored.
+    bool Differs(const TPersonValues& values) const;
+    bool InsertMode() const { return FInsertMode; }
+    // Starts a new record with the defaults of the configuration.
+    void Add();
+    TSaveResult Save(TPersonValues values, const TDetailPanels& panels);
+    // Deletes the current record, or drops the new one.
+    void Delete();
+    // Returns to the stored values; a new record stays new.
+    void UndoEdits();
+    // Drops whatever was not saved, a new record included.
+    void AbandonEdits();
+    void RenamePhoto(const TPhotoRename& rename);
+
+    // Orders for the record on screen, as the controls show it.
+    TOrderState OrderState(const TPersonValues& shown) const;
+    // Whether a photo may be taken or imported for it: its photo key names a file, and consent is given when needed.
+    bool PhotoAllowed(const TPersonValues& shown) const;
+    // Why the record shown can have no photo file: a key that cannot name one; empty otherwise.
+    QString PhotoKeyProblem(const TPersonValues& shown) const;
+    void SetQueued(bool queued);
+    // With automatic ordering, queues the stored record when it passes the order check.
+    void CheckAutoOrder(const TPersonValues& shown);
+    // The same for the record a photo was just stored for, which need not be the one shown any more.
+    void CheckAutoOrderOf(const QVariant& recordNo, const TPersonValues& shown);
+
+signals:
+    // Around every reload of the list, for views of it.
+    void AboutToReload();
+    void Reloaded();
+
+private:
+    void Open(const QString& statement, const QVariantList& parameters);
+    // Reads the record at the row into the current record (none for -1).
+    void LoadRow(int row);
+    void ReadIds(int row) const;
+    QString AssignNextBarcode();
+
+    Tdm& FDm;
+    TcbConfig& FConfig;
+    const TcbClock& FClock;
+    QString FListSql;
+    QVariantList FListParameters;
+    bool FOpen = false;
+    std::vector<qint64> FOrder;
+    mutable QHash<qint64, QString> FIds;
+    int FIndex = -1;
+    // The current record, or the new one being entered: one row, written back by its key.
+    std::unique_ptr<TcbQuery> FQuery;
+    std::optional<TPersonValues> FEdited;
+    bool FInsertMode = false;
+};

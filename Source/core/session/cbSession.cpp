@@ -1,0 +1,30 @@
+#include "cbSession.h"
+
+#include "config/cbConfig.h"
+#include "maintenance/cbNewDatabase.h"
+
+TcbSession::TcbSession(TcbPrompt& prompt, const TcbClock& clock, TSessionOptions options)
+    : FPrompt(prompt), FClock(clock), FInstall(std::move(options.Install)),
+      FCipher(FInstall.StringPassPhrase, FInstall.FilePassPhrase),
+      FSettings(options.DataFolder, prompt,
+                options.OfferNewDatabase
+                    ? TcbSettings::TDatabaseCreator([this, cost = options.PasswordCost](const QString& path) {
+                          CreateTollanbyDatabase(path, FInstall.DefaultLoginPassword, cost);
+                      })
+                    : nullptr),
+      FDm(FSettings, prompt, clock), FUsers(FDm, options.PasswordCost)
+{
+}
+
+TcbSession::~TcbSession() = default;
+
+std::unique_ptr<TcbConfig> TcbSession::CreateConfig(TEdition edition)
+{
+    return ::CreateConfig(edition, TcbConfigContext{FDm, FPrompt, FSettings, FInstall, FCipher});
+}
+
+void TcbSession::SetUserPassword(const QString& stored)
+{
+    if (FUser)
+        FUser->StoredPassword = stored;
+}
