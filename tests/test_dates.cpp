@@ -19,6 +19,11 @@ struct TDateCase
 class TextDateTest : public ::testing::TestWithParam<TDateCase>
 {};
 
+void PrintTo(const TDateCase& c, std::ostream* out)
+{
+    *out << '"' << c.Text << '"';
+}
+
 constexpr TDateUse kExpiry = TDateUse::Expiry;
 constexpr TDayMonthOrder kMonthFirst = TDayMonthOrder::MonthFirst;
 

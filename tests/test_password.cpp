@@ -23,8 +23,14 @@ TEST(Password, OnlyAToZFoldsCase)
     EXPECT_FALSE(PasswordMatches(QStringLiteral("äpfel"), stored));
 
     // The ends of the range, and their neighbours in ASCII ("`" and "{" beside a and z, "@" and "[" beside A and Z).
-    for (const auto& [typed, kept, matches] : std::vector<std::tuple<const char*, const char*, bool>>{
-             {"az", "AZ", true}, {"AZ", "az", true}, {"aZ", "Az", true}, {"`{", "@[", false}, {"@[", "`{", false}}) {
+    for (const auto& [typed, kept, matches] :
+         std::vector<std::tuple<const char*, const char*, bool>>{{"az", "AZ", true},
+                                                                 {"AZ", "az", true},
+                                                                 {"aZ", "Az", true},
+                                                                 {"`", "@", false},
+                                                                 {"@", "`", false},
+                                                                 {"{", "[", false},
+                                                                 {"[", "{", false}}) {
         EXPECT_EQ(PasswordMatches(QLatin1String(typed), HashPassword(QLatin1String(kept), TPasswordCost::Minimal)),
                   matches)
             << typed << " against " << kept;

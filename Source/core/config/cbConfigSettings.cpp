@@ -2,6 +2,7 @@
 
 #include "cbConfig.h"
 #include "cbStartup.h"
+#include "person/cbPerson.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
 
@@ -13,7 +14,16 @@ using K = TSettingKind;
 
 const QStringList kPhotoFields = {"Field1", "Field9", "Field10"};
 const QStringList kPrintedFields = {"Field1", "Field9"};
-const QStringList kKeyFields = {"Field1", "Field9", "Field10", "Field11"};
+// The columns any configuration field may name: the barcode's and the login's.
+QStringList ConfigurableColumns()
+{
+    QStringList names;
+    for (const TPersonColumn& column : PersonColumns()) {
+        if (column.Configurable)
+            names << QLatin1String(column.Name);
+    }
+    return names;
+}
 const QStringList kTransports = {"0", "1", "2", "3"};
 
 // Settings that editions other than Tessaly fix: the address and date of birth are always asked.
@@ -162,9 +172,9 @@ const std::vector<TSettingRule>& EditableSettings()
         {"bExpiryRequired", K::Flag},
         {"sExpiryFormat", K::Text, 20},
         {"bBarcodeEnabled", K::Flag},
-        {"sBarcodeField", K::Choice, 0, kKeyFields},
+        {"sBarcodeField", K::Choice, 0, ConfigurableColumns()},
         {"bLoginEnabled", K::Flag},
-        {"sLoginField", K::Choice, 0, kKeyFields},
+        {"sLoginField", K::Choice, 0, ConfigurableColumns()},
         {"bBarcodeGenerate", K::Flag},
         {"sBarcodeHeader", K::Text, 20},
         {"sBarcodeFooter", K::Text, 20},
