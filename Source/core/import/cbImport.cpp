@@ -25,6 +25,7 @@
 #include <QStringDecoder>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -57,9 +58,16 @@ const TTarget* TargetOf(const QString& column)
     return nullptr;
 }
 
+// Looked up once: every row of a file asks for them.
 const TPersonColumn& ColumnOf(const TTarget& target)
 {
-    return *FindPersonColumn(QLatin1String(target.Column));
+    static const std::vector<const TPersonColumn*> columns = [] {
+        std::vector<const TPersonColumn*> found;
+        for (const TTarget& each : kTargets)
+            found.push_back(FindPersonColumn(QLatin1String(each.Column)));
+        return found;
+    }();
+    return *columns[static_cast<std::size_t>(&target - kTargets)];
 }
 
 const QString& InsertStatement()

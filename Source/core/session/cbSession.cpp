@@ -6,14 +6,19 @@
 TcbSession::TcbSession(TcbPrompt& prompt, const TcbClock& clock, TSessionOptions options)
     : FPrompt(prompt), FClock(clock), FInstall(std::move(options.Install)),
       FCipher(FInstall.StringPassPhrase, FInstall.FilePassPhrase),
-      FSettings(options.DataFolder, prompt,
-                options.OfferNewDatabase
-                    ? TcbSettings::TDatabaseCreator([this, cost = options.PasswordCost](const QString& path) {
-                          CreateTollanbyDatabase(path, FInstall.DefaultLoginPassword, cost);
-                      })
-                    : nullptr),
-      FDm(FSettings, prompt, clock), FUsers(FDm, options.PasswordCost)
+      FSettings(options.DataFolder, prompt, DatabaseCreator(options)), FDm(FSettings, prompt, clock),
+      FUsers(FDm, options.PasswordCost)
 {
+}
+
+TcbSettings::TDatabaseCreator TcbSession::DatabaseCreator(const TSessionOptions& options)
+{
+    if (!options.OfferNewDatabase)
+        return nullptr;
+    // The installation's default password for "admin", read when the database is made.
+    return [this, cost = options.PasswordCost](const QString& path) {
+        CreateTollanbyDatabase(path, FInstall.DefaultLoginPassword, cost);
+    };
 }
 
 TcbSession::~TcbSession() = default;

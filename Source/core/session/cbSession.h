@@ -62,6 +62,9 @@ public:
     void SetUserPassword(const QString& stored);
 
 private:
+    // What makes a missing database at the default place: nothing unless the options offer it.
+    TcbSettings::TDatabaseCreator DatabaseCreator(const TSessionOptions& options);
+
     TcbPrompt& FPrompt;
     const TcbClock& FClock;
     TcbInstallSettings FInstall;
