@@ -58,7 +58,7 @@ TEST_F(ConfigTest, AnEmptyTableLoadsTheDefaultsAsksBothDetailsAndInsertsTheRow)
 
 TEST_F(ConfigTest, ThePhotoFolderDefaultsToTheDatabaseFolderAndIsLeftToTheSchoolOnAServer)
 {
-    auto config = CreateConfig(TEdition::Quintrel, TcbConfigContext{dm, prompt, settings, install, cipher});
+    auto config = session.CreateConfig(TEdition::Quintrel);
     const bool server = EngineOf(dm.dbcMain()) == TEngine::PostgreSQL;
     EXPECT_EQ(config->sPhotoDir, server ? QString() : settings.DatabaseDir() + QStringLiteral("Photos/"));
     // Never a photo name relative to wherever the program started.

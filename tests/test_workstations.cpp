@@ -14,7 +14,9 @@ namespace {
 class WorkstationsTest : public ConfigFixture
 {
 protected:
-    WorkstationsTest() : otherSettings(folder.Path(), otherPrompt, nullptr), otherDm(otherSettings, otherPrompt, clock)
+    WorkstationsTest()
+        : other(otherPrompt, clock, {.DataFolder = folder.Path(), .PasswordCost = TPasswordCost::Minimal}),
+          otherSettings(other.Settings()), otherDm(other.Dm())
     {
         otherSettings.SetDatabaseFile(settings.DatabaseFile());
         EXPECT_TRUE(otherDm.OpenDatabase());
@@ -65,8 +67,10 @@ protected:
     }
 
     TScriptedPrompt otherPrompt;
-    TcbSettings otherSettings;
-    Tdm otherDm;
+    // Another workstation's session on the same database.
+    TcbSession other;
+    TcbSettings& otherSettings;
+    Tdm& otherDm;
 };
 
 class TSilentProgress : public TcbProgress
@@ -107,8 +111,7 @@ TEST_F(WorkstationsTest, EachWorkstationGetsItsOwnBarcodeNumber)
 {
     StoreSiteDetails();
     auto mine = MakeConfig();
-    auto theirs =
-        CreateConfig(TEdition::Quintrel, TcbConfigContext{otherDm, otherPrompt, otherSettings, install, cipher});
+    auto theirs = other.CreateConfig(TEdition::Quintrel);
     mine->iBarcodeIncrement = theirs->iBarcodeIncrement = 1;
     QList<int> issued;
     for (int i = 0; i < 3; ++i)
