@@ -24,6 +24,7 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -415,7 +416,7 @@ QVariant TcbImport::FileValue(const TPersonColumn& column, const QString& raw) c
         return StrToBoolText(trimmed) == QLatin1String("True");
     if (column.Kind == TPersonColumnKind::Date)
         return StoredDateText(trimmed, column.DateUse, FClock);
-    const QString name = QLatin1String(column.Name);
+    const QLatin1String name(column.Name);
     if (name == QLatin1String("State"))
         return trimmed.isEmpty() ? FConfig.sState : raw;
     return name == kStuNoColumn || name == kCustom1Column ? trimmed : raw;
@@ -437,7 +438,7 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
     if (stored)
         values = stored->Values;
     // An update writes only what the file gives; an insert writes every column.
-    QStringList written;
+    std::vector<const TTarget*> written;
     for (const TTarget& target : kTargets) {
         const int index = mapping.*target.Index;
         // A record found by custom field 1 keeps its student number.
@@ -445,7 +446,7 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
         if (index < 0 || keepsStuNo)
             continue;
         SetStoredValue(values, ColumnOf(target), FileValue(ColumnOf(target), GetFileFieldValue(fields, index)));
-        written << QLatin1String(target.Column);
+        written.push_back(&target);
     }
 
     // A generated barcode is kept for good; only a record without one, in a custom field, gets the next number.
@@ -456,8 +457,8 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
         const QString kept = stored ? ColumnValue(stored->Values, FConfig.sBarcodeField) : QString();
         SetColumnValue(values, FConfig.sBarcodeField, kept.trimmed().isEmpty() ? IssueBarcode() : kept);
         // The file may have given the column too (empty): it is written once, with the barcode.
-        if (!written.contains(QLatin1String(barcode->Column)))
-            written << QLatin1String(barcode->Column);
+        if (std::find(written.begin(), written.end(), barcode) == written.end())
+            written.push_back(barcode);
     }
 
     const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
@@ -476,9 +477,9 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
         return result;
     }
     QStringList assignments;
-    for (const QString& column : written) {
-        assignments << column + QStringLiteral(" = ?");
-        bound << StoredValue(values, ColumnOf(*TargetOf(column)));
+    for (const TTarget* target : written) {
+        assignments << QLatin1String(target->Column) + QStringLiteral(" = ?");
+        bound << StoredValue(values, ColumnOf(*target));
     }
     if (queue) {
         assignments << QStringLiteral("Queued = ?");
