@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -101,9 +102,24 @@ TEST_F(ConfigureTest, ABadPortKeepsTheEditorOpenAndWritesNothing)
     prompt.AnswerMessage(TAnswer::Ok);
     Find<QPushButton>("btnSave")->click();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(prompt.Records().back().Text.startsWith(QStringLiteral("iSMTPPort takes a whole number")));
+    // Named as the editor shows it, with the focus on it on its own page.
+    EXPECT_TRUE(prompt.Records().back().Text.startsWith(QStringLiteral("Port No takes a whole number")))
+        << prompt.Records().back().Text.toStdString();
+    EXPECT_EQ(Find<QTabWidget>("pcPages")->currentWidget(), Find<QTabWidget>("pcPages")->widget(2));
+    EXPECT_EQ(editor->focusWidget(), Find<QLineEdit>("edSMTPPort"));
     EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Hillside College"));
     EXPECT_EQ(Stored(QStringLiteral("iTransport")).toInt(), 0);
+}
+
+// While a camera is chosen the editor takes no input; what it switches on meanwhile is on once it takes input again.
+TEST_F(ConfigureTest, OptionsSwitchedOnWhileTheEditorWaitsStayOn)
+{
+    Open(TEdition::Tessaly);
+    editor->setEnabled(false);
+    Find<QCheckBox>("chkCustom1Enabled")->setChecked(true);
+    editor->setEnabled(true);
+    EXPECT_TRUE(Find<QLineEdit>("edCustom1Field")->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>("chkCustom1Required")->isEnabled());
 }
 
 TEST_F(ConfigureTest, ANewLogoThenCancelAsksAndDiscardsIt)

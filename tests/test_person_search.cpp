@@ -19,13 +19,14 @@ protected:
                           QLatin1String(row));
     }
 
+    // The IDs of the people the search finds, in its order.
     QStringList Ids(const TPersonSearch& search)
     {
-        const TStatement statement = PersonQuery(search);
-        auto query = dm.CreateQuery(statement.Sql, true, statement.Parameters);
         QStringList ids;
-        for (int row = 0; row < query->RecordCount(); ++row)
-            ids << query->ValueAt(row, QStringLiteral("Field1")).toString();
+        for (const qint64 recordNo : FindPeople(dm.dbcMain(), search, clock))
+            ids << dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details WHERE RecordNo = ?"), true, {recordNo})
+                       ->Value(QStringLiteral("Field1"))
+                       .toString();
         return ids;
     }
 };
@@ -108,6 +109,26 @@ TEST_F(PersonSearchTest, DatesOfBirthSortByDate)
     TPersonSearch search;
     search.SortColumn = QStringLiteral("Field4");
     EXPECT_EQ(Ids(search), QStringList({"1002", "1004", "1001", "1003"}));
+}
+
+// Every date column sorts by the day its text names, in whatever form it was stored; blanks come first and text that is
+// no date last.
+TEST_F(PersonSearchTest, EveryDateColumnSortsByTheDayItNames)
+{
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('1005', 'E'), ('1006', 'F')"));
+    for (const char* column : {"DateOrdered", "Field8", "Field4"}) {
+        SCOPED_TRACE(column);
+        dm.ExecuteSQL(
+            QStringLiteral("UPDATE Details SET %1 = CASE Field1 WHEN '1001' THEN '02/11/2025' WHEN '1002' THEN "
+                           "'15/03/2024' WHEN '1003' THEN '28/01/2023' WHEN '1004' THEN '1/2/2027' WHEN '1005' "
+                           "THEN 'unknown' ELSE NULL END")
+                .arg(QLatin1String(column)));
+        TPersonSearch search;
+        search.SortColumn = QLatin1String(column);
+        EXPECT_EQ(Ids(search), QStringList({"1006", "1003", "1002", "1001", "1004", "1005"}));
+        search.Descending = true;
+        EXPECT_EQ(Ids(search), QStringList({"1005", "1004", "1001", "1002", "1003", "1006"}));
+    }
 }
 
 TEST_F(PersonSearchTest, TheShowConditionComesFirst)

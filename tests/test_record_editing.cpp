@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "ModalHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QImage>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolBar>
@@ -51,6 +54,8 @@ const QString kAble = QStringLiteral("(Field1, Field2, Field3, Field4, State, Fi
                                      "VALUES ('1001', 'Able', 'Ann', '25/01/1993', 'WA', '6000')");
 const QString kBaker =
     QStringLiteral("(Field1, Field2, Field3, State, Field7) VALUES ('1002', 'Baker', 'Bob', 'WA', '6001')");
+const QString kCole =
+    QStringLiteral("(Field1, Field2, Field3, State, Field7) VALUES ('1003', 'Cole', 'Cy', 'WA', '6002')");
 
 } // namespace
 
@@ -290,4 +295,147 @@ TEST_F(RecordEditingTest, ThePreviewShowsSmallPhotosAsTheyAreAndFitsLargeOnes)
     EXPECT_FALSE(Child<QLabel>("lblNoPhoto")->isVisible());
     SelectRow(1);
     EXPECT_EQ(image->pixmap().size(), QSize(81, 101));
+}
+
+// Closed either way, the configuration editor leaves the window on the record and the search it had, and a save then
+// writes that record alone.
+TEST_F(RecordEditingTest, ConfigureKeepsTheRecordAndTheSearch)
+{
+    StartShown({kAble, kBaker, kCole});
+    Action("actShowFilter")->trigger();
+    List("cbSortOrder")->setCurrentIndex(1);
+    SelectRow(1);
+    ASSERT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
+    for (const char* button : {"btnCancel", "btnSave"}) {
+        SCOPED_TRACE(button);
+        const auto watch = WhenModalShows([button](QWidget* editor) {
+            if (qstrcmp(button, "btnSave") == 0)
+                editor->findChild<QCheckBox*>(QStringLiteral("chkAllowDelete"))->click();
+            editor->findChild<QPushButton*>(QLatin1String(button))->click();
+        });
+        Action("actConfigure")->trigger();
+        EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
+        EXPECT_EQ(window.Records()->Current().StuNo, QStringLiteral("1002"));
+        EXPECT_EQ(Child<QTableView>("DBGrid1")->currentIndex().row(), 1);
+        EXPECT_TRUE(Shown("pnlFilter"));
+        EXPECT_EQ(List("cbSortOrder")->currentIndex(), 1);
+    }
+    Edit("edGivenNames")->setText(QStringLiteral("Bobby"));
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("1002")).toString(), QStringLiteral("Bobby"));
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("1003")).toString(), QStringLiteral("Cy"));
+    EXPECT_EQ(StoredRows(), 3);
+}
+
+// A save the database refuses leaves the typed values unsaved: leaving them still asks, for a new record too.
+TEST_F(RecordEditingTest, AFailedSaveStillAsksBeforeTheEditIsLeft)
+{
+    StartShown({kAble, kBaker});
+    RefuseRows(QStringLiteral("UPDATE"), QStringLiteral("TRUE"), QStringLiteral("the disk is full"));
+    Edit("edSurname")->setText(QStringLiteral("Changed"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Action("actDataSave")->trigger();
+    prompt.AnswerMessage(TAnswer::No);
+    SelectRow(1);
+    EXPECT_EQ(prompt.Texts().value(1), QStringLiteral("Do you wish to save your changes?"));
+    EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("Able"));
+}
+
+TEST_F(RecordEditingTest, AFailedSaveOfANewRecordStillAsksBeforeItIsLeft)
+{
+    StartShown({kAble});
+    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("TRUE"), QStringLiteral("the disk is full"));
+    Action("actDataAdd")->trigger();
+    Edit("edStuNo")->setText(QStringLiteral("1005"));
+    Edit("edSurname")->setText(QStringLiteral("Eve"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Action("actDataSave")->trigger();
+    prompt.AnswerMessage(TAnswer::No);
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(prompt.Texts().value(1), QStringLiteral("Do you wish to save your changes?"));
+    EXPECT_EQ(StoredRows(), 1);
+}
+
+// The first record read after the server lost the session can be saved: its key is read on the new one.
+TEST_F(RecordEditingTest, AfterALostConnectionTheNextRecordOpenedCanBeSaved)
+{
+    if (TestServerFolder().isEmpty())
+        GTEST_SKIP() << "a connection that is lost belongs to a server";
+    StartShown({kAble, kBaker});
+    EndServerSession(dm.dbcMain());
+    Edit("edSurname")->setText(QStringLiteral("Abler"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Action("actDataSave")->trigger();
+    prompt.AnswerMessage(TAnswer::No);
+    SelectRow(1);
+    ASSERT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
+    Edit("edSurname")->setText(QStringLiteral("Bakerly"));
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(prompt.Records().size(), 2u) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1002")).toString(), QStringLiteral("Bakerly"));
+}
+
+// The card shows the photo the saved key names: none after a new ID whose photo was not renamed, and the photo a new
+// record's key already has.
+TEST_F(RecordEditingTest, ThePhotoShownIsTheOneTheSavedKeyNames)
+{
+    const QString photos = folder.FilePath(QStringLiteral("Photos/"));
+    QDir().mkpath(photos);
+    QImage photo(20, 26, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    for (const char* key : {"1001", "1005"})
+        ASSERT_TRUE(photo.save(photos + QLatin1String(key) + QStringLiteral(".jpg")));
+    StartShown({kAble}, QStringLiteral("sPhotoDir = '%1'").arg(photos));
+    EXPECT_FALSE(Shown("lblNoPhoto"));
+
+    Edit("edStuNo")->setText(QStringLiteral("1009"));
+    prompt.AnswerMessage(TAnswer::No);
+    Action("actDataSave")->trigger();
+    EXPECT_TRUE(Shown("lblNoPhoto"));
+
+    Action("actDataAdd")->trigger();
+    Edit("edStuNo")->setText(QStringLiteral("1005"));
+    Edit("edSurname")->setText(QStringLiteral("Eve"));
+    Edit("edGivenNames")->setText(QStringLiteral("Eva"));
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1005"));
+    EXPECT_FALSE(Shown("lblNoPhoto"));
+}
+
+TEST_F(RecordEditingTest, ABarcodeIssuedByASaveThatStoppedIsOnTheCard)
+{
+    StartShown({kAble},
+               QStringLiteral("bShowCard = 1, bBarcodeEnabled = 1, bBarcodeGenerate = 1, sBarcodeField = "
+                              "'Field11', bCustom3Enabled = 1, iBarcodeLastNumber = 41, iBarcodeIncrement = 1, "
+                              "iBarcodeLength = 10, sBarcodeHeader = 'S', sBarcodeFooter = ''"));
+    List("cbDOBDay")->setCurrentText(QStringLiteral("31"));
+    List("cbDOBMonth")->setCurrentText(QStringLiteral("Feb"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(Edit("edCustom3")->text(), QStringLiteral("S0000000042"));
+    EXPECT_EQ(Child<QLabel>("lblCardBarcode2")->text(), QStringLiteral("*S0000000042*"));
+}
+
+// A stored value longer than its box (an import, the SIS, another tool may store one) is shown whole: cut, it would
+// look like a change, and a save would store the cut value. What is typed keeps to the box's length.
+TEST_F(RecordEditingTest, AStoredValueLongerThanItsBoxIsShownWholeAndIsNoChange)
+{
+    const QString surname = QStringLiteral("Featherstonehaugh-Cholmondeley-Marjoribanks-Wolfeschlegelsteinhausen");
+    StartShown({QStringLiteral("(Field1, Field2, Field3, State, Field8) VALUES ('1001', '%1', 'Ann', 'Western "
+                               "Australia', 'Year 7')")
+                    .arg(surname)},
+               QStringLiteral("bExpiryEnabled = 1"));
+    EXPECT_EQ(Edit("edSurname")->text(), surname);
+    EXPECT_EQ(List("cbState")->currentText(), QStringLiteral("Western Australia"));
+    EXPECT_EQ(Edit("deCardExpiry")->text(), QStringLiteral("Year 7"));
+    EXPECT_FALSE(window.HasDataChanged());
+    EXPECT_FALSE(Action("actDataSave")->isEnabled());
+
+    Edit("edGivenNames")->clear();
+    QTest::keyClicks(Edit("edGivenNames"), QString(60, QLatin1Char('n')));
+    EXPECT_EQ(Edit("edGivenNames")->text().size(), 50);
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), surname);
+    EXPECT_EQ(StoredOf("Field8", QStringLiteral("1001")).toString(), QStringLiteral("Year 7"));
 }

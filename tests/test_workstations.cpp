@@ -107,6 +107,15 @@ TEST_F(WorkstationsTest, AnEditOverAnotherWorkstationsChangeIsRefusedAndTheirsSt
     EXPECT_EQ(Count(QStringLiteral("RecordNo = 1")), 0);
 }
 
+TEST_F(WorkstationsTest, AChangeOfLetterCaseMadeElsewhereIsNotOverwritten)
+{
+    QueuePeople(1);
+    auto [mine, theirs] = BothRead(1);
+    Change(*theirs, QStringLiteral("Field2"), QStringLiteral("SURNAME1"));
+    EXPECT_THROW(Change(*mine, QStringLiteral("Field2"), QStringLiteral("Surname One")), EStaleRecord);
+    EXPECT_EQ(Surname(1), QStringLiteral("SURNAME1"));
+}
+
 TEST_F(WorkstationsTest, EachWorkstationGetsItsOwnBarcodeNumber)
 {
     StoreSiteDetails();

@@ -167,12 +167,21 @@ void TfdMain::actConfigureExecute()
 {
     if (!CheckSave())
         return;
+    const bool showedFilter = FcConfig->bShowFilter;
     TfeConfigure editor({*FcConfig, FSession.Prompt(), CaptureBackends}, this);
     editor.exec();
-    // Whichever way it closed, the window follows the stored configuration.
+    // Whichever way it closed, the window follows the stored configuration, on the record and the search it had; a
+    // record that is gone meanwhile gives way to the first one.
+    const QVariant recordNo = FRecords->CurrentRecordNo();
     SetupScreen();
+    FillFieldLists();
+    if (FcConfig->bShowFilter != showedFilter)
+        SetShowFilter(FcConfig->bShowFilter);
+    Attempt([this, &recordNo] {
+        ApplyFilter();
+        FRecords->MoveToRecord(recordNo, 0);
+    });
     DisplayRecord();
-    SetupFields();
 }
 
 void TfdMain::actDatabaseExecute()

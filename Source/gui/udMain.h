@@ -44,6 +44,8 @@ public:
     static constexpr int ClientWidth = 960;
     static constexpr int ClientHeight = 736;
     static constexpr int FilterHeight = 76;
+    // The property of a text box that holds how long a value typed into it may be; a longer stored one is shown whole.
+    static constexpr const char* TypedLengthProperty = "typedLength";
 
     explicit TfdMain(TcbSession& session, QWidget* parent = nullptr);
     ~TfdMain() override;
@@ -105,6 +107,8 @@ public:
 
     // The record list's search (udMainSearch.cpp).
     void SetupFields();
+    // The fields the search panel offers, as the configuration shows them; the chosen ones stay where they can.
+    void FillFieldLists();
     void ApplyFilter();
     void ResetFilter();
     void SetShowFilter(bool on);

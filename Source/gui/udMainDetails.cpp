@@ -33,6 +33,14 @@ void SelectText(QComboBox* list, const QString& text)
     list->setCurrentIndex(text.isEmpty() ? -1 : list->findText(text));
 }
 
+// A box takes no more than the form lets be typed, but a longer stored value is shown whole: cut, it would look like
+// a change nobody made, and saving would store the cut value.
+void ShowWhole(QLineEdit* box, const QString& text)
+{
+    box->setMaxLength(std::max(box->property(TfdMain::TypedLengthProperty).toInt(), static_cast<int>(text.size())));
+    box->setText(text);
+}
+
 } // namespace
 
 void TfdMain::ConnectDetailControls()
@@ -69,9 +77,7 @@ TPersonValues TfdMain::ReadControls() const
     values.Suburb = edSuburb->text();
     values.State = cbState->currentText();
     values.PostCode = sePostCode->text();
-    // The mask's separators alone are no date.
-    values.Expiry =
-        QString(deCardExpiry->text()).remove(QLatin1Char('/')).trimmed().isEmpty() ? QString() : deCardExpiry->text();
+    values.Expiry = deCardExpiry->text();
     values.Custom1 = edCustom1->text();
     values.Custom2 = edCustom2->text();
     values.Custom3 = edCustom3->text();
@@ -84,22 +90,22 @@ TPersonValues TfdMain::ReadControls() const
 
 void TfdMain::ShowValues(const TPersonValues& values)
 {
-    edStuNo->setText(values.StuNo);
-    edSurname->setText(values.Surname);
-    edGivenNames->setText(values.GivenNames);
+    ShowWhole(edStuNo, values.StuNo);
+    ShowWhole(edSurname, values.Surname);
+    ShowWhole(edGivenNames, values.GivenNames);
     const TDateOfBirthParts dateOfBirth = SplitDateOfBirth(values.DateOfBirth, FSession.Clock());
     SelectText(cbDOBDay, dateOfBirth.Day);
     SelectText(cbDOBMonth, dateOfBirth.Month);
     cbDOBYear->setCurrentIndex(-1);
     cbDOBYear->setEditText(dateOfBirth.Year);
-    edAddress->setText(values.Street);
-    edSuburb->setText(values.Suburb);
-    cbState->setEditText(values.State);
-    sePostCode->setText(values.PostCode);
-    deCardExpiry->setText(values.Expiry);
-    edCustom1->setText(values.Custom1);
-    edCustom2->setText(values.Custom2);
-    edCustom3->setText(values.Custom3);
+    ShowWhole(edAddress, values.Street);
+    ShowWhole(edSuburb, values.Suburb);
+    ShowWhole(cbState->lineEdit(), values.State);
+    ShowWhole(sePostCode, values.PostCode);
+    ShowWhole(deCardExpiry, values.Expiry);
+    ShowWhole(edCustom1, values.Custom1);
+    ShowWhole(edCustom2, values.Custom2);
+    ShowWhole(edCustom3, values.Custom3);
     meDetails->setPlainText(values.Memo);
     chbConcession->setChecked(values.Concession);
     chbParentConsent->setChecked(values.ParentConsent);
@@ -382,6 +388,9 @@ bool TfdMain::actDataSaveExecute()
         bLoadingData = true;
         SetBarcodeValue(result.AssignedBarcode);
         bLoadingData = false;
+        // The barcode is the record's now, also when the save stopped: it is among the edits and on the card.
+        FRecords->NoteEdits(ReadControls());
+        UpdateCardSample();
     }
     switch (result.Outcome) {
     case TSaveResult::TOutcome::Failed: FSession.Prompt().ShowError(result.Message); return false;
@@ -395,11 +404,7 @@ bool TfdMain::actDataSaveExecute()
             LeaveInsertMode();
         DisplayDetails();
         return false;
-    case TSaveResult::TOutcome::NothingToSave:
-        LeaveInsertMode();
-        if (FcConfig->bPhotoEnabled)
-            DisplayPhoto();
-        break;
+    case TSaveResult::TOutcome::NothingToSave: LeaveInsertMode(); break;
     case TSaveResult::TOutcome::Saved:
         if (inserting)
             LeaveInsertMode();
@@ -407,7 +412,8 @@ bool TfdMain::actDataSaveExecute()
             OfferPhotoRename(*result.PhotoRename);
         break;
     }
-    DisplayDetails();
+    // The photo shown is the one the saved key names, whatever became of the one shown before.
+    DisplayRecord();
     return true;
 }
 
@@ -419,9 +425,7 @@ void TfdMain::OfferPhotoRename(const TPhotoRename& rename)
         FRecords->RenamePhoto(rename);
     } catch (const ETollanbyError& error) {
         FSession.Prompt().ShowError(error.Message());
-        return;
     }
-    DisplayPhoto();
 }
 
 bool TfdMain::Attempt(const std::function<void()>& work)

@@ -68,6 +68,7 @@ QLineEdit* TextBox(const char* name, int maxLength = 50)
 {
     auto* edit = Named(new QLineEdit, name);
     edit->setMaxLength(maxLength);
+    edit->setProperty(TfdMain::TypedLengthProperty, maxLength);
     return edit;
 }
 
@@ -356,6 +357,7 @@ QWidget* TfdMain::BuildDetailsPanel()
                          QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("VIC"), QStringLiteral("WA")});
     cbState->setEditable(true);
     cbState->lineEdit()->setMaxLength(10);
+    cbState->lineEdit()->setProperty(TypedLengthProperty, 10);
     // Text, so that a leading zero (0800) stays and an empty postcode stays empty.
     sePostCode = TextBox("sePostCode", 10);
     sePostCode->setValidator(
@@ -404,8 +406,8 @@ QWidget* TfdMain::BuildDetailsPanel()
     DetailRow(pnlDetailsPhoto, "pnlDetailsPhoto", new QLabel, {chbPhotoConsent});
 
     lblExpiry = Named(new QLabel(QStringLiteral("Expiry")), "lblExpiry");
+    // Read-only, and without a mask: it shows what is stored (an import may have stored a year group), never a part.
     deCardExpiry = TextBox("deCardExpiry", 10);
-    deCardExpiry->setInputMask(QStringLiteral("99/99/9999; "));
     deCardExpiry->setReadOnly(true);
     btnExpiry = Named(new QPushButton(QStringLiteral("Extend Expiry")), "btnExpiry");
     btnExpiry->setEnabled(false);

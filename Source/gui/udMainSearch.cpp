@@ -22,17 +22,25 @@ void TfdMain::ConnectSearchControls()
 
 void TfdMain::SetupFields()
 {
+    FillFieldLists();
+    SetShowFilter(FcConfig->bShowFilter);
+    ResetFilter();
+}
+
+void TfdMain::FillFieldLists()
+{
     FFilterUpdating = true;
-    cbSortBy->clear();
-    cbFindInField->clear();
-    for (const TPersonField& field : PersonFields(*FcConfig)) {
-        cbSortBy->addItem(field.Label, field.Column);
-        cbFindInField->addItem(field.Label, field.Column);
+    for (QComboBox* list : {cbSortBy, cbFindInField}) {
+        const QVariant chosen = list->currentData();
+        list->clear();
+        for (const TPersonField& field : PersonFields(*FcConfig))
+            list->addItem(field.Label, field.Column);
+        // A field that is still offered stays chosen; otherwise the surname, as at the start.
+        const int kept = list->findData(chosen);
+        list->setCurrentIndex(kept >= 0 ? kept : list->findData(QStringLiteral("Field2")));
     }
     FPeopleModel->SetHeader(FcConfig->sIDCaption);
     FFilterUpdating = false;
-    SetShowFilter(FcConfig->bShowFilter);
-    ResetFilter();
 }
 
 void TfdMain::ResetFilter()

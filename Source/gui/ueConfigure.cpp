@@ -111,7 +111,7 @@ QLineEdit* TfeConfigure::Text(QFormLayout* form, const char* name, const QString
     if (form)
         form->addRow(caption, edit);
     if (setting)
-        FBindings.push_back({edit, setting});
+        FBindings.push_back({edit, setting, caption});
     connect(edit, &QLineEdit::textEdited, this, &TfeConfigure::Changed);
     return edit;
 }
@@ -120,7 +120,7 @@ QCheckBox* TfeConfigure::Check(const char* name, const QString& caption, const c
 {
     auto* box = new QCheckBox(caption, this);
     box->setObjectName(QLatin1String(name));
-    FBindings.push_back({box, setting});
+    FBindings.push_back({box, setting, caption});
     connect(box, &QCheckBox::toggled, this, &TfeConfigure::Changed);
     return box;
 }
@@ -132,7 +132,7 @@ QSpinBox* TfeConfigure::Spin(QFormLayout* form, const char* name, const QString&
     // Any stored number, as the setting allows.
     spin->setRange(INT_MIN, INT_MAX);
     form->addRow(caption, spin);
-    FBindings.push_back({spin, setting});
+    FBindings.push_back({spin, setting, caption});
     connect(spin, &QSpinBox::valueChanged, this, &TfeConfigure::Changed);
     return spin;
 }
@@ -144,7 +144,7 @@ QComboBox* TfeConfigure::FieldList(QFormLayout* form, const char* name, const QS
     list->BeforePopup = [this, list] { FillFieldList(list, list->currentData().toString()); };
     if (form)
         form->addRow(caption, list);
-    FBindings.push_back({list, setting});
+    FBindings.push_back({list, setting, caption});
     connect(list, &QComboBox::activated, this, &TfeConfigure::Changed);
     return list;
 }
@@ -189,7 +189,7 @@ QWidget* TfeConfigure::SystemPage()
     state->setEditable(true);
     state->addItems({"ACT", "NSW", "NT", "QLD", "SA", "TAS", "VIC", "WA"});
     siteForm->addRow(QStringLiteral("State:"), state);
-    FBindings.push_back({state, "sState"});
+    FBindings.push_back({state, "sState", QStringLiteral("State")});
     connect(state, &QComboBox::currentTextChanged, this, &TfeConfigure::Changed);
     layout->addWidget(site);
     const auto group = [&](const QString& title, std::initializer_list<QWidget*> boxes) {
@@ -288,7 +288,7 @@ QWidget* TfeConfigure::CardOrdersPage()
     cbTransport->setObjectName(QStringLiteral("cbTransport"));
     cbTransport->addItems(kTransports);
     deliveryForm->addRow(QStringLiteral("Order Cards By:"), cbTransport);
-    FBindings.push_back({cbTransport, "iTransport"});
+    FBindings.push_back({cbTransport, "iTransport", QStringLiteral("Order Cards By")});
     connect(cbTransport, &QComboBox::currentIndexChanged, this, &TfeConfigure::Changed);
     edEmailTo = Text(deliveryForm, "edEmailTo", QStringLiteral("Recipient Address:"), "sQuorrelEmail", 100);
     edEmailTo->installEventFilter(this);
@@ -510,7 +510,8 @@ void TfeConfigure::ApplyEnablingRules()
 {
     for (const auto& [controller, controlled] : kEnablingRules) {
         const auto* box = findChild<QCheckBox*>(QLatin1String(controller));
-        const bool on = box->isEnabled() && box->isChecked();
+        // As it would be while the editor itself takes input: it is disabled while a camera is chosen.
+        const bool on = box->isEnabledTo(this) && box->isChecked();
         for (const char* name : controlled)
             findChild<QWidget*>(QLatin1String(name))->setEnabled(on);
     }
@@ -518,7 +519,7 @@ void TfeConfigure::ApplyEnablingRules()
     for (const auto& [enabled, required] :
          {std::pair{"chkAddressEnabled", "chkAddressRequired"}, std::pair{"chkDOBEnabled", "chkDOBRequired"}}) {
         const auto* box = findChild<QCheckBox*>(QLatin1String(enabled));
-        findChild<QWidget*>(QLatin1String(required))->setEnabled(box->isEnabled() && box->isChecked());
+        findChild<QWidget*>(QLatin1String(required))->setEnabled(box->isEnabledTo(this) && box->isChecked());
     }
     gbSMTP->setVisible(cbTransport->currentIndex() == 1);
 }
@@ -529,6 +530,19 @@ void TfeConfigure::Changed()
         return;
     btnSave->setEnabled(true);
     ApplyEnablingRules();
+}
+
+void TfeConfigure::ShowRefusal(const TBinding& binding, const ESettingRefused& refused)
+{
+    QString caption = binding.Caption.isEmpty() ? refused.Setting() : binding.Caption;
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    FContext.Prompt.ShowError(caption + QLatin1Char(' ') + refused.Reason());
+    for (int page = 0; page < pcPages->count(); ++page) {
+        if (pcPages->widget(page)->isAncestorOf(binding.Control))
+            pcPages->setCurrentIndex(page);
+    }
+    binding.Control->setFocus();
 }
 
 bool TfeConfigure::Skipped(const TBinding& binding) const
@@ -575,13 +589,15 @@ bool TfeConfigure::Save()
     TcbConfig& config = FContext.Config;
     if (!PhotoFolderAgreed())
         return false;
-    try {
-        for (const TBinding& binding : FBindings)
-            if (!Skipped(binding))
-                SetSetting(config, QLatin1String(binding.Setting), ControlText(binding));
-    } catch (const ETollanbyError& error) {
-        FContext.Prompt.ShowError(error.Message());
-        return false;
+    for (const TBinding& binding : FBindings) {
+        if (Skipped(binding))
+            continue;
+        try {
+            SetSetting(config, QLatin1String(binding.Setting), ControlText(binding));
+        } catch (const ESettingRefused& refused) {
+            ShowRefusal(binding, refused);
+            return false;
+        }
     }
     config.SiteLogo = FLogo;
     if (!config.SaveConfig())

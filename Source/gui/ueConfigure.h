@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/cbTwain.h"
+#include "config/cbConfigSettings.h"
 #include "interfaces/cbPrompt.h"
 
 #include <QDialog>
@@ -46,11 +47,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A control and the setting it edits.
+    // A control, the setting it edits, and the caption the user knows it by (empty beside a row's own label).
     struct TBinding
     {
         QWidget* Control;
         const char* Setting;
+        QString Caption;
     };
 
     QWidget* SystemPage();
@@ -74,6 +76,8 @@ private:
     void Changed();
     bool Skipped(const TBinding& binding) const;
     QString ControlText(const TBinding& binding) const;
+    // Says why the setting's value was refused, by the name the editor shows it with, and puts the focus on it.
+    void ShowRefusal(const TBinding& binding, const ESettingRefused& refused);
     void ChooseCamera();
     void ChangeLogo();
     void ShowLogo();

@@ -67,6 +67,8 @@ QStringList TScriptedPrompt::Texts() const
 std::optional<TScriptedPrompt::TReply> TScriptedPrompt::Next(const TRecord& record)
 {
     FRecords.push_back(record);
+    if (FScript.empty() && FResponder && record.Prompt == TPromptKind::Message)
+        return FResponder(record);
     if (FScript.empty()) {
         ADD_FAILURE() << "Unexpected " << NameOf(record.Prompt) << ": \"" << record.Title.toStdString() << "\" \""
                       << record.Text.toStdString() << "\"";

@@ -4,6 +4,7 @@
 #include "interfaces/cbPrompt.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     void AnswerSaveFile(const QString& path);
     void AnswerFolder(const QString& path);
 
+    // Message boxes that nothing is scripted for are answered by the responder, when one is set: for long runs whose
+    // questions cannot be known in advance. Every one is still recorded.
+    void AnswerMessagesWith(std::function<TAnswer(const TRecord&)> responder) { FResponder = std::move(responder); }
+
     const std::vector<TRecord>& Records() const { return FRecords; }
     // The texts of all prompts shown, in order.
     QStringList Texts() const;
@@ -70,4 +75,5 @@ private:
 
     std::deque<TStep> FScript;
     std::vector<TRecord> FRecords;
+    std::function<TAnswer(const TRecord&)> FResponder;
 };

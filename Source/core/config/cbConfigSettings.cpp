@@ -55,8 +55,8 @@ bool FlagOf(const QString& name, const QString& value)
         return true;
     if (word == QLatin1String("0") || word == QLatin1String("false") || word == QLatin1String("no"))
         return false;
-    throw ETollanbyError(
-        QStringLiteral("%1 is a yes-or-no setting: give 1 or 0 (or true/false, yes/no), not \"%2\".").arg(name, value));
+    throw ESettingRefused(
+        name, QStringLiteral("is a yes-or-no setting: give 1 or 0 (or true/false, yes/no), not \"%1\".").arg(value));
 }
 
 int NumberOf(const QString& name, const QString& value)
@@ -64,9 +64,9 @@ int NumberOf(const QString& name, const QString& value)
     bool whole = false;
     const int number = value.trimmed().toInt(&whole);
     if (!whole)
-        throw ETollanbyError(QStringLiteral("%1 takes a whole number, not \"%2\".").arg(name, value));
+        throw ESettingRefused(name, QStringLiteral("takes a whole number, not \"%1\".").arg(value));
     if (name == QLatin1String("iSMTPPort") && (number < 0 || number > 65535))
-        throw ETollanbyError(QStringLiteral("iSMTPPort takes a port number from 0 to 65535, not %1.").arg(number));
+        throw ESettingRefused(name, QStringLiteral("takes a port number from 0 to 65535, not %1.").arg(number));
     return number;
 }
 
@@ -74,19 +74,19 @@ int NumberOf(const QString& name, const QString& value)
 void CheckPhotoNamePart(const QString& name, const QString& value)
 {
     if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QStringLiteral("..")))
-        throw ETollanbyError(QStringLiteral("%1 may not contain a path separator or \"..\".").arg(name));
+        throw ESettingRefused(name, QStringLiteral("may not contain a path separator or \"..\"."));
 }
 
 QString TextOf(const TSettingRule& rule, const QString& value)
 {
     const QString name = QLatin1String(rule.Name);
     if (rule.MaxLength > 0 && value.size() > rule.MaxLength)
-        throw ETollanbyError(QStringLiteral("%1 takes at most %2 characters.").arg(name).arg(rule.MaxLength));
+        throw ESettingRefused(name, QStringLiteral("takes at most %1 characters.").arg(rule.MaxLength));
     if (name == QLatin1String("sPhotoNamePrefix") || name == QLatin1String("sPhotoNameSuffix"))
         CheckPhotoNamePart(name, value);
     if (name == QLatin1String("sPhotoDir")) {
         if (value.trimmed().isEmpty())
-            throw ETollanbyError(QStringLiteral("sPhotoDir may not be empty: give the folder the photos are kept in."));
+            throw ESettingRefused(name, QStringLiteral("may not be empty: give the folder the photos are kept in."));
         return IncludeTrailingSeparator(value);
     }
     return value;
@@ -97,17 +97,18 @@ QString ChoiceOf(const TSettingRule& rule, const QString& value)
     for (const QString& choice : rule.Choices)
         if (choice.compare(value.trimmed(), Qt::CaseInsensitive) == 0)
             return choice;
-    throw ETollanbyError(QStringLiteral("%1 takes one of %2, not \"%3\".")
-                             .arg(QLatin1String(rule.Name), rule.Choices.join(QStringLiteral(", ")), value));
+    throw ESettingRefused(
+        QLatin1String(rule.Name),
+        QStringLiteral("takes one of %1, not \"%2\".").arg(rule.Choices.join(QStringLiteral(", ")), value));
 }
 
 void CheckEdition(const TcbConfig& config, const QString& name, const QString& value)
 {
     const bool tessaly = EditionOfBrand(config.sBrand) == TEdition::Tessaly;
     if (!tessaly && kTessalyOnly.contains(name))
-        throw ETollanbyError(QStringLiteral("%1 is used only in the Tessaly edition.").arg(name));
+        throw ESettingRefused(name, QStringLiteral("is used only in the Tessaly edition."));
     if (!tessaly && kFixedOutsideTessaly.contains(name) && !FlagOf(name, value))
-        throw ETollanbyError(QStringLiteral("%1 is always on in the %2 edition.").arg(name, config.sBrand));
+        throw ESettingRefused(name, QStringLiteral("is always on in the %1 edition.").arg(config.sBrand));
 }
 
 } // namespace
@@ -219,7 +220,7 @@ void SetSetting(TcbConfig& config, const QString& name, const QString& value)
     switch (rule.Kind) {
     case K::Password:
         if (rule.MaxLength > 0 && value.size() > rule.MaxLength)
-            throw ETollanbyError(QStringLiteral("%1 takes at most %2 characters.").arg(canonical).arg(rule.MaxLength));
+            throw ESettingRefused(canonical, QStringLiteral("takes at most %1 characters.").arg(rule.MaxLength));
         if (canonical == QLatin1String("sEmailPassword"))
             config.SetEmailPassword(value);
         else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LibError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,24 @@ QStringList EditableSettingNames();
 // The setting's value as text. Throws ETollanbyError for an unknown name or a password (never shown).
 QString SettingText(const TcbConfig& config, const QString& name);
 
+// A value that a setting's rules refuse: the setting's name and why, as in "iSMTPPort" and "takes a port number from 0
+// to 65535, not 70000."; the message is the two together.
+class ESettingRefused : public ETollanbyError
+{
+public:
+    ESettingRefused(const QString& setting, const QString& reason)
+        : ETollanbyError(setting + QLatin1Char(' ') + reason), FSetting(setting), FReason(reason)
+    {
+    }
+    const QString& Setting() const { return FSetting; }
+    const QString& Reason() const { return FReason; }
+
+private:
+    QString FSetting;
+    QString FReason;
+};
+
 // Checks the value by the setting's rules and puts it into the configuration (not yet saved); a password goes
-// through its property, so it is stored enciphered. Throws ETollanbyError saying what is wrong.
+// through its property, so it is stored enciphered. Throws ESettingRefused saying what is wrong, ETollanbyError for a
+// name that is no setting.
 void SetSetting(TcbConfig& config, const QString& name, const QString& value);

@@ -95,6 +95,14 @@ QString FoldedSortKey(const QString& column)
     return QStringLiteral("lower(%1::text) COLLATE \"C\"").arg(column);
 }
 
+QString SameTextAs(TEngine engine, const QString& column)
+{
+    // Text columns compare without regard to case on both engines; here the stored text itself is compared.
+    if (engine == TEngine::PostgreSQL)
+        return QStringLiteral("%1::text IS NOT DISTINCT FROM ?::text").arg(column);
+    return QStringLiteral("%1 IS ? COLLATE BINARY").arg(column);
+}
+
 TEngine EngineOf(const QSqlDatabase& database)
 {
     return database.driverName() == QLatin1String("QPSQL") ? TEngine::PostgreSQL : TEngine::SQLite;

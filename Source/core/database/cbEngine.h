@@ -21,6 +21,10 @@ QString ForEngine(TEngine engine, const QString& statement);
 // point. The name index is made of the same expression, so that it serves the list's order.
 QString FoldedSortKey(const QString& column);
 
+// A condition that the column holds exactly the text bound to the next "?", letter case included, or that both are
+// null.
+QString SameTextAs(TEngine engine, const QString& column);
+
 // A value as the engine binds it: yes/no columns are integers on every engine, so a bool binds as 1 or 0.
 QVariant BindableValue(TEngine engine, const QVariant& value);
 

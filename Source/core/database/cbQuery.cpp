@@ -211,15 +211,33 @@ QString WithRowId(const QString& statement)
 void TcbQuery::Open()
 {
     Close();
+    ReadRows(FSQL);
+    // Looked up once the rows are read (the server's driver drops rows still pending when another statement runs), and
+    // after the statement: on a server it is what opens a lost session again, on which no key could be read.
     FindUpdateTarget();
-    const bool byRowId = !FTable.isEmpty() && FKeyColumn.isEmpty() && EngineOf(FDatabase) == TEngine::SQLite;
-    const QString rowIdStatement = byRowId ? WithRowId(FSQL) : QString();
-    if (!rowIdStatement.isEmpty())
-        FKeyColumn = QStringLiteral("rowid");
-    QSqlQuery query = RunStatement(FDatabase, rowIdStatement.isEmpty() ? FSQL : rowIdStatement, FParameters);
+    if (!FTable.isEmpty() && FKeyColumn.isEmpty() && EngineOf(FDatabase) == TEngine::SQLite) {
+        // A table without a key of its own is written back by SQLite's rowid, read with the rows.
+        const QString rowIdStatement = WithRowId(FSQL);
+        if (!rowIdStatement.isEmpty()) {
+            ReadRows(rowIdStatement);
+            FKeyColumn = QStringLiteral("rowid");
+        }
+    }
+    FKeyIndex = FieldIndex(FKeyColumn == QLatin1String("rowid") ? kRowIdField : FKeyColumn);
+    if (FKeyIndex < 0)
+        FTable.clear();
+    FState = TState::Browse;
+    First();
+}
+
+void TcbQuery::ReadRows(const QString& statement)
+{
+    QSqlQuery query = RunStatement(FDatabase, statement, FParameters);
     const QSqlRecord record = query.record();
+    FFieldNames.clear();
     for (int i = 0; i < record.count(); ++i)
         FFieldNames << record.fieldName(i);
+    FRows.clear();
     while (query.next()) {
         TRow row;
         row.reserve(record.count());
@@ -227,11 +245,6 @@ void TcbQuery::Open()
             row << query.value(i);
         FRows.push_back(std::move(row));
     }
-    FKeyIndex = FieldIndex(rowIdStatement.isEmpty() ? FKeyColumn : kRowIdField);
-    if (FKeyIndex < 0)
-        FTable.clear();
-    FState = TState::Browse;
-    First();
 }
 
 void TcbQuery::Close()
@@ -424,6 +437,7 @@ void TcbQuery::Post()
 void TcbQuery::PostEdit()
 {
     const TRow& original = FRows[FCurrent];
+    const TEngine engine = EngineOf(FDatabase);
     QStringList assignments;
     QStringList unchanged;
     QVariantList newValues;
@@ -433,7 +447,10 @@ void TcbQuery::PostEdit()
             continue;
         assignments << Quoted(FFieldNames[i]) + QStringLiteral(" = ?");
         newValues << FBuffer[i];
-        unchanged << Quoted(FFieldNames[i]) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        // Text compares exactly here: a change of letter case made elsewhere is a change all the same.
+        unchanged << (original[i].typeId() == QMetaType::QString
+                          ? SameTextAs(engine, Quoted(FFieldNames[i]))
+                          : Quoted(FFieldNames[i]) + QStringLiteral(" IS NOT DISTINCT FROM ?"));
         oldValues << original[i];
     }
     if (!assignments.isEmpty()) {

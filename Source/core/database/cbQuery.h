@@ -121,6 +121,8 @@ private:
     void RequireRow() const;
     void RequireUpdatable() const;
     void RequireState(TState state, const char* operation) const;
+    // Runs the statement and keeps its field names and rows.
+    void ReadRows(const QString& statement);
     void FindUpdateTarget();
     QVariant KeyValue(const TRow& row) const;
     void PostEdit();

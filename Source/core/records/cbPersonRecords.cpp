@@ -43,19 +43,15 @@ TcbPersonRecords::~TcbPersonRecords()
     Tdm::FreeQuery(FQuery);
 }
 
-void TcbPersonRecords::Open(const QString& statement, const QVariantList& parameters)
+void TcbPersonRecords::Open(const TPersonSearch& search)
 {
     // Read before anything changes: a list the database cannot give leaves the one on screen as it was.
-    std::vector<qint64> order;
-    QSqlQuery keys = RunStatement(FDm.dbcMain(), statement, parameters);
-    while (keys.next())
-        order.push_back(keys.value(0).toLongLong());
+    std::vector<qint64> order = FindPeople(FDm.dbcMain(), search, FClock);
     const TReloadNotice notice(*this);
     FEdited.reset();
     FInsertMode = false;
     FIds.clear();
-    FListSql = statement;
-    FListParameters = parameters;
+    FSearch = search;
     FOrder = std::move(order);
     FOpen = true;
     LoadRow(FOrder.empty() ? -1 : 0);
@@ -76,13 +72,12 @@ void TcbPersonRecords::LoadRow(int row)
 
 void TcbPersonRecords::ApplySearch(const TPersonSearch& search)
 {
-    const TStatement statement = PersonQuery(search, QStringLiteral("RecordNo"));
-    Open(statement.Sql, statement.Parameters);
+    Open(search);
 }
 
 void TcbPersonRecords::Reopen()
 {
-    Open(FListSql, FListParameters);
+    Open(FSearch);
 }
 
 QString TcbPersonRecords::IdAt(int row) const
@@ -187,12 +182,24 @@ bool TcbPersonRecords::Differs(const TPersonValues& values) const
 
 void TcbPersonRecords::Add()
 {
+    StartNewRow();
+    FInsertMode = true;
+    FEdited.reset();
+}
+
+void TcbPersonRecords::StartNewRow()
+{
     FQuery->Insert();
     FQuery->SetValue(QStringLiteral("State"), FConfig.sState);
     FQuery->SetValue(QStringLiteral("Field7"), QStringLiteral("0"));
     FQuery->SetValue(QStringLiteral("Concession"), FConfig.bConcessionDefault);
-    FInsertMode = true;
-    FEdited.reset();
+}
+
+void TcbPersonRecords::KeepEditsUnsaved()
+{
+    FQuery->Cancel();
+    if (FInsertMode)
+        StartNewRow();
 }
 
 QString TcbPersonRecords::AssignNextBarcode()
@@ -228,6 +235,7 @@ TSaveResult TcbPersonRecords::Save(TPersonValues values, const TDetailPanels& pa
         const TDetailWrite written =
             WriteDetails(*FQuery, values, panels, FConfig, QFileInfo(oldPhoto).isFile(), FClock);
         if (!written.InvalidDateMessage.isEmpty()) {
+            KeepEditsUnsaved();
             result.Outcome = TSaveResult::TOutcome::InvalidDate;
             result.Message = written.InvalidDateMessage;
             return result;
@@ -253,6 +261,7 @@ TSaveResult TcbPersonRecords::Save(TPersonValues values, const TDetailPanels& pa
         result.Message = stale.Message();
         return result;
     } catch (const ETollanbyError& error) {
+        KeepEditsUnsaved();
         result.Outcome = TSaveResult::TOutcome::Failed;
         result.Message = error.Message();
         return result;

@@ -128,17 +128,21 @@ signals:
     void Reloaded();
 
 private:
-    void Open(const QString& statement, const QVariantList& parameters);
+    void Open(const TPersonSearch& search);
     // Reads the record at the row into the current record (none for -1).
     void LoadRow(int row);
+    // A new record's row with the configuration's defaults.
+    void StartNewRow();
+    // After a save that did not go through, the row goes back as stored (a new one to its defaults): the values typed
+    // stay noted, so that leaving the record still asks about them.
+    void KeepEditsUnsaved();
     void ReadIds(int row) const;
     QString AssignNextBarcode();
 
     Tdm& FDm;
     TcbConfig& FConfig;
     const TcbClock& FClock;
-    QString FListSql;
-    QVariantList FListParameters;
+    TPersonSearch FSearch;
     bool FOpen = false;
     std::vector<qint64> FOrder;
     mutable QHash<qint64, QString> FIds;

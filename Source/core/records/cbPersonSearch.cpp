@@ -1,10 +1,13 @@
 #include "cbPersonSearch.h"
 
 #include "config/cbConfig.h"
+#include "database/cbQuery.h"
 #include "database/dmMain.h"
 #include "person/cbPerson.h"
+#include "LibDate.h"
 #include "LibError.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
@@ -30,6 +33,30 @@ QString ShowCondition(TShowPeople show)
     case TShowPeople::WithoutCardOrders: return QStringLiteral("Queued = 0");
     }
     return QString();
+}
+
+// Where a date column's text sorts: blanks first, then the dates by day, then any other text in text order.
+struct TDateSortKey
+{
+    int Group = 0;
+    QDate Date;
+    QString Text;
+
+    bool operator<(const TDateSortKey& other) const
+    {
+        if (Group != other.Group)
+            return Group < other.Group;
+        return Group == 1 ? Date < other.Date : Text < other.Text;
+    }
+};
+
+TDateSortKey DateSortKey(const QString& text, TDateUse use, const TcbClock& clock)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    if (const std::optional<QDate> date = TextToDate(text, use, clock))
+        return {1, *date, QString()};
+    return {2, QDate(), text.toCaseFolded()};
 }
 
 } // namespace
@@ -58,10 +85,9 @@ TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
     QString order = sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction;
     if (sortColumn == QLatin1String("Field2"))
         order = QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase);
-    else if (sortColumn == QLatin1String("Field4"))
-        // Stored day first ("dd/mm/yyyy"): ordered by year, month and day.
-        order =
-            QStringLiteral("substr(Field4, 7, 4) %1, substr(Field4, 4, 2) %1, substr(Field4, 1, 2) %1").arg(direction);
+    else if (SortsByDate(search))
+        // The dates are put in order by the program, which reads them as the people who wrote them meant.
+        order = QStringLiteral("RecordNo");
 
     QStringList conditions;
     if (const QString show = ShowCondition(search.Show); !show.isEmpty())
@@ -94,4 +120,35 @@ TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
         where = QStringLiteral("WHERE ") + conditions[0];
     statement.Sql = QStringLiteral("SELECT %1 FROM Details %2 ORDER BY %3").arg(columns, where, order);
     return statement;
+}
+
+bool SortsByDate(const TPersonSearch& search)
+{
+    const TPersonColumn* column = FindPersonColumn(search.SortColumn);
+    return column && column->Kind == TPersonColumnKind::Date;
+}
+
+std::vector<qint64> FindPeople(const QSqlDatabase& database, const TPersonSearch& search, const TcbClock& clock)
+{
+    const bool byDate = SortsByDate(search);
+    const TStatement statement = PersonQuery(
+        search, byDate ? QStringLiteral("RecordNo, ") + CheckedColumn(search.SortColumn) : QStringLiteral("RecordNo"));
+    QSqlQuery rows = RunStatement(database, statement.Sql, statement.Parameters);
+    std::vector<qint64> keys;
+    if (!byDate) {
+        while (rows.next())
+            keys.push_back(rows.value(0).toLongLong());
+        return keys;
+    }
+    const TDateUse use = FindPersonColumn(search.SortColumn)->DateUse;
+    std::vector<std::pair<TDateSortKey, qint64>> dated;
+    while (rows.next())
+        dated.emplace_back(DateSortKey(rows.value(1).toString(), use, clock), rows.value(0).toLongLong());
+    // People whose dates are the same stay in the order they were stored.
+    std::stable_sort(dated.begin(), dated.end(), [&search](const auto& a, const auto& b) {
+        return search.Descending ? b.first < a.first : a.first < b.first;
+    });
+    for (const auto& [key, recordNo] : dated)
+        keys.push_back(recordNo);
+    return keys;
 }

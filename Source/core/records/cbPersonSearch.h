@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class QSqlDatabase;
+class TcbClock;
 class TcbConfig;
 
 // The record list's search: which person fields can be searched and sorted, and the person query that a search
@@ -39,5 +41,13 @@ struct TStatement
 };
 
 // "SELECT <columns> FROM Details WHERE (show) AND (search) ORDER BY ..."; throws ETollanbyError for a column that is
-// not a person field.
+// not a person field. A search sorted by a date leaves the dates' order to FindPeople.
 TStatement PersonQuery(const TPersonSearch& search, const QString& columns = QStringLiteral("*"));
+
+// Whether the search sorts by a date column: by the day each date names, whatever form it is written in.
+bool SortsByDate(const TPersonSearch& search);
+
+// The keys of the people the search finds, in its order. A date column sorts by the day it names, read as every date
+// is read: blanks first, then the dates, then any other text in text order (descending the other way round). Throws
+// ETollanbyError.
+std::vector<qint64> FindPeople(const QSqlDatabase& database, const TPersonSearch& search, const TcbClock& clock);
