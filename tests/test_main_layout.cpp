@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -148,6 +149,33 @@ TEST_F(MainLayoutTest, DetailPanelsStackInOrderAndOnlyWhenEnabled)
     EXPECT_EQ(Child<QLabel>("lblCustom3")->text(), QStringLiteral("Login"));
     EXPECT_LT(Child<QWidget>("pnlDetailsName")->y(), Child<QWidget>("pnlDetailsAddress")->y());
     EXPECT_LT(Child<QWidget>("pnlDetailsCustom3")->y(), Child<QWidget>("pnlDetailsOrdered")->y());
+}
+
+// With every detail panel and the search panel shown the rows are packed tighter, but none covers another.
+TEST_F(MainLayoutTest, WithEveryPanelShownNoDetailRowCoversAnother)
+{
+    Start(QStringLiteral("bAddressEnabled = 1, bDOBEnabled = 1, bCustom1Enabled = 1, bCustom2Enabled = 1, "
+                         "bCustom3Enabled = 1, bMemoEnabled = 1, "
+                         "bExpiryEnabled = 1, bConcessionEnabled = 1, bParentPermissionRequired = 1, "
+                         "bPhotoPermissionRequired = 1, bShowFilter = 1"),
+          TEdition::Tessaly);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(Shown("pnlFilter"));
+    QList<const QWidget*> rows;
+    for (const QWidget* row :
+         Child<QWidget>("pnlDetails")->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^pnlDetails.")))) {
+        if (row->isVisibleTo(&window))
+            rows << row;
+    }
+    ASSERT_EQ(rows.size(), 13);
+    for (const QWidget* a : rows) {
+        for (const QWidget* b : rows) {
+            if (a != b)
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " covers " << b->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainLayoutTest, ThePreviewPrintsCustomField1WhenConfigured)

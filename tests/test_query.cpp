@@ -135,3 +135,21 @@ TEST_F(QueryTest, ParametersAreBoundNotFormattedIn)
     dm.OpenQuery(*query, QStringLiteral("SELECT * FROM details WHERE field1 = ?"), {QStringLiteral("1003")});
     EXPECT_EQ(query->RecordCount(), 1);
 }
+
+// After the server lost the session, the first row read can be written: its table's key is read on the new session.
+TEST_F(QueryTest, ARowReadAfterALostSessionCanBeWritten)
+{
+    if (TestServerFolder().isEmpty())
+        GTEST_SKIP() << "a session that is lost belongs to a server";
+    EndServerSession(dm.dbcMain());
+    // The statement that meets the lost session fails; the next one opens a new session.
+    EXPECT_THROW(dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Field3 = 'x' WHERE 1 = 0")), ETollanbyError);
+    auto row = dm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE Field1 = ?"), true, {QStringLiteral("1002")});
+    row->Edit();
+    row->SetValue(QStringLiteral("Field2"), QStringLiteral("Written"));
+    row->Post();
+    EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT Field2 FROM Details WHERE Field1 = '1002'"), true)
+                  ->Value(QStringLiteral("Field2"))
+                  .toString(),
+              QStringLiteral("Written"));
+}

@@ -37,6 +37,7 @@ constexpr int kCardSampleWidth = 372;
 constexpr int kStatusPanelWidth = 200;
 constexpr int kDetailLabelWidth = 104;
 constexpr int kMemoHeight = 172;
+constexpr int kMemoMinimumHeight = 48;
 
 QFont CardFont(int pixelSize, bool bold = false, bool italic = false)
 {
@@ -396,7 +397,10 @@ QWidget* TfdMain::BuildDetailsPanel()
 
     lblMemo = Named(new QLabel(QStringLiteral("Details")), "lblMemo");
     meDetails = Named(new QPlainTextEdit, "meDetails");
-    DetailRow(pnlDetailsMemo, "pnlDetailsMemo", lblMemo, {meDetails})->setFixedHeight(kMemoHeight);
+    // As tall as it may be, shorter where every panel is shown: never over the rows below it.
+    QWidget* memo = DetailRow(pnlDetailsMemo, "pnlDetailsMemo", lblMemo, {meDetails});
+    memo->setMinimumHeight(kMemoMinimumHeight);
+    memo->setMaximumHeight(kMemoHeight);
 
     chbConcession = Named(new QCheckBox(QStringLiteral("Student Concession")), "chbConcession");
     chbParentConsent = Named(new QCheckBox(QStringLiteral("Parental Consent")), "chbParentConsent");
