@@ -1,12 +1,16 @@
 #include "ConfigFixture.h"
 #include "FileSizeLimit.h"
 
+#include "import/cbDelimitedReader.h"
 #include "import/cbImport.h"
 #include "interfaces/cbProgress.h"
 
 #include <QDir>
 #include <QImage>
 #include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -61,26 +65,45 @@ protected:
 
 } // namespace
 
-TEST(ImportText, LinesSplitStrictlyAndJoinBack)
+TEST(DelimitedReader, RecordsAreReadAsRfc4180HasThemAndNameTheirLines)
 {
-    const QChar comma = QLatin1Char(',');
-    const QChar quote = QLatin1Char('"');
-    for (const auto& [line, fields] : std::vector<std::pair<QString, QStringList>>{
-             {"a,b", {"a", "b"}},
-             {" a , b ", {" a ", " b "}},
-             {"\"Smith, John\",x", {"Smith, John", "x"}},
-             {"\"a\"\"b\",c", {"a\"b", "c"}},
-             {"\"ab\"cd,e", {"ab", "cd", "e"}},
-             {"a,", {"a", ""}},
-             {",", {"", ""}},
-             {"", {}},
-             {"\"open,to the end", {"open,to the end"}},
-         }) {
-        EXPECT_EQ(SplitDelimited(line, comma, quote), fields) << line.toStdString();
+    struct TCase
+    {
+        QByteArray Text;
+        std::vector<std::tuple<QStringList, int, int, bool>> Records; // fields, first and last line, refused
+    };
+    const std::vector<TCase> cases = {
+        {"a,b\n", {{{"a", "b"}, 1, 1, false}}},
+        {" a , b ", {{{" a ", " b "}, 1, 1, false}}},
+        {"\"Smith, John\",x\r\n\"a\"\"b\",c", {{{"Smith, John", "x"}, 1, 1, false}, {{"a\"b", "c"}, 2, 2, false}}},
+        {"a,\n,\n", {{{"a", ""}, 1, 1, false}, {{"", ""}, 2, 2, false}}},
+        {"\n\r\na\n\n", {{{"a"}, 3, 3, false}}},
+        {"\"Unit 4\r\nBlock B\",x\r\ny,z\r\n", {{{"Unit 4\nBlock B", "x"}, 1, 2, false}, {{"y", "z"}, 3, 3, false}}},
+        {"a\rb\r", {{{"a"}, 1, 1, false}, {{"b"}, 2, 2, false}}},
+        {"\"ab\"cd,e\nf\n", {{{}, 1, 1, true}, {{"f"}, 2, 2, false}}},
+        {"1,\"open\n2,x\n3,y", {{{}, 1, 3, true}}},
+        {"a,b\r\n\x1A", {{{"a", "b"}, 1, 1, false}}},
+        {"a,b\x1A", {{{"a", "b"}, 1, 1, false}}},
+        {"a\tb,c\n", {{{"a\tb", "c"}, 1, 1, false}}},
+    };
+    TTestFolder folder;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Text.toStdString());
+        TcbDelimitedReader reader(folder.WriteFile(QStringLiteral("f.csv"), test.Text), QLatin1Char(','),
+                                  QLatin1Char('"'));
+        for (const auto& [fields, first, last, refused] : test.Records) {
+            const std::optional<TDelimitedRecord> record = reader.Next();
+            ASSERT_TRUE(record);
+            EXPECT_EQ(std::tuple(record->FirstLine, record->LastLine, !record->Error.isEmpty()),
+                      std::tuple(first, last, refused));
+            if (!refused) {
+                EXPECT_EQ(record->Fields, fields);
+            }
+        }
+        EXPECT_FALSE(reader.Next());
     }
-    EXPECT_EQ(SplitDelimited(QStringLiteral("a\tb,c"), QLatin1Char('\t'), quote), QStringList({"a", "b,c"}));
-    EXPECT_EQ(JoinDelimited({"Smith, John", "a\"b", "x"}, comma, quote),
-              QStringLiteral("\"Smith, John\",\"a\"\"b\",x"));
+    EXPECT_EQ(JoinDelimited({"Smith, John", "a\"b", "x", "two\nlines"}, QLatin1Char(','), QLatin1Char('"')),
+              QStringLiteral("\"Smith, John\",\"a\"\"b\",x,\"two\nlines\""));
 }
 
 TEST(ImportText, ConsentTextIsNormalised)
@@ -117,7 +140,9 @@ TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
         import.LoadFile(folder.WriteFile(QStringLiteral("photo.jpg"), QByteArray("\xFF\xD8\xFF\x00\x10JFIF\x00", 10))));
     EXPECT_EQ(prompt.Texts(), QStringList({QStringLiteral("The import file could not be imported (File not found: %1).")
                                                .arg(folder.FilePath(QStringLiteral("missing.csv"))),
-                                           "The import file could not be imported (it is not a text file)."}));
+                                           QStringLiteral("The import file could not be imported (it is not a text "
+                                                          "file: %1).")
+                                               .arg(folder.FilePath(QStringLiteral("photo.jpg")))}));
     // What was loaded stays loaded.
     EXPECT_EQ(import.GetFileDataAsList(0).value(1), QStringLiteral("Zoë"));
 }
@@ -170,8 +195,112 @@ TEST_F(ImportTest, KeysMatchIgnoringCaseAndBlanksOrFallBackToCustomFieldOne)
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("K7")).toString(), QStringLiteral("Kim"));
     EXPECT_EQ(StoredOf("Field9", QStringLiteral("0")).toString(), QStringLiteral("XYZ"));
     EXPECT_EQ(People(), 3);
-    EXPECT_EQ(ErrorLog(), QStringList({"Error: No data in key field. (Data: ,,,)",
-                                       "Error: No data in key field. (Data: 0,None,,0)"}));
+    EXPECT_EQ(ErrorLog(), QStringList({"Error: Line 4: No data in key field. (Data: ,,,)",
+                                       "Error: Line 5: No data in key field. (Data: 0,None,,0)"}));
+}
+
+TEST_F(ImportTest, AMultiLineCellStaysInItsRecordAndAStrayQuoteIsAnErrorRowNamingItsLines)
+{
+    Execute(
+        QStringLiteral("INSERT INTO Details (Field1, Field2, Field6, Field7) VALUES ('S1', 'Able', 'Old', '9999')"));
+    mapping.iStreet = 3;
+    mapping.iSuburb = 4;
+    mapping.iPostCode = 5;
+    TcbImport& import = Import("ID,Surname,Given,Street,Suburb,Postcode\r\n"
+                               "S1,Able,Ann,\"Unit 4\r\nBlock B, 22 King St\",Perth,6000\r\n"
+                               "S2,Baker,Bob,2 High St,Perth,6001\r\n"
+                               "S3,\"Cole,Cy,3 Low St,Perth,6002\r\n"
+                               "S4,Dow,Di,4 Mid St,Perth,6003\r\n"
+                               "S5,\"Eve\",Ed,5 Top St,Perth,6004\r\n"
+                               "S6,Fox,Fay,6 End St,Perth,6005\r\n"
+                               "S7,Gale,\"Gus\" Jr,7 St,Perth,6006\r\n"
+                               "S8,Hay,Hal,8 St,Perth,6007,extra\r\n"
+                               ",Ivy,\"two\r\nlines\",9 St,Perth,6008\r\n",
+                               true);
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 1, 4));
+    EXPECT_EQ(StoredOf("Field5", QStringLiteral("S1")).toString(), QStringLiteral("Unit 4\nBlock B, 22 King St"));
+    EXPECT_EQ(StoredOf("Field6", QStringLiteral("S1")).toString(), QStringLiteral("Perth"));
+    EXPECT_EQ(StoredOf("Field7", QStringLiteral("S1")).toString(), QStringLiteral("6000"));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("S6")).toString(), QStringLiteral("Fox"));
+    EXPECT_EQ(People(), 3);
+    // One line per row, whatever line breaks the row held.
+    EXPECT_EQ(
+        ErrorLog(),
+        QStringList({"Error: Lines 5 to 7: text follows a closing quote; every line it took was left out (Data: "
+                     "S3,\"Cole,Cy,3 Low St,Perth,6002\\nS4,Dow,Di,4 Mid St,Perth,6003\\nS5,\"Eve\",Ed,5 Top "
+                     "St,Perth,6004)",
+                     "Error: Line 9: text follows a closing quote (Data: S7,Gale,\"Gus\" Jr,7 St,Perth,6006)",
+                     "Error: Line 10: the row has 7 fields, more than the 6 of the first line (Data: "
+                     "S8,Hay,Hal,8 St,Perth,6007,extra)",
+                     "Error: Lines 11 to 12: No data in key field. (Data: ,Ivy,\"two\\nlines\",9 St,Perth,6008)"}));
+}
+
+TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)
+{
+    QStringEncoder toWindows("windows-1252");
+    const QByteArray mixed = QByteArray("ID,Surname,Given\n1,Seán,Zoë\n2,") +
+                             toWindows.encode(QStringLiteral("Müller")) + ",Jürgen\n3,王,伟\n";
+    TcbImport& import = Import(mixed, true);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1")).toString(), QStringLiteral("Seán"));
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("1")).toString(), QStringLiteral("Zoë"));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("2")).toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("3")).toString(), QStringLiteral("王"));
+    EXPECT_TRUE(import.EncodingNote().contains(QStringLiteral("on line(s) 3;"))) << import.EncodingNote().toStdString();
+    EXPECT_EQ(ErrorLog().size(), 1);
+    EXPECT_TRUE(ErrorLog().value(0).startsWith(QStringLiteral("Note: 1 row(s) of this UTF-8 file were not UTF-8")));
+
+    // A file that is Windows-1252 throughout is simply read as such.
+    TcbImport& windows = Import(toWindows.encode(QStringLiteral("4,Renée,Zoë\n5,Ærø,Åse\n")));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("5")).toString(), QStringLiteral("Ærø"));
+    EXPECT_EQ(windows.EncodingNote(), QString());
+}
+
+TEST_F(ImportTest, KeysMatchWhateverTheCaseOfAnyLetterAndAKeyOfSeveralRecordsIsAnErrorRow)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('Ö1', 'Old'), ('ö1', 'Older')"));
+    mapping.iCustom1 = 3;
+    TcbImport& import = Import("É100,Able,Ann,\n"
+                               "é100,Able,Annie,\n"
+                               "0,Zed,Zoë,ZOË\n"
+                               "0,Zed,Zoey,Zoë\n"
+                               "ö1,New,Nan,\n");
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 2, 1));
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("é100")).toString(), QStringLiteral("Annie"));
+    EXPECT_EQ(People(), 4);
+    EXPECT_EQ(ErrorLog(), QStringList({"Error: Line 5: The ID \"ö1\" belongs to 2 records: \"Ö1\" (Old, ), \"ö1\" "
+                                       "(Older, ). Give each of them its own ID, then import this row again. (Data: "
+                                       "ö1,New,Nan,)"}));
+}
+
+TEST_F(ImportTest, AnEndOfFileMarkIsNoPersonAndAValueLongerThanItsColumnIsAnErrorRow)
+{
+    TcbImport& import = Import("1,Able,Ann\r\n2," + QByteArray(10'000'000, 'x') + ",Bob\r\n3,Cole,Cy\r\n\x1A");
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, 1));
+    EXPECT_EQ(People(), 2);
+    ASSERT_EQ(ErrorLog().size(), 1);
+    EXPECT_TRUE(ErrorLog()[0].startsWith(
+        QStringLiteral("Error: Line 2: The Surname is 10000000 characters long; at most 50 fit.")));
+}
+
+TEST_F(ImportTest, WhatIsNoTextFileIsRefusedFromItsStartSayingWhy)
+{
+    const QString fifo = folder.FilePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile huge(folder.FilePath(QStringLiteral("huge.csv")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64{2} << 30));
+    huge.close();
+    QDir().mkpath(folder.FilePath(QStringLiteral("Photos")));
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+    QStringList expected;
+    for (const auto& [path, why] : std::vector<std::pair<QString, const char*>>{
+             {folder.FilePath(QStringLiteral("Photos")), "it is a folder, not a file"},
+             {fifo, "it is not a file but a device or a pipe"},
+             {huge.fileName(), "it is not a text file"}}) {
+        prompt.AnswerMessage(TAnswer::Ok);
+        EXPECT_FALSE(import.LoadFile(path));
+        expected << QStringLiteral("The import file could not be imported (%1: %2).").arg(QLatin1String(why), path);
+    }
+    EXPECT_EQ(prompt.Texts(), expected);
 }
 
 TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
@@ -186,16 +315,17 @@ TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
            "4,D,d,,1,,\n"
            "5,E,e,,x,,\n"
            "6,F,f,,,,\n"
-           "7,G,g,1/2/30,,1/2/30,\n");
+           "7,G,g,1/2/30,,1/2/30,\n"
+           "8,H,h,1/2/05,,,\n");
     for (const auto& [id, birth, expiry, consent] :
-         std::vector<std::tuple<const char*, const char*, const char*, bool>>{
-             {"1", "01/02/2005", "31/12/2027", true},
-             {"2", "01/02/2005", "31/12/2027", true},
-             {"3", "soon-ish", "later", true},
-             {"4", "", "", true},
-             {"5", "", "", false},
-             {"6", "", "", false},
-             {"7", "01/02/1930", "01/02/2030", false}}) {
+         std::vector<std::tuple<const char*, const char*, const char*, bool>>{{"1", "01/02/2005", "31/12/2027", true},
+                                                                              {"2", "01/02/2005", "31/12/2027", true},
+                                                                              {"3", "soon-ish", "later", true},
+                                                                              {"4", "", "", true},
+                                                                              {"5", "", "", false},
+                                                                              {"6", "", "", false},
+                                                                              {"7", "01/02/1930", "01/02/2030", false},
+                                                                              {"8", "01/02/2005", "", false}}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(StoredOf("Field4", QLatin1String(id)).toString(), QLatin1String(birth));
         EXPECT_EQ(StoredOf("Field8", QLatin1String(id)).toString(), QLatin1String(expiry));
@@ -284,7 +414,8 @@ TEST_F(ImportTest, ARowTheDatabaseRefusesLeavesNothingBehindAndTheOthersGoIn)
     EXPECT_EQ(StoredOf("Field10", QStringLiteral("3")).toString(), QStringLiteral("002"));
     EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 2);
     ASSERT_EQ(ErrorLog().size(), 1);
-    EXPECT_TRUE(ErrorLog()[0].startsWith(QStringLiteral("Error: The database reported an error (refused by the test")));
+    EXPECT_TRUE(
+        ErrorLog()[0].startsWith(QStringLiteral("Error: Line 2: The database reported an error (refused by the test")));
     EXPECT_TRUE(ErrorLog()[0].endsWith(QStringLiteral("(Data: 2,Refused,Rob)")));
 }
 

@@ -171,9 +171,10 @@ TEST_F(MainLayoutTest, WithEveryPanelShownNoDetailRowCoversAnother)
     ASSERT_EQ(rows.size(), 13);
     for (const QWidget* a : rows) {
         for (const QWidget* b : rows) {
-            if (a != b)
+            if (a != b) {
                 EXPECT_FALSE(a->geometry().intersects(b->geometry()))
                     << a->objectName().toStdString() << " covers " << b->objectName().toStdString();
+            }
         }
     }
 }

@@ -235,13 +235,14 @@ TEST_F(SISSyncTest, RecordsAreMatchedByStudentNumberThenByAnEightCharacterCandid
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('D1', 'Twin two')"));
     QDir().mkpath(config->sPhotoDir);
     ASSERT_TRUE(QImage(10, 10, QImage::Format_RGB32).save(config->sPhotoDir + QStringLiteral("OLD7.jpg")));
+    prompt.AnswerMessage(TAnswer::Yes);
     const TcbSISSync& run = Import(
         {{.Surname = QStringLiteral("Old"), .StuNo = QStringLiteral("s100")},
          {.Surname = QStringLiteral("Cole"), .StuNo = QStringLiteral("S7"), .Candidate = QStringLiteral("CAND0008")},
          {.Surname = QStringLiteral("Dane"), .StuNo = QStringLiteral("S8"), .Candidate = QStringLiteral("CAND007")},
          {.Surname = QStringLiteral("Twin"), .StuNo = QStringLiteral("D1")}});
     EXPECT_EQ(std::tuple(run.Counts().Found, run.Counts().Added, run.Counts().Changed, run.Counts().Unchanged),
-              std::tuple(4, 1, 3, 0));
+              std::tuple(4, 1, 2, 0));
     // The case of the key counts as a change.
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("s100")), QStringLiteral("Old"));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S7")), QStringLiteral("Cole"));
@@ -251,10 +252,12 @@ TEST_F(SISSyncTest, RecordsAreMatchedByStudentNumberThenByAnEightCharacterCandid
     // A seven-character candidate number finds nobody: a new record.
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("OLD8")), QStringLiteral("Dane"));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S8")), QStringLiteral("Dane"));
-    // Of two records with one ID only the oldest takes the row.
+    // Two records of one number are never taken for each other: the row is refused, naming both.
+    EXPECT_TRUE(prompt.Records()[0].Text.contains(
+        QStringLiteral("The Student Number \"D1\" belongs to 2 records: \"D1\" (Twin one, ), \"D1\" (Twin two, ).")));
     auto twins =
         dm.CreateQuery(QStringLiteral("SELECT Field2 FROM Details WHERE Field1 = 'D1' ORDER BY RecordNo"), true);
-    EXPECT_EQ(twins->ValueAt(0, QStringLiteral("Field2")).toString(), QStringLiteral("Twin"));
+    EXPECT_EQ(twins->ValueAt(0, QStringLiteral("Field2")).toString(), QStringLiteral("Twin one"));
     EXPECT_EQ(twins->ValueAt(1, QStringLiteral("Field2")).toString(), QStringLiteral("Twin two"));
 
     // The same rows again change nothing.
@@ -431,4 +434,23 @@ TEST_F(SISSyncTest, SISDataThatWouldMergeStudentsOrLoseADateIsRefusedOrKept)
     // The key is matched without its blanks, and a date the driver could not read keeps the stored one.
     EXPECT_EQ(StoredOf("Field4", QStringLiteral("K1")), QStringLiteral("01/01/2001"));
     EXPECT_EQ(People(), 4);
+}
+
+TEST_F(SISSyncTest, AFailingRowNamesItsBarcodeAndDatesThatCameAsDatesNeedNoFormat)
+{
+    config->bBarcodeGenerate = true;
+    ASSERT_TRUE(config->SaveConfig());
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field10) VALUES ('S1', 'B777')"));
+    prompt.AnswerMessage(TAnswer::Yes);
+    Import({{.Surname = QString(60, QLatin1Char('x')), .Born = QDate(2005, 1, 25)},
+            {.Born = QDate(2006, 2, 26), .StuNo = QStringLiteral("S2")}});
+    EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral(
+        "(The Surname is 60 characters long; at most 50 fit. Please shorten it, then import it again.)")));
+    EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral(" S1  1 Main St Perth 6000 Year 7 B777 ")));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("S1")), QString());
+    EXPECT_EQ(StoredOf("Field4", QStringLiteral("S2")), QStringLiteral("26/02/2006"));
+    EXPECT_TRUE(progress.Lines.contains(QStringLiteral("The dates of birth came as date values: no date format is "
+                                                       "needed")));
+    EXPECT_FALSE(
+        progress.Lines.filter(QStringLiteral("date format")).join(QString()).contains(QStringLiteral("Using")));
 }

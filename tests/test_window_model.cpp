@@ -372,14 +372,16 @@ void WindowModelTest::Check(TStep step, const TTable& before, std::size_t prompt
         for (const TBox& box : kBoxes) {
             const QString column = QLatin1String(box.Column);
             const QString value = box.Trimmed ? expected.at(column).trimmed() : expected.at(column);
-            if (step != TStep::Import)
+            if (step != TStep::Import) {
                 EXPECT_EQ(after.at(*saved).at(column), value) << "saved " << box.Name;
+            }
         }
         FTyped.clear();
     } else if (leftRecord || FUndone) {
         // Leaving typed values behind takes the save question first, unless the clerk deleted or undid them.
-        if (wasDirty && !FUndone && step != TStep::Delete)
+        if (wasDirty && !FUndone && step != TStep::Delete) {
             EXPECT_TRUE(answer.has_value()) << "typed values were dropped without the save question";
+        }
         FTyped.clear();
     } else if (answer == TAnswer::No) {
         FTyped.clear();
@@ -402,16 +404,18 @@ void WindowModelTest::Check(TStep step, const TTable& before, std::size_t prompt
     } else if (window.Records()->HasRow()) {
         const qint64 current = CurrentRecord();
         ASSERT_TRUE(after.count(current)) << "the current record " << current << " is not stored";
-        if (!FTyped.empty())
+        if (!FTyped.empty()) {
             EXPECT_EQ(FTypedRecord, current) << "typed values show on another record";
+        }
         EXPECT_EQ(Panel(), Expected(after.at(current)));
         // The list's selection is the current record.
         EXPECT_EQ(Child<QTableView>("DBGrid1")->currentIndex().row(), window.Records()->CurrentRow());
     }
     // The card shows the panel's name.
-    if (Child<QAction>("actShowCard")->isChecked())
+    if (Child<QAction>("actShowCard")->isChecked()) {
         EXPECT_EQ(Child<QLabel>("lblCardName")->text(),
                   Child<QLineEdit>("edGivenNames")->text() + QLatin1Char(' ') + Child<QLineEdit>("edSurname")->text());
+    }
 }
 
 void WindowModelTest::Run(unsigned seed, int steps)

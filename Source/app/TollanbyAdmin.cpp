@@ -362,6 +362,8 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
         Out() << import.iInsertCount << " new records were inserted.\n"
               << import.iUpdateCount << " existing records were updated.\n"
               << import.iErrorCount << " records were not imported because they contain errors." << Qt::endl;
+        if (const QString note = import.EncodingNote(); !note.isEmpty())
+            Out() << note << Qt::endl;
     };
     try {
         import.ImportData(options.Mapping, progress);

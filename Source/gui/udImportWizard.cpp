@@ -2,6 +2,7 @@
 
 #include "config/cbConfig.h"
 #include "interfaces/cbPrompt.h"
+#include "udElidedLabel.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
 
@@ -27,8 +28,6 @@
 namespace {
 
 const QString kIniName = QStringLiteral("ImportWizard.ini");
-// The preview shows the start of a file; a school's whole file would only make it slow.
-constexpr int kPreviewLines = 100;
 constexpr int kMinimumPageHeight = 300;
 
 QLabel* Heading(QWidget* page, const QString& text)
@@ -242,8 +241,11 @@ void TfdImportWizard::AddMappingRow(QWidget* page, const char* name, const QStri
     auto* label = new QLabel(caption, page);
     auto* box = new QComboBox(page);
     box->setObjectName(QStringLiteral("cb") + QLatin1String(name));
+    // A long column title must not widen the dialog.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(16);
     box->installEventFilter(this);
-    auto* sample = new QLabel(page);
+    auto* sample = new TElidedLabel(page);
     sample->setObjectName(QStringLiteral("lbl%1Sample").arg(QLatin1String(name)));
     label->setBuddy(box);
     layout->addWidget(label, row, 0);
@@ -284,7 +286,9 @@ QWidget* TfdImportWizard::NewDonePage()
     lblInserted = NamedLabel(page, "lblInserted");
     lblUpdated = NamedLabel(page, "lblUpdated");
     lblErrors = NamedLabel(page, "lblErrors");
-    for (QLabel* label : {lblInserted, lblUpdated, lblErrors})
+    lblEncoding = NamedLabel(page, "lblEncoding");
+    lblEncoding->setWordWrap(true);
+    for (QLabel* label : {lblInserted, lblUpdated, lblErrors, lblEncoding})
         layout->addWidget(label);
     layout->addStretch();
     chbSaveSettings =
@@ -403,19 +407,22 @@ void TfdImportWizard::RefreshPreview()
 {
     cImport.bHasHeaders = chbTitles->isChecked();
     cImport.chDelimiter = Delimiter();
-    const int lines = static_cast<int>(std::min<qsizetype>(cImport.slImportFile.size(), kPreviewLines));
     const int width = sgPreview->viewport()->width() - 30;
     sgPreview->clearContents();
     if (FPage == TPage::File) {
+        const QStringList lines = cImport.PreviewLines();
         sgPreview->setColumnCount(1);
-        sgPreview->setRowCount(std::max(2, lines + 1));
+        sgPreview->setRowCount(std::max(2, static_cast<int>(lines.size()) + 1));
         sgPreview->setColumnWidth(0, width);
         FillPreviewRow(0, {QStringLiteral("Field 1")});
-        for (int line = 0; line < lines; ++line)
-            FillPreviewRow(line + 1, {cImport.slImportFile[line]});
+        for (int line = 0; line < lines.size(); ++line)
+            FillPreviewRow(line + 1, {lines[line]});
         cImport.slDataRow = cImport.GetFileDataAsList(0);
         return;
     }
+    int lines = 0;
+    while (lines < TcbImport::PreviewLength && !cImport.GetFileDataAsList(lines).isEmpty())
+        ++lines;
     const int columns = std::max(1, cImport.GetFileColCount());
     sgPreview->setColumnCount(columns);
     for (int column = 0; column < columns; ++column)
@@ -459,16 +466,16 @@ void TfdImportWizard::ShowSample(const TMappingRow& row)
 {
     const int column = row.Box->currentIndex();
     if (column < 0) {
-        row.Sample->clear();
+        row.Sample->SetFullText(QString());
         return;
     }
     const QString value = TcbImport::GetFileFieldValue(cImport.slDataRow, column);
     if (!row.Consent) {
-        row.Sample->setText(value);
+        row.Sample->SetFullText(value);
         return;
     }
     const QString normal = TcbImport::StrToBoolText(value.trimmed());
-    row.Sample->setText(normal == QLatin1String("-1") ? QStringLiteral("INVALID") : normal);
+    row.Sample->SetFullText(normal == QLatin1String("-1") ? QStringLiteral("INVALID") : normal);
 }
 
 TImportMapping TfdImportWizard::ChosenMapping() const
@@ -511,6 +518,8 @@ void TfdImportWizard::RunImport()
     lblErrors->setText(
         QStringLiteral("%1 records were not imported because they contain errors.").arg(cImport.iErrorCount));
     lblErrors->setStyleSheet(cImport.iErrorCount > 0 ? QStringLiteral("color: red; font-weight: bold;") : QString());
+    lblEncoding->setText(cImport.EncodingNote());
+    lblEncoding->setVisible(!lblEncoding->text().isEmpty());
     GoTo(TPage::Done);
 }
 

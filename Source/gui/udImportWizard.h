@@ -20,6 +20,7 @@ class QTableWidget;
 class TcbClock;
 class TcbConfig;
 class TcbPrompt;
+class TElidedLabel;
 class Tdm;
 
 // What every wizard run needs from the program.
@@ -71,7 +72,7 @@ private:
     {
         QLabel* Caption;
         QComboBox* Box;
-        QLabel* Sample;
+        TElidedLabel* Sample;
         int TImportMapping::*Index;
         bool Consent;
     };
@@ -119,6 +120,7 @@ private:
     QLabel* lblInserted = nullptr;
     QLabel* lblUpdated = nullptr;
     QLabel* lblErrors = nullptr;
+    QLabel* lblEncoding = nullptr;
     QCheckBox* chbSaveSettings = nullptr;
     QGroupBox* gbPreview = nullptr;
     QTableWidget* sgPreview = nullptr;

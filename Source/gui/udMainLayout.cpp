@@ -240,7 +240,7 @@ void TfdMain::BuildToolbars(QVBoxLayout* top)
     btnSetupSplit1 = tbSetup->addSeparator();
     btnSetupSplit1->setObjectName(QStringLiteral("btnSetupSplit1"));
     btnImportData = DropDownButton("btnImportData", QStringLiteral("Import Data"), actImportWizard,
-                                   {actImportWizardQuick, actImportWizardMaze});
+                                   {actImportWizard, actImportWizardQuick, actImportWizardMaze});
     btnImportDataItem = tbSetup->addWidget(btnImportData);
     btnImportDataItem->setObjectName(QStringLiteral("btnImportDataItem"));
     tbSetup->addAction(actImportSync);

@@ -9,6 +9,7 @@
 #include "orders/cbOrders.h"
 #include "photos/cbPhotoFiles.h"
 #include "records/cbDetails.h"
+#include "records/cbPersonSearch.h"
 #include "LibDate.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -89,19 +90,14 @@ bool IsKey(const QString& value)
     return !value.isEmpty() && value != QLatin1String("0");
 }
 
-// The file's text: a byte order mark names the encoding; otherwise UTF-8 when the bytes are valid UTF-8, else
-// Windows-1252. Throws for bytes that are no text.
+// A small file's text: a byte order mark names the encoding; otherwise UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252.
 QString DecodeText(const QByteArray& bytes)
 {
     if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*marked);
         return decoder.decode(bytes);
     }
-    const qsizetype controls = std::count_if(bytes.begin(), bytes.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1a';
-    });
-    if (bytes.contains('\0') || controls * 100 > bytes.size())
-        throw ETollanbyError(QStringLiteral("it is not a text file"));
     QStringDecoder utf8(QStringConverter::Utf8);
     const QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -148,17 +144,17 @@ const std::vector<std::pair<const char*, int TImportMapping::*>>& WizardKeys()
 // backslashes or commas reads back as it stands.
 std::map<QString, QString> IniValues(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ETollanbyError(
-            QStringLiteral("\"%1\" could not be read (%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
-    QString text;
     try {
-        text = DecodeText(file.readAll());
+        CheckTextFile(path);
     } catch (const ETollanbyError& error) {
         throw ETollanbyError(
             QStringLiteral("\"%1\" cannot be used: %2.").arg(QDir::toNativeSeparators(path), error.Message()));
     }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" could not be read (%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QString text = DecodeText(file.readAll());
     std::map<QString, QString> values;
     QString section;
     for (const QString& line : Lines(text)) {
@@ -225,78 +221,91 @@ void WriteImportWizardSettings(const QString& iniPath, const TImportWizardSettin
     }
 }
 
-QStringList SplitDelimited(const QString& line, QChar delimiter, QChar quote)
-{
-    QStringList fields;
-    const qsizetype length = line.size();
-    qsizetype i = 0;
-    while (i < length) {
-        QString field;
-        if (line[i] == quote) {
-            for (++i; i < length; ++i) {
-                if (line[i] == quote) {
-                    if (i + 1 < length && line[i + 1] == quote) {
-                        field += quote;
-                        ++i;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += line[i];
-            }
-        } else {
-            qsizetype end = line.indexOf(delimiter, i);
-            if (end < 0)
-                end = length;
-            field = line.mid(i, end - i);
-            i = end;
-        }
-        fields << field;
-        if (i < length && line[i] == delimiter) {
-            ++i;
-            if (i == length)
-                fields << QString();
-        }
-    }
-    return fields;
-}
-
 QString JoinDelimited(const QStringList& fields, QChar delimiter, QChar quote)
 {
     QStringList quoted;
     for (QString field : fields) {
-        if (field.contains(delimiter) || field.contains(quote))
+        if (field.contains(delimiter) || field.contains(quote) || field.contains(QLatin1Char('\n')) ||
+            field.contains(QLatin1Char('\r')))
             field = quote + field.replace(quote, QString(2, quote)) + quote;
         quoted << field;
     }
     return quoted.join(delimiter);
 }
 
-std::optional<TStoredPerson> FindStoredPerson(TcbStatements& statements, const QString& column, const QString& key)
+void RequireWidth(const TcbConfig& config, const TPersonColumn& column, const QString& value, qint64 length)
 {
-    const TPersonColumn* keyColumn = FindPersonColumn(column);
-    if (!keyColumn)
-        throw ETollanbyError(QStringLiteral("\"%1\" is not a column of Details").arg(column));
-    QSqlQuery& query = statements.Run(QStringLiteral("SELECT RecordNo, %1 FROM Details WHERE %2 = ? ORDER BY RecordNo "
-                                                     "LIMIT 1")
-                                          .arg(PersonColumnList(), QLatin1String(keyColumn->Name)),
-                                      {key});
-    if (!query.next())
-        return std::nullopt;
-    // Read before the query is let go.
-    const auto release = qScopeGuard([&query] { query.finish(); });
-    int position = 0;
-    TStoredPerson stored{query.value(position++), {}};
-    stored.Values = ReadPersonValues([&](const TPersonColumn&) { return query.value(position++); });
-    return stored;
+    const qint64 whole = std::max<qint64>(length, value.size());
+    if (column.Width > 0 && whole > column.Width)
+        throw ETollanbyError(QStringLiteral("The %1 is %2 characters long; at most %3 fit. Please shorten it, then "
+                                            "import it again.")
+                                 .arg(PersonFieldLabel(config, column))
+                                 .arg(whole)
+                                 .arg(column.Width));
 }
+
+// The start of the file, as the wizard shows it: its first records split with one delimiter, and its first lines.
+struct TcbImport::TPreview
+{
+    QChar Delimiter;
+    QChar Quote;
+    std::vector<QStringList> Records;
+    QStringList Lines;
+};
+
+namespace {
+
+// How much of a value or a line the preview shows.
+constexpr qsizetype kShownLength = 500;
+
+QString Shown(const QString& text)
+{
+    return text.size() > kShownLength ? text.left(kShownLength) + QChar(0x2026) : text;
+}
+
+// A file's first records, or lines when neither delimiter nor quote can occur in it.
+std::vector<QStringList> FirstRecords(const QString& path, QChar delimiter, QChar quote)
+{
+    std::vector<QStringList> records;
+    TcbDelimitedReader reader(path, delimiter, quote);
+    while (records.size() < TcbImport::PreviewLength) {
+        const std::optional<TDelimitedRecord> record = reader.Next();
+        if (!record)
+            break;
+        QStringList fields;
+        // A record that cannot be split is shown as it stands.
+        for (const QString& field : record->Error.isEmpty() ? record->Fields : QStringList{record->Text})
+            fields << Shown(field);
+        records.push_back(fields);
+    }
+    return records;
+}
+
+QString LinesOf(const TDelimitedRecord& record)
+{
+    return record.FirstLine == record.LastLine
+               ? QStringLiteral("Line %1").arg(record.FirstLine)
+               : QStringLiteral("Lines %1 to %2").arg(record.FirstLine).arg(record.LastLine);
+}
+
+bool IsAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The lines listed for the summary and the log; beyond them only the count is given.
+constexpr std::size_t kListedLines = 1000;
+constexpr int kProgressSteps = 1000;
+
+} // namespace
 
 TcbImport::TcbImport(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir, const TcbClock& clock)
     : FDm(dm), FConfig(config), FPrompt(prompt), FDatabaseDir(IncludeTrailingSeparator(databaseDir)), FClock(clock),
-      FStatements(dm.dbcMain())
+      FStatements(dm.dbcMain()), FKeys(dm.dbcMain(), FStatements)
 {
 }
+
+TcbImport::~TcbImport() = default;
 
 QString TcbImport::GetErrorFileName() const
 {
@@ -307,33 +316,49 @@ bool TcbImport::LoadFile(const QString& sFilename)
 {
     if (sFilename == sImportFile)
         return false;
-    // The reason names the file: the fixed imports read a path the user never chose.
-    const auto failure = [&](const QString& reason) {
-        return ETollanbyError(QStringLiteral("%1: %2").arg(reason, QDir::toNativeSeparators(sFilename)));
-    };
     try {
-        QFile file(sFilename);
-        if (!QFileInfo(sFilename).isFile())
-            throw failure(QStringLiteral("File not found"));
-        if (!file.open(QIODevice::ReadOnly))
-            throw failure(file.errorString());
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw failure(file.errorString());
-        slImportFile = Lines(DecodeText(bytes));
-        sImportFile = sFilename;
-        return true;
+        CheckTextFile(sFilename);
     } catch (const ETollanbyError& error) {
-        FPrompt.ShowError(QStringLiteral("The import file could not be imported (%1).").arg(error.Message()));
+        // The reason names the file: the fixed imports read a path the user never chose.
+        FPrompt.ShowError(QStringLiteral("The import file could not be imported (%1: %2).")
+                              .arg(error.Message(), QDir::toNativeSeparators(sFilename)));
         return false;
     }
+    sImportFile = sFilename;
+    FPreview.reset();
+    return true;
 }
 
-QStringList TcbImport::GetFileDataAsList(int iRow) const
+const TcbImport::TPreview& TcbImport::Preview()
 {
-    if (iRow < 0 || iRow >= slImportFile.size())
+    if (!FPreview) {
+        FPreview = std::make_unique<TPreview>();
+        try {
+            // Neither a NUL delimiter nor a NUL quote occurs in text: each record is a line.
+            for (const QStringList& line : FirstRecords(sImportFile, QChar(0), QChar(0)))
+                FPreview->Lines << line.value(0);
+        } catch (const ETollanbyError&) {
+            // Shown empty; the import itself says why the file cannot be read.
+        }
+    }
+    if (FPreview->Records.empty() || FPreview->Delimiter != chDelimiter || FPreview->Quote != chQuote) {
+        FPreview->Delimiter = chDelimiter;
+        FPreview->Quote = chQuote;
+        try {
+            FPreview->Records = FirstRecords(sImportFile, chDelimiter, chQuote);
+        } catch (const ETollanbyError&) {
+            FPreview->Records.clear();
+        }
+    }
+    return *FPreview;
+}
+
+QStringList TcbImport::GetFileDataAsList(int iRow)
+{
+    if (sImportFile.isEmpty() || iRow < 0)
         return {};
-    return SplitDelimited(slImportFile[iRow], chDelimiter, chQuote);
+    const std::vector<QStringList>& records = Preview().Records;
+    return iRow < static_cast<int>(records.size()) ? records[static_cast<std::size_t>(iRow)] : QStringList();
 }
 
 QString TcbImport::GetFileFieldValue(const QStringList& slData, int iCol)
@@ -341,17 +366,21 @@ QString TcbImport::GetFileFieldValue(const QStringList& slData, int iCol)
     return iCol >= 0 && iCol < slData.size() ? slData[iCol] : QString();
 }
 
-int TcbImport::GetFileColCount() const
+int TcbImport::GetFileColCount()
 {
-    return slImportFile.isEmpty() ? 0 : static_cast<int>(GetFileDataAsList(0).size());
+    return static_cast<int>(GetFileDataAsList(0).size());
+}
+
+QStringList TcbImport::PreviewLines()
+{
+    return sImportFile.isEmpty() ? QStringList() : Preview().Lines;
 }
 
 void TcbImport::SetupFieldList()
 {
-    const int count = GetFileColCount();
     const QStringList first = GetFileDataAsList(0);
     slFields.clear();
-    for (int column = 0; column < count; ++column)
+    for (int column = 0; column < first.size(); ++column)
         slFields << (bHasHeaders ? first[column] : QStringLiteral("File Field %1").arg(column + 1));
 }
 
@@ -378,35 +407,76 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     iInsertCount = 0;
     iUpdateCount = 0;
     iErrorCount = 0;
-    progress.Start(QStringLiteral("Importing records"), static_cast<int>(slImportFile.size()));
+    FWindows1252Lines.clear();
+    FWindows1252Rows = 0;
+    FUtf8Rows = false;
+    TcbDelimitedReader reader(sImportFile, chDelimiter, chQuote);
+    progress.Start(QStringLiteral("Importing records"), kProgressSteps);
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
-    const int first = bHasHeaders && !slImportFile.isEmpty() ? 1 : 0;
-    for (int row = first; row < slImportFile.size(); ++row) {
-        const QStringList fields = GetFileDataAsList(row);
-        // A blank line is no record.
-        if (!fields.isEmpty()) {
-            const std::optional<QString> failure = batch.WriteRow([&] {
-                const TRowResult result = ImportRow(fields, mapping);
-                batch.KeepRow(result.Inserted ? iInsertCount : iUpdateCount, result.PhotoRename);
-            });
-            if (failure) {
-                // The failed row's number went back with it.
-                FConfig.ReadBarcodeCounter();
-                ++iErrorCount;
-                try {
-                    LogRowError(*failure, fields);
-                } catch (const ETollanbyError& error) {
-                    batch.CommitAndThrow(ETollanbyError(
-                        QStringLiteral("The import was stopped because the error log %1.").arg(error.Message())));
-                }
-            }
+    // The first line says how many columns the file has, whether it holds their titles or data.
+    std::optional<qsizetype> columns;
+    for (;;) {
+        std::optional<TDelimitedRecord> record;
+        try {
+            record = reader.Next();
+        } catch (const ETollanbyError& error) {
+            batch.CommitAndThrow(
+                ETollanbyError(QStringLiteral("The import was stopped because %1. The rows before it were imported.")
+                                   .arg(error.Message())));
         }
-        progress.SetPosition(row + 1);
+        if (!record)
+            break;
+        const bool titles = !columns && bHasHeaders;
+        if (!columns)
+            columns = record->Fields.size();
+        if (!titles) {
+            NoteEncoding(*record);
+            ImportRecord(*record, mapping, *columns, batch);
+        }
+        if (reader.Size() > 0)
+            progress.SetPosition(static_cast<int>(reader.BytesRead() * kProgressSteps / reader.Size()));
         if (batch.Due())
             batch.Commit();
     }
     batch.Commit();
+    if (const QString note = EncodingNote(); !note.isEmpty())
+        AppendLineToFile(GetErrorFileName(), QStringLiteral("Note: %1 (Data: %2)").arg(note, sImportFile));
     progress.Finish();
+}
+
+void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, qsizetype columns,
+                             TcbRowBatch& batch)
+{
+    std::optional<QString> failure;
+    if (!record.Error.isEmpty()) {
+        failure = record.Error;
+        // The row took the lines after it: say so, so that none is taken for imported.
+        if (record.LastLine > record.FirstLine)
+            *failure += QStringLiteral("; every line it took was left out");
+    } else if (std::any_of(record.Fields.begin() + std::min(columns, record.Fields.size()), record.Fields.end(),
+                           [](const QString& field) { return !field.trimmed().isEmpty(); })) {
+        // More values than columns: a value holding the delimiter outside quotes would shift every later one.
+        failure = QStringLiteral("the row has %1 fields, more than the %2 of the first line")
+                      .arg(record.Fields.size())
+                      .arg(columns);
+    } else {
+        failure = batch.WriteRow([&] {
+            const TRowResult result = ImportRow(record, mapping);
+            batch.KeepRow(result.Inserted ? iInsertCount : iUpdateCount, result.PhotoRename);
+        });
+        // The failed row's number went back with it.
+        if (failure)
+            FConfig.ReadBarcodeCounter();
+    }
+    if (!failure)
+        return;
+    ++iErrorCount;
+    try {
+        LogRowError(*failure, record);
+    } catch (const ETollanbyError& error) {
+        batch.CommitAndThrow(
+            ETollanbyError(QStringLiteral("The import was stopped because the error log %1.").arg(error.Message())));
+    }
 }
 
 QVariant TcbImport::FileValue(const TPersonColumn& column, const QString& raw) const
@@ -422,15 +492,17 @@ QVariant TcbImport::FileValue(const TPersonColumn& column, const QString& raw) c
     return name == kStuNoColumn || name == kCustom1Column ? trimmed : raw;
 }
 
-TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImportMapping& mapping)
+TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const TImportMapping& mapping)
 {
+    const QStringList& fields = record.Fields;
     const QString stuNo = GetFileFieldValue(fields, mapping.iStuNo).trimmed();
     const QString custom1 = GetFileFieldValue(fields, mapping.iCustom1).trimmed();
     const bool byCustomKey = !IsKey(stuNo);
     if (byCustomKey && !IsKey(custom1))
         throw ETollanbyError(QStringLiteral("No data in key field."));
+    const TPersonColumn& keyColumn = *FindPersonColumn(byCustomKey ? kCustom1Column : kStuNoColumn);
     const std::optional<TStoredPerson> stored =
-        FindStoredPerson(FStatements, byCustomKey ? kCustom1Column : kStuNoColumn, byCustomKey ? custom1 : stuNo);
+        FKeys.FindOne(keyColumn, PersonFieldLabel(FConfig, keyColumn), byCustomKey ? custom1 : stuNo);
 
     TPersonValues values;
     values.State = FConfig.sState;
@@ -445,7 +517,9 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
         const bool keepsStuNo = target.Index == &M::iStuNo && byCustomKey && stored;
         if (index < 0 || keepsStuNo)
             continue;
-        SetStoredValue(values, ColumnOf(target), FileValue(ColumnOf(target), GetFileFieldValue(fields, index)));
+        const TPersonColumn& column = ColumnOf(target);
+        SetStoredValue(values, column, FileValue(column, GetFileFieldValue(fields, index)));
+        RequireWidth(FConfig, column, StoredValue(values, column).toString(), record.Lengths.value(index, -1));
         written.push_back(&target);
     }
 
@@ -456,6 +530,7 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
     if (barcode && ColumnValue(values, FConfig.sBarcodeField).trimmed().isEmpty()) {
         const QString kept = stored ? ColumnValue(stored->Values, FConfig.sBarcodeField) : QString();
         SetColumnValue(values, FConfig.sBarcodeField, kept.trimmed().isEmpty() ? IssueBarcode() : kept);
+        RequireWidth(FConfig, ColumnOf(*barcode), ColumnValue(values, FConfig.sBarcodeField));
         // The file may have given the column too (empty): it is written once, with the barcode.
         if (std::find(written.begin(), written.end(), barcode) == written.end())
             written.push_back(barcode);
@@ -473,7 +548,7 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
         for (const TTarget& target : kTargets)
             bound << StoredValue(values, ColumnOf(target));
         bound << values.Concession << queue;
-        FStatements.Run(InsertStatement(), bound);
+        FKeys.Written(FStatements.Run(InsertStatement(), bound).lastInsertId(), values);
         return result;
     }
     QStringList assignments;
@@ -490,6 +565,7 @@ TcbImport::TRowResult TcbImport::ImportRow(const QStringList& fields, const TImp
         FStatements.Run(
             QStringLiteral("UPDATE Details SET %1 WHERE RecordNo = ?").arg(assignments.join(QStringLiteral(", "))),
             bound);
+        FKeys.Written(stored->RecordNo, values);
     }
     // On a case-sensitive file system a photo must follow its key's change of case.
     const QString storedPhoto = GetPhotoFileName(FConfig, ColumnValue(stored->Values, FConfig.sPhotoNameField));
@@ -504,13 +580,45 @@ QString TcbImport::IssueBarcode()
     return NextBarcode(FConfig);
 }
 
-void TcbImport::LogRowError(const QString& error, const QStringList& fields)
+void TcbImport::NoteEncoding(const TDelimitedRecord& record)
+{
+    if (record.Windows1252) {
+        if (FWindows1252Lines.size() < kListedLines)
+            FWindows1252Lines.push_back(record.FirstLine);
+        ++FWindows1252Rows;
+    } else if (!FUtf8Rows) {
+        FUtf8Rows = !std::all_of(record.Fields.begin(), record.Fields.end(), IsAscii);
+    }
+}
+
+QString TcbImport::EncodingNote() const
+{
+    // A file that is Windows-1252 throughout is simply read as such.
+    if (FWindows1252Rows == 0 || !FUtf8Rows)
+        return {};
+    QStringList lines;
+    for (const int line : FWindows1252Lines)
+        lines << QString::number(line);
+    QString listed = lines.join(QStringLiteral(", "));
+    if (FWindows1252Rows > static_cast<int>(FWindows1252Lines.size()))
+        listed += QStringLiteral(" and %1 more").arg(FWindows1252Rows - static_cast<int>(FWindows1252Lines.size()));
+    return QStringLiteral("%1 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on line(s) %2; "
+                          "please check their accented letters.")
+        .arg(FWindows1252Rows)
+        .arg(listed);
+}
+
+void TcbImport::LogRowError(const QString& error, const TDelimitedRecord& record)
 {
     QString oneLine = error;
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString data = record.Error.isEmpty() ? JoinDelimited(record.Fields, chDelimiter, chQuote) : record.Text;
+    // One line per row: a line break the row holds is written as \n.
+    data.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+    data.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     AppendLineToFile(GetErrorFileName(),
-                     QStringLiteral("Error: %1 (Data: %2)").arg(oneLine, JoinDelimited(fields, chDelimiter, chQuote)));
+                     QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, data));
 }
 
 bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir,
@@ -539,6 +647,8 @@ bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const
                                      "updated.")
                           .arg(import.iInsertCount)
                           .arg(import.iUpdateCount);
+    if (const QString note = import.EncodingNote(); !note.isEmpty())
+        summary += QStringLiteral("\r* ") + note;
     try {
         dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details where (field1 is null) or (trim(field1) = '')"));
     } catch (const ETollanbyError& error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cbDelimitedReader.h"
+#include "cbPersonKeys.h"
 #include "database/cbQuery.h"
 #include "person/cbPerson.h"
 
@@ -7,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,6 +18,7 @@ class TcbClock;
 class TcbConfig;
 class TcbProgress;
 class TcbPrompt;
+class TcbRowBatch;
 class Tdm;
 
 // Which file column feeds each field of a person: zero-based column indexes, -1 for a field the file does not give.
@@ -60,35 +64,26 @@ void WriteImportWizardSettings(const QString& iniPath, const TImportWizardSettin
 bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir,
                             const TcbClock& clock, const QString& networkRoot, TcbProgress& progress);
 
-// Splits one line of a delimited file: fields end at the delimiter only, blanks are data; a field that begins with
-// the quote runs to the next lone quote (two quotes stand for one) and what follows it up to the delimiter is a
-// field of its own; a line that ends with the delimiter has an empty last field, an empty line has none.
-QStringList SplitDelimited(const QString& line, QChar delimiter, QChar quote);
-// The fields joined again, a field holding the delimiter or the quote in quotes with its quotes doubled.
+// The fields joined again as one line, a field holding the delimiter, the quote or a line break in quotes with its
+// quotes doubled.
 QString JoinDelimited(const QStringList& fields, QChar delimiter, QChar quote);
 
-// A person as stored: the record's key and its values.
-struct TStoredPerson
-{
-    QVariant RecordNo;
-    TPersonValues Values;
-};
+// Throws ETollanbyError naming the column, by its caption, when the value is longer than the column holds: neither
+// engine keeps to the declared width. The length is the value's whole length where the value was cut short.
+void RequireWidth(const TcbConfig& config, const TPersonColumn& column, const QString& value, qint64 length = -1);
 
-// The oldest person whose column ("Field1", "Field9") holds the key, compared without regard to case; nothing when
-// nobody's does. Throws ETollanbyError.
-std::optional<TStoredPerson> FindStoredPerson(TcbStatements& statements, const QString& column, const QString& key);
-
-// The import engine: holds a delimited text file in memory, offers its columns for mapping, and imports its rows
-// into the person table, matching existing people by student number or custom field 1. Rows that fail are counted
-// and described in the error log; they leave nothing half-written, and the rows before them stay imported.
+// The import engine: offers a delimited text file's columns for mapping, and imports its rows into the person table,
+// matching existing people by student number or custom field 1. The file is read as a stream, record by record; only
+// its start is held, for the preview. Rows that fail are counted and described in the error log; they leave nothing
+// half-written, and the rows before them stay imported.
 class TcbImport
 {
 public:
     // Dates are read by the clock's year.
     TcbImport(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir, const TcbClock& clock);
+    ~TcbImport();
 
     QString sImportFile;
-    QStringList slImportFile;
     QStringList slFields;
     QStringList slDataRow;
     bool bHasHeaders = false;
@@ -100,13 +95,18 @@ public:
 
     // The database folder's "ImportErrors.txt".
     QString GetErrorFileName() const;
-    // False, with the reason told, when the file cannot be read or is not text; false without a word for the file
-    // already loaded.
+    // False, with the reason told, when the path names no text file; false without a word for the file already
+    // loaded. Reads the file's start only.
     bool LoadFile(const QString& sFilename);
-    // The fields of line iRow; none past the end.
-    QStringList GetFileDataAsList(int iRow) const;
+    // The fields of record iRow of the file's start, split with the delimiter as it is now; none past the preview.
+    // A value too long to show is cut short. A file that can no longer be read shows nothing.
+    QStringList GetFileDataAsList(int iRow);
     static QString GetFileFieldValue(const QStringList& slData, int iCol);
-    int GetFileColCount() const;
+    int GetFileColCount();
+    // The first lines of the file as they stand, each cut short where it is too long to show.
+    QStringList PreviewLines();
+    // How many records or lines the preview holds at most.
+    static constexpr int PreviewLength = 100;
     // The column titles: the first line's fields when it holds titles, otherwise "File Field 1" and so on.
     void SetupFieldList();
     // Which title a mapping box shows once it holds slFields: the one it showed, or the default when it showed none;
@@ -116,10 +116,14 @@ public:
     static QString StrToBoolText(const QString& value);
 
     // Imports every data row and sets the three counts. Throws ETollanbyError, with the rows before kept, when the
-    // error log cannot be written or the database as a whole refuses (locked, read-only, full).
+    // file or the error log cannot be read or written or the database as a whole refuses (locked, read-only, full).
     void ImportData(const TImportMapping& mapping, TcbProgress& progress);
+    // After an import of a UTF-8 file in which some rows were not UTF-8 and were read as Windows-1252: says which,
+    // by their lines, for the summary; empty otherwise.
+    QString EncodingNote() const;
 
 private:
+    struct TPreview;
     struct TRowResult
     {
         bool Inserted = false;
@@ -127,11 +131,15 @@ private:
         std::optional<std::pair<QString, QString>> PhotoRename;
     };
 
-    TRowResult ImportRow(const QStringList& fields, const TImportMapping& mapping);
+    const TPreview& Preview();
+    void ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, qsizetype columns,
+                      TcbRowBatch& batch);
+    TRowResult ImportRow(const TDelimitedRecord& record, const TImportMapping& mapping);
     // A file's text as the column stores it.
     QVariant FileValue(const TPersonColumn& column, const QString& raw) const;
     QString IssueBarcode();
-    void LogRowError(const QString& error, const QStringList& fields);
+    void NoteEncoding(const TDelimitedRecord& record);
+    void LogRowError(const QString& error, const TDelimitedRecord& record);
 
     Tdm& FDm;
     TcbConfig& FConfig;
@@ -139,4 +147,10 @@ private:
     QString FDatabaseDir;
     const TcbClock& FClock;
     TcbStatements FStatements;
+    TcbPersonKeys FKeys;
+    std::unique_ptr<TPreview> FPreview;
+    // Rows read as Windows-1252, by their first line (the first ones only), and whether any row was UTF-8 beyond ASCII.
+    std::vector<int> FWindows1252Lines;
+    int FWindows1252Rows = 0;
+    bool FUtf8Rows = false;
 };

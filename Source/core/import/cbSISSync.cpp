@@ -8,6 +8,7 @@
 #include "interfaces/cbPrompt.h"
 #include "orders/cbOrders.h"
 #include "photos/cbPhotoFiles.h"
+#include "records/cbPersonSearch.h"
 #include "LibDate.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -224,7 +225,7 @@ TcbSISSync::TcbSISSync(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QStr
     : FDm(dm), FConfig(config), FPrompt(prompt), FDatabaseDir(IncludeTrailingSeparator(databaseDir)), FClock(clock),
       FProgress(progress), FCountsChanged(std::move(countsChanged)),
       FConnectionName(QStringLiteral("sis-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      FStatements(dm.dbcMain())
+      FStatements(dm.dbcMain()), FKeys(dm.dbcMain(), FStatements)
 {
 }
 
@@ -380,9 +381,16 @@ void TcbSISSync::ImportSISData()
         return;
     }
     AddStatus(QStringLiteral("Importing %1 student records").arg(FRows.Rows.size()));
-    const std::optional<TSISDateFormat> format = DetectDateFormat();
-    AddStatus(format ? QStringLiteral("Using %1 date format").arg(format->Format)
-                     : QStringLiteral("Using local date format (%1)").arg(QLocale().dateFormat(QLocale::ShortFormat)));
+    std::optional<TSISDateFormat> format;
+    if (std::none_of(FRows.Rows.begin(), FRows.Rows.end(),
+                     [](const QVariantList& row) { return IsDateText(row.value(cDateOfBirth)); })) {
+        AddStatus(QStringLiteral("The dates of birth came as date values: no date format is needed"));
+    } else {
+        format = DetectDateFormat();
+        AddStatus(format
+                      ? QStringLiteral("Using %1 date format").arg(format->Format)
+                      : QStringLiteral("Using local date format (%1)").arg(QLocale().dateFormat(QLocale::ShortFormat)));
+    }
     FSISNumbers.clear();
     FImportedNumbers.clear();
     for (const QVariantList& row : FRows.Rows)
@@ -391,6 +399,7 @@ void TcbSISSync::ImportSISData()
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
     for (std::size_t index = 0; index < FRows.Rows.size(); ++index) {
         TSISPerson person = ReadRow(FRows.Rows[index], format);
+        FBarcode.clear();
         AddStatus(QStringLiteral("Importing %1 %2 (%3)").arg(person.GivenNames, person.Surname, person.StuNo));
         const std::optional<QString> failure = batch.WriteRow([&] { ImportRow(person, batch); });
         ShowCounts();
@@ -423,6 +432,12 @@ void TcbSISSync::ImportSISData()
                     TButtons::Ok);
 }
 
+std::optional<TStoredPerson> TcbSISSync::FindOne(const QString& columnName, const QString& key)
+{
+    const TPersonColumn& column = *FindPersonColumn(columnName);
+    return FKeys.FindOne(column, PersonFieldLabel(FConfig, column), key);
+}
+
 QString TcbSISSync::IssueBarcode()
 {
     // Stored with the row, so a number is used up exactly when its row is kept.
@@ -439,11 +454,10 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
                                             "imported. Please correct the student numbers in the SIS.")
                                  .arg(person.StuNo));
     FImportedNumbers.insert(person.StuNo.toCaseFolded());
-    std::optional<TStoredPerson> stored = FindStoredPerson(FStatements, QStringLiteral("Field1"), person.StuNo);
+    std::optional<TStoredPerson> stored = FindOne(QStringLiteral("Field1"), person.StuNo);
     if (!stored && person.Candidate.size() == 8) {
         // A record whose student number the SIS still uses belongs to that student, not to this one.
-        std::optional<TStoredPerson> byCandidate =
-            FindStoredPerson(FStatements, QStringLiteral("Field9"), person.Candidate);
+        std::optional<TStoredPerson> byCandidate = FindOne(QStringLiteral("Field9"), person.Candidate);
         if (byCandidate && !FSISNumbers.contains(byCandidate->Values.StuNo.trimmed().toCaseFolded()))
             stored = std::move(byCandidate);
     }
@@ -464,21 +478,27 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
     values.PhotoConsent = person.Photo;
     const QString storedBarcode = stored ? stored->Values.Custom2.trimmed() : QString();
     values.Custom2 = !storedBarcode.isEmpty() ? storedBarcode : FConfig.bBarcodeGenerate ? IssueBarcode() : QString();
+    FBarcode = values.Custom2;
 
     const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
     const bool decides = FConfig.bAutoOrderCards && (!stored || stored->Values.DateOrdered.isEmpty());
     values.Queued = decides ? !CanOrder(FConfig, values, photo) : stored && stored->Values.Queued;
     QVariantList bound;
-    for (const QString& column : kWrittenColumns)
+    for (const QString& column : kWrittenColumns) {
         bound << Stored(values, column);
+        RequireWidth(FConfig, *FindPersonColumn(column), bound.back().toString());
+    }
     // Without a barcode the column stays empty (null).
     bound[kWrittenColumns.indexOf(QStringLiteral("Field10"))] =
         values.Custom2.isEmpty() ? QVariant() : QVariant(values.Custom2);
     if (!stored) {
-        FStatements.Run(QStringLiteral("INSERT INTO Details (%1) VALUES (?%2)")
-                            .arg(kWrittenColumns.join(QStringLiteral(", ")),
-                                 QStringLiteral(", ?").repeated(kWrittenColumns.size() - 1)),
-                        bound);
+        FKeys.Written(FStatements
+                          .Run(QStringLiteral("INSERT INTO Details (%1) VALUES (?%2)")
+                                   .arg(kWrittenColumns.join(QStringLiteral(", ")),
+                                        QStringLiteral(", ?").repeated(kWrittenColumns.size() - 1)),
+                               bound)
+                          .lastInsertId(),
+                      values);
         batch.KeepRow(FCounts.Added);
         return;
     }
@@ -490,6 +510,7 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
     FStatements.Run(QStringLiteral("UPDATE Details SET %1 = ? WHERE RecordNo = ?")
                         .arg(kWrittenColumns.join(QStringLiteral(" = ?, "))),
                     bound + QVariantList{stored->RecordNo});
+    FKeys.Written(stored->RecordNo, values);
     batch.KeepRow(changed ? FCounts.Changed : FCounts.Unchanged,
                   FollowPhoto(GetPhotoFileName(FConfig, ColumnValue(old, FConfig.sPhotoNameField)), photo));
 }
@@ -499,7 +520,7 @@ void TcbSISSync::AskToContinue(const QString& error, const TSISPerson& person)
     const QString text = QStringLiteral("An error occurred importing data into Tollanby (%1)\r\rData: ").arg(error) +
                          QStringList{person.Surname,   person.GivenNames, person.DateOfBirth, person.StuNo,
                                      person.Candidate, person.Street,     person.Suburb,      person.PostCode,
-                                     person.YearGroup, QString(),         person.Email,       person.EmailName}
+                                     person.YearGroup, FBarcode,          person.Email,       person.EmailName}
                              .join(QLatin1Char(' '));
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cbPersonKeys.h"
 #include "database/cbQuery.h"
 
 #include <QSet>
@@ -81,6 +82,7 @@ private:
     void AddStatus(const QString& text);
     TSISPerson ReadRow(const QVariantList& row, const std::optional<TSISDateFormat>& format) const;
     void ImportRow(const TSISPerson& person, class TcbRowBatch& batch);
+    std::optional<TStoredPerson> FindOne(const QString& columnName, const QString& key);
     QString IssueBarcode();
     // Logs the failed row and asks whether to go on; throws the row's error text when the user stops.
     void AskToContinue(const QString& error, const TSISPerson& person);
@@ -95,10 +97,13 @@ private:
     std::function<void(const TSISCounts&)> FCountsChanged;
     QString FConnectionName;
     TcbStatements FStatements;
+    TcbPersonKeys FKeys;
     TSISRows FRows;
     // The run's student numbers, case folded: all of the SIS's, and those imported so far.
     QSet<QString> FSISNumbers;
     QSet<QString> FImportedNumbers;
     TSISCounts FCounts;
     QStringList FStatus;
+    // The barcode of the row in hand, for its error text.
+    QString FBarcode;
 };

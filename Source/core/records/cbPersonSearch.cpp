@@ -61,6 +61,13 @@ TDateSortKey DateSortKey(const QString& text, TDateUse use, const TcbClock& cloc
 
 } // namespace
 
+QString PersonFieldLabel(const TcbConfig& config, const TPersonColumn& column)
+{
+    if (column.CaptionSetting)
+        return config.TextField(QLatin1String(column.CaptionSetting));
+    return column.Caption ? QLatin1String(column.Caption) : QLatin1String(column.Name);
+}
+
 std::vector<TPersonField> PersonFields(const TcbConfig& config)
 {
     std::vector<TPersonField> shown;
@@ -69,9 +76,7 @@ std::vector<TPersonField> PersonFields(const TcbConfig& config)
         // The key is no field a person has.
         if (column.Kind == TPersonColumnKind::Number || !shownByConfiguration)
             continue;
-        const QString label = column.CaptionSetting ? config.TextField(QLatin1String(column.CaptionSetting))
-                                                    : QLatin1String(column.Caption);
-        shown.push_back({QLatin1String(column.Name), label});
+        shown.push_back({QLatin1String(column.Name), PersonFieldLabel(config, column)});
     }
     return shown;
 }

@@ -8,6 +8,7 @@
 class QSqlDatabase;
 class TcbClock;
 class TcbConfig;
+struct TPersonColumn;
 
 // The record list's search: which person fields can be searched and sorted, and the person query that a search
 // panel setting gives. Column names come only from the fixed field list; the search text is always a bound value.
@@ -17,6 +18,9 @@ struct TPersonField
     QString Column;
     QString Label;
 };
+
+// The label a person field is shown with: its fixed caption, or the one the configuration gives it.
+QString PersonFieldLabel(const TcbConfig& config, const TPersonColumn& column);
 
 // The fields the configuration shows, in field order, with their display labels.
 std::vector<TPersonField> PersonFields(const TcbConfig& config);

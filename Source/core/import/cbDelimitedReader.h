@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QChar>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <optional>
+
+// One record of a delimited file and the lines it covered.
+struct TDelimitedRecord
+{
+    QStringList Fields;
+    // Each field's whole length: a field longer than the reader keeps is cut short, and only this says how long it
+    // was (in characters as the file holds them).
+    QList<qint64> Lengths;
+    // The file's lines the record took, from 1; a quoted field may hold line breaks.
+    int FirstLine = 0;
+    int LastLine = 0;
+    // Its bytes were no UTF-8, and were read as Windows-1252.
+    bool Windows1252 = false;
+    // Why the record cannot be read as fields (a quote never closed, text after a closing quote); its start is then
+    // in Text, as it stands in the file.
+    QString Error;
+    QString Text;
+};
+
+// Throws ETollanbyError, saying why in a few words, when the path names no file that can be read as text: a folder,
+// a pipe or a device, a missing file, or one whose start shows it is no text. Reads the start only.
+void CheckTextFile(const QString& path);
+
+// Reads a delimited text file record by record, as RFC 4180 has it: a field in quotes may hold the delimiter, doubled
+// quotes and line breaks (kept as "\n"). A byte order mark names the file's encoding; without one each record is read
+// on its own, as UTF-8 where its bytes are UTF-8, else as Windows-1252. Memory holds the record in hand, never the
+// file.
+class TcbDelimitedReader
+{
+public:
+    // Throws ETollanbyError when the file cannot be opened or is no text (CheckTextFile).
+    TcbDelimitedReader(const QString& path, QChar delimiter, QChar quote);
+
+    // The next record; nothing at the end of the file. Blank lines and a DOS end-of-file mark are no records. Throws
+    // ETollanbyError when the file cannot be read.
+    std::optional<TDelimitedRecord> Next();
+
+    // How far the reading is, for progress: bytes read of the file's size.
+    qint64 BytesRead() const { return FFile.pos(); }
+    qint64 Size() const { return FFile.size(); }
+
+private:
+    struct TFieldInHand;
+
+    std::optional<TDelimitedRecord> ReadRecord();
+    // The next character of the file, or nothing at its end.
+    std::optional<QChar> Read();
+    void Unread(QChar c) { FPending = c; }
+    bool Fill();
+    // Counts the line that character ended, a carriage return and line feed together as one.
+    void EndOfLine(QChar c);
+    // Refuses the record and passes over the rest of its line; false when the file ended first.
+    bool Refuse(TDelimitedRecord& record, const QString& why);
+    // The record's fields, decoded, from the characters read for them.
+    void Decode(TDelimitedRecord& record) const;
+
+    QFile FFile;
+    QChar FDelimiter;
+    QChar FQuote;
+    // Set for a file with a byte order mark: its whole text is decoded with it. Without one the text is read a byte
+    // to a character, and each record decoded when it is whole.
+    std::optional<QStringDecoder> FDecoder;
+    QString FBuffer;
+    qsizetype FAt = 0;
+    std::optional<QChar> FPending;
+    int FLine = 1;
+    bool FEnded = false;
+};
