@@ -3,6 +3,7 @@
 
 #include "udImportWizard.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -114,6 +115,29 @@ TEST_F(ImportWizardTest, ATabFileWithTitlesListsTheTitlesAndImports)
     EXPECT_EQ(Find<QLabel>(*wizard, "lblInserted")->text(), QStringLiteral("1 new records were inserted."));
     EXPECT_EQ(Find<QLabel>(*wizard, "lblErrors")->styleSheet(), QString());
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("S1")), QStringLiteral("Ann"));
+}
+
+TEST_F(ImportWizardTest, ALongValueIsCutToItsBoxAndNeverWidensTheWizard)
+{
+    auto wizard = Open("ID,Surname,Street\r\nS1," + QByteArray(273, 'x') + ",\"Unit 4\r\nBlock B\"\r\nS2," +
+                       QByteArray(10'000'000, 'y') + ",2 Way\r\n");
+    Next(*wizard);
+    Find<QCheckBox>(*wizard, "chbTitles")->click();
+    EXPECT_EQ(PreviewRow(*wizard, 1), QStringList({"S1", QString(273, QLatin1Char('x')), "Unit 4\nBlock B"}));
+    Next(*wizard);
+    Choose(*wizard, "cbSurname", 1);
+    Choose(*wizard, "cbStreet", 2);
+    QApplication::processEvents();
+    auto* surname = Find<QLabel>(*wizard, "lblSurnameSample");
+    EXPECT_TRUE(surname->text().endsWith(QChar(0x2026))) << surname->text().toStdString();
+    EXPECT_EQ(surname->toolTip(), QString(273, QLatin1Char('x')));
+    EXPECT_EQ(Find<QLabel>(*wizard, "lblStreetSample")->text(), QStringLiteral("Unit 4 Block B"));
+    // The Back and Import buttons stay on a small screen.
+    EXPECT_LT(wizard->minimumSizeHint().width(), 1024);
+    EXPECT_LT(wizard->width(), 1024);
+    // The preview holds the start of a value too long to show, not the value.
+    Find<QPushButton>(*wizard, "btnLeft")->click();
+    EXPECT_EQ(PreviewRow(*wizard, 2).value(1).size(), 501);
 }
 
 TEST_F(ImportWizardTest, TheBoxNamesTheFileShownAndChoosingItAgainReadsItAgain)

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <zint.h>
 
@@ -45,6 +47,11 @@ TEST_P(SetupToolbarTest, FollowsTheEdition)
         EXPECT_EQ(sync->text(), QLatin1String(c.SyncCaption));
     }
     EXPECT_EQ(Child<QAction>("btnImportDataItem")->isVisible(), c.ImportDataShown);
+    // The drop-down offers every wizard, the plain one first.
+    QStringList wizards;
+    for (const QAction* action : Child<QToolButton>("btnImportData")->menu()->actions())
+        wizards << action->text();
+    EXPECT_EQ(wizards, QStringList({"Import Wizard", "Quick Import Wizard", "Maze Import Wizard"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, SetupToolbarTest,

@@ -230,6 +230,7 @@ QWidget* TfdImportWizard::NewFieldsPage()
     AddMappingRow(page, "Expiry", c.sExpiryCaption, &M::iExpiry, c.bExpiryEnabled);
     layout->setRowStretch(layout->rowCount(), 1);
     layout->setColumnStretch(1, 1);
+    layout->setColumnStretch(2, 1);
     return page;
 }
 
