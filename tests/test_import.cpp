@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -301,6 +304,48 @@ TEST_F(ImportTest, WhatIsNoTextFileIsRefusedFromItsStartSayingWhy)
         expected << QStringLiteral("The import file could not be imported (%1: %2).").arg(QLatin1String(why), path);
     }
     EXPECT_EQ(prompt.Texts(), expected);
+}
+
+TEST_F(ImportTest, FilesAsSpreadsheetsAndSchoolSystemsWriteThemGiveTheirPeople)
+{
+    const QString folderOfFiles = QStringLiteral(TOLLANBY_FIXTURES_DIR "/import/");
+    QFile manifest(folderOfFiles + QStringLiteral("fixtures.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QJsonArray fixtures = QJsonDocument::fromJson(manifest.readAll()).array();
+    ASSERT_FALSE(fixtures.isEmpty());
+    for (const QJsonValue& each : fixtures) {
+        const QJsonObject fixture = each.toObject();
+        SCOPED_TRACE(fixture[QLatin1String("file")].toString().toStdString());
+        Execute(QStringLiteral("DELETE FROM Details"));
+        TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+        ASSERT_TRUE(import.LoadFile(folderOfFiles + fixture[QLatin1String("file")].toString()));
+        import.chDelimiter = fixture[QLatin1String("delimiter")].toString().front();
+        import.bHasHeaders = fixture[QLatin1String("titles")].toBool();
+        TImportMapping fileMapping;
+        const QJsonObject columns = fixture[QLatin1String("map")].toObject();
+        for (auto column = columns.begin(); column != columns.end(); ++column)
+            ASSERT_TRUE(MapDetailsColumn(fileMapping, column.key(), column.value().toInt()));
+        TcbNoProgress progress;
+        import.ImportData(fileMapping, progress);
+        EXPECT_EQ(import.iErrorCount, 0) << ErrorLog().join(QLatin1Char('\n')).toStdString();
+        const QJsonArray people = fixture[QLatin1String("people")].toArray();
+        EXPECT_EQ(People(), people.size());
+        for (const QJsonValue& person : people) {
+            const QJsonObject values = person.toObject();
+            const QString id = values[QLatin1String("Field1")].toString();
+            for (auto value = values.begin(); value != values.end(); ++value)
+                EXPECT_EQ(StoredOf(value.key().toLatin1().constData(), id).toString(), value.value().toString())
+                    << id.toStdString() << " " << value.key().toStdString();
+        }
+        QStringList windowsLines;
+        for (const QJsonValue& line : fixture[QLatin1String("windows1252Lines")].toArray())
+            windowsLines << QString::number(line.toInt());
+        if (windowsLines.isEmpty()) {
+            EXPECT_EQ(import.EncodingNote(), QString());
+        } else {
+            EXPECT_TRUE(import.EncodingNote().contains(QStringLiteral("on line(s) %1;").arg(windowsLines.join(", "))));
+        }
+    }
 }
 
 TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
