@@ -104,6 +104,12 @@ struct TcbDelimitedReader::TFieldInHand
         if (++Length <= kKeptField)
             Text += c;
     }
+    void Add(QStringView run)
+    {
+        if (Length < kKeptField)
+            Text += run.left(kKeptField - Length);
+        Length += run.size();
+    }
 };
 
 TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QChar quote)
@@ -112,6 +118,7 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
     CheckTextFile(path);
     if (!FFile.open(QIODevice::ReadOnly))
         throw ETollanbyError(FFile.errorString());
+    FSize = FFile.size();
     if (const std::optional<TByteOrderMark> mark = ByteOrderMark(FFile.peek(4))) {
         FFile.read(mark->Bytes.size());
         FDecoder.emplace(mark->Encoding);
@@ -170,6 +177,23 @@ bool TcbDelimitedReader::Refuse(TDelimitedRecord& record, const QString& why)
     return false;
 }
 
+void TcbDelimitedReader::TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes)
+{
+    if (FPending)
+        return;
+    const qsizetype start = FAt;
+    while (FAt < FBuffer.size()) {
+        const QChar c = FBuffer[FAt];
+        if (c == FQuote || IsLineBreak(c) || (!inQuotes && c == FDelimiter))
+            break;
+        ++FAt;
+    }
+    const QStringView run = QStringView(FBuffer).mid(start, FAt - start);
+    field.Add(run);
+    if (record.Text.size() < kShownText)
+        record.Text += run.left(kShownText - record.Text.size());
+}
+
 std::optional<TDelimitedRecord> TcbDelimitedReader::Next()
 {
     for (;;) {
@@ -206,10 +230,12 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
                 inQuotes = false;
                 closedQuote = true;
             }
+        } else if (inQuotes && IsLineBreak(*c)) {
+            EndOfLine(*c);
+            field.Add(QLatin1Char('\n'));
         } else if (inQuotes) {
-            if (IsLineBreak(*c))
-                EndOfLine(*c);
-            field.Add(IsLineBreak(*c) ? QLatin1Char('\n') : *c);
+            field.Add(*c);
+            TakeRun(record, field, true);
         } else if (*c == FDelimiter) {
             if (fields.size() == kMostFields)
                 lineEnded = Refuse(record, QStringLiteral("the row has more than %1 fields").arg(kMostFields));
@@ -226,6 +252,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             fieldStart = false;
         } else {
             field.Add(*c);
+            TakeRun(record, field, false);
             fieldStart = false;
         }
         if (!lineEnded && record.Error.isEmpty())

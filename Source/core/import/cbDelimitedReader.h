@@ -47,7 +47,7 @@ public:
 
     // How far the reading is, for progress: bytes read of the file's size.
     qint64 BytesRead() const { return FFile.pos(); }
-    qint64 Size() const { return FFile.size(); }
+    qint64 Size() const { return FSize; }
 
 private:
     struct TFieldInHand;
@@ -57,6 +57,8 @@ private:
     std::optional<QChar> Read();
     void Unread(QChar c) { FPending = c; }
     bool Fill();
+    // Adds the characters that follow in the buffer and mean nothing to the reading, at once.
+    void TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes);
     // Counts the line that character ended, a carriage return and line feed together as one.
     void EndOfLine(QChar c);
     // Refuses the record and passes over the rest of its line; false when the file ended first.
@@ -65,6 +67,8 @@ private:
     void Decode(TDelimitedRecord& record) const;
 
     QFile FFile;
+    // Asked once: the file's size is a system call each time.
+    qint64 FSize = 0;
     QChar FDelimiter;
     QChar FQuote;
     // Set for a file with a byte order mark: its whole text is decoded with it. Without one the text is read a byte

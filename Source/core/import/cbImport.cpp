@@ -301,7 +301,7 @@ constexpr int kProgressSteps = 1000;
 
 TcbImport::TcbImport(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir, const TcbClock& clock)
     : FDm(dm), FConfig(config), FPrompt(prompt), FDatabaseDir(IncludeTrailingSeparator(databaseDir)), FClock(clock),
-      FStatements(dm.dbcMain()), FKeys(dm.dbcMain(), FStatements)
+      FStatements(dm.dbcMain()), FKeys(dm.dbcMain(), FStatements, config)
 {
 }
 
@@ -501,8 +501,7 @@ TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const
     if (byCustomKey && !IsKey(custom1))
         throw ETollanbyError(QStringLiteral("No data in key field."));
     const TPersonColumn& keyColumn = *FindPersonColumn(byCustomKey ? kCustom1Column : kStuNoColumn);
-    const std::optional<TStoredPerson> stored =
-        FKeys.FindOne(keyColumn, PersonFieldLabel(FConfig, keyColumn), byCustomKey ? custom1 : stuNo);
+    const std::optional<TStoredPerson> stored = FKeys.FindOne(keyColumn, byCustomKey ? custom1 : stuNo);
 
     TPersonValues values;
     values.State = FConfig.sState;

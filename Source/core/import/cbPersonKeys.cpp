@@ -1,6 +1,7 @@
 #include "cbPersonKeys.h"
 
 #include "database/cbEngine.h"
+#include "records/cbPersonSearch.h"
 #include "LibError.h"
 
 #include <QScopeGuard>
@@ -22,8 +23,8 @@ QString Folded(const QString& key)
 
 } // namespace
 
-TcbPersonKeys::TcbPersonKeys(const QSqlDatabase& database, TcbStatements& statements)
-    : FServer(EngineOf(database) == TEngine::PostgreSQL), FStatements(statements)
+TcbPersonKeys::TcbPersonKeys(const QSqlDatabase& database, TcbStatements& statements, const TcbConfig& config)
+    : FServer(EngineOf(database) == TEngine::PostgreSQL), FStatements(statements), FConfig(config)
 {
 }
 
@@ -82,8 +83,7 @@ std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, cons
     return people;
 }
 
-std::optional<TStoredPerson> TcbPersonKeys::FindOne(const TPersonColumn& column, const QString& caption,
-                                                    const QString& key)
+std::optional<TStoredPerson> TcbPersonKeys::FindOne(const TPersonColumn& column, const QString& key)
 {
     std::vector<TStoredPerson> people = Find(column, key);
     if (people.size() <= 1)
@@ -95,7 +95,7 @@ std::optional<TStoredPerson> TcbPersonKeys::FindOne(const TPersonColumn& column,
                           stored.Values.GivenNames);
     throw ETollanbyError(QStringLiteral("The %1 \"%2\" belongs to %3 records: %4. Give each of them its own %1, then "
                                         "import this row again.")
-                             .arg(caption, key)
+                             .arg(PersonFieldLabel(FConfig, column), key)
                              .arg(people.size())
                              .arg(named.join(QStringLiteral(", "))));
 }

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class TcbConfig;
+
 // A person as stored: the record's key and its values.
 struct TStoredPerson
 {
@@ -26,13 +28,14 @@ struct TStoredPerson
 class TcbPersonKeys
 {
 public:
-    TcbPersonKeys(const QSqlDatabase& database, TcbStatements& statements);
+    // The configuration gives the columns' captions for the messages.
+    TcbPersonKeys(const QSqlDatabase& database, TcbStatements& statements, const TcbConfig& config);
 
     // Every person whose column holds the key, oldest first. Throws ETollanbyError.
     std::vector<TStoredPerson> Find(const TPersonColumn& column, const QString& key);
     // The one person whose column holds the key, or nothing; throws ETollanbyError naming them when several do, since
-    // an import must never pick one of them for the user. The caption names the column.
-    std::optional<TStoredPerson> FindOne(const TPersonColumn& column, const QString& caption, const QString& key);
+    // an import must never pick one of them for the user.
+    std::optional<TStoredPerson> FindOne(const TPersonColumn& column, const QString& key);
     // The record was written with these values (the key of a new one as the database gave it).
     void Written(const QVariant& recordNo, const TPersonValues& values);
 
@@ -44,6 +47,7 @@ private:
 
     bool FServer;
     TcbStatements& FStatements;
+    const TcbConfig& FConfig;
     // SQLite: per key column, the stored keys that are not plain ASCII.
     std::map<const TPersonColumn*, TFoldedKeys> FFolded;
 };

@@ -8,7 +8,6 @@
 #include "interfaces/cbPrompt.h"
 #include "orders/cbOrders.h"
 #include "photos/cbPhotoFiles.h"
-#include "records/cbPersonSearch.h"
 #include "LibDate.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -225,7 +224,7 @@ TcbSISSync::TcbSISSync(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QStr
     : FDm(dm), FConfig(config), FPrompt(prompt), FDatabaseDir(IncludeTrailingSeparator(databaseDir)), FClock(clock),
       FProgress(progress), FCountsChanged(std::move(countsChanged)),
       FConnectionName(QStringLiteral("sis-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      FStatements(dm.dbcMain()), FKeys(dm.dbcMain(), FStatements)
+      FStatements(dm.dbcMain()), FKeys(dm.dbcMain(), FStatements, config)
 {
 }
 
@@ -432,12 +431,6 @@ void TcbSISSync::ImportSISData()
                     TButtons::Ok);
 }
 
-std::optional<TStoredPerson> TcbSISSync::FindOne(const QString& columnName, const QString& key)
-{
-    const TPersonColumn& column = *FindPersonColumn(columnName);
-    return FKeys.FindOne(column, PersonFieldLabel(FConfig, column), key);
-}
-
 QString TcbSISSync::IssueBarcode()
 {
     // Stored with the row, so a number is used up exactly when its row is kept.
@@ -454,10 +447,11 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
                                             "imported. Please correct the student numbers in the SIS.")
                                  .arg(person.StuNo));
     FImportedNumbers.insert(person.StuNo.toCaseFolded());
-    std::optional<TStoredPerson> stored = FindOne(QStringLiteral("Field1"), person.StuNo);
+    std::optional<TStoredPerson> stored = FKeys.FindOne(*FindPersonColumn(QStringLiteral("Field1")), person.StuNo);
     if (!stored && person.Candidate.size() == 8) {
         // A record whose student number the SIS still uses belongs to that student, not to this one.
-        std::optional<TStoredPerson> byCandidate = FindOne(QStringLiteral("Field9"), person.Candidate);
+        std::optional<TStoredPerson> byCandidate =
+            FKeys.FindOne(*FindPersonColumn(QStringLiteral("Field9")), person.Candidate);
         if (byCandidate && !FSISNumbers.contains(byCandidate->Values.StuNo.trimmed().toCaseFolded()))
             stored = std::move(byCandidate);
     }

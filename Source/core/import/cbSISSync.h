@@ -82,7 +82,6 @@ private:
     void AddStatus(const QString& text);
     TSISPerson ReadRow(const QVariantList& row, const std::optional<TSISDateFormat>& format) const;
     void ImportRow(const TSISPerson& person, class TcbRowBatch& batch);
-    std::optional<TStoredPerson> FindOne(const QString& columnName, const QString& key);
     QString IssueBarcode();
     // Logs the failed row and asks whether to go on; throws the row's error text when the user stops.
     void AskToContinue(const QString& error, const TSISPerson& person);
