@@ -21,6 +21,11 @@ QString Folded(const QString& key)
     return key.toCaseFolded();
 }
 
+size_t FoldedHash(const QString& key)
+{
+    return qHash(Folded(key));
+}
+
 } // namespace
 
 TcbPersonKeys::TcbPersonKeys(const QSqlDatabase& database, TcbStatements& statements, const TcbConfig& config)
@@ -40,7 +45,7 @@ TcbPersonKeys::TFoldedKeys& TcbPersonKeys::FoldedKeys(const TPersonColumn& colum
     while (query.next()) {
         const QString key = query.value(1).toString();
         if (!IsAscii(key))
-            keys[Folded(key)].push_back(query.value(0).toLongLong());
+            keys.insert(FoldedHash(key), query.value(0).toLongLong());
     }
     return FFolded.emplace(&column, std::move(keys)).first->second;
 }
@@ -68,11 +73,8 @@ std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, cons
         people = ReadPeople(FStatements.Run(select + name + QStringLiteral(" = ? ORDER BY RecordNo"), {key}));
     if (FServer)
         return people;
-    const auto found = FoldedKeys(column).constFind(Folded(key));
-    if (found == FoldedKeys(column).cend())
-        return people;
-    for (const qint64 recordNo : found.value()) {
-        // A record since deleted, or given another key, no longer counts.
+    for (const qint64 recordNo : FoldedKeys(column).values(FoldedHash(key))) {
+        // A record since deleted, given another key, or whose key only shares the hash does not count.
         for (TStoredPerson& stored : ReadPeople(FStatements.Run(select + QStringLiteral("RecordNo = ?"), {recordNo})))
             if (Folded(StoredValue(stored.Values, column).toString()) == Folded(key))
                 people.push_back(std::move(stored));
@@ -106,8 +108,7 @@ void TcbPersonKeys::Written(const QVariant& recordNo, const TPersonValues& value
         const QString key = StoredValue(values, *column).toString();
         if (IsAscii(key))
             continue;
-        std::vector<qint64>& records = keys[Folded(key)];
-        if (std::find(records.begin(), records.end(), recordNo.toLongLong()) == records.end())
-            records.push_back(recordNo.toLongLong());
+        if (!keys.contains(FoldedHash(key), recordNo.toLongLong()))
+            keys.insert(FoldedHash(key), recordNo.toLongLong());
     }
 }

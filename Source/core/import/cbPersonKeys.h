@@ -3,7 +3,7 @@
 #include "database/cbQuery.h"
 #include "person/cbPerson.h"
 
-#include <QHash>
+#include <QMultiHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -24,7 +24,7 @@ struct TStoredPerson
 // Finds people by a key column (the student number, custom field 1) without regard to case, Unicode included, as the
 // record list's search compares, and always through an index. The server's citext index folds every letter. SQLite's
 // index folds ASCII letters only, so the stored keys with other letters are read once into memory, by their folded
-// text, and kept up to date with the writes this object is told of; they are few, and the rest stays on disk.
+// text's hash (a record found is compared again), and kept up to date with the writes this object is told of.
 class TcbPersonKeys
 {
 public:
@@ -40,7 +40,8 @@ public:
     void Written(const QVariant& recordNo, const TPersonValues& values);
 
 private:
-    using TFoldedKeys = QHash<QString, std::vector<qint64>>;
+    // Hash of the folded key to record; a few bytes per key, so that a district's non-ASCII keys stay small.
+    using TFoldedKeys = QMultiHash<size_t, qint64>;
 
     TFoldedKeys& FoldedKeys(const TPersonColumn& column);
     std::vector<TStoredPerson> ReadPeople(QSqlQuery& query);
