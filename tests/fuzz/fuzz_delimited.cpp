@@ -47,10 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lastLine = record->LastLine;
         if (!record->Error.isEmpty())
             continue;
-        // A single empty field has no line of its own, a DOS end-of-file mark ends the text, and NUL is no text.
+        // A single empty field has no line of its own, a DOS end-of-file mark ends the text, NUL is no text, and half
+        // a surrogate pair (from a broken UTF-16 file) has no UTF-8.
         const QString text = record->Fields.join(QString());
         const bool representable = !(record->Fields.size() == 1 && record->Fields[0].isEmpty()) &&
-                                   !text.contains(QChar(0x1A)) && !text.contains(QChar(0));
+                                   !text.contains(QChar(0x1A)) && !text.contains(QChar(0)) && text.isValidUtf16();
         if (representable)
             FUZZ_CHECK(ReadBack(record->Fields, delimiter, quote) == record->Fields);
         for (const QString& field : record->Fields) {
