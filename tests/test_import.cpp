@@ -56,8 +56,10 @@ protected:
 
     QStringList ErrorLog()
     {
+        // Without the line that opens each import's part.
         return QString::fromUtf8(folder.ReadFile(QStringLiteral("ImportErrors.txt")))
-            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+            .filter(QRegularExpression(QStringLiteral("^(?!Import of )")));
     }
 
     std::unique_ptr<TcbConfig> config;
@@ -87,6 +89,10 @@ TEST(DelimitedReader, RecordsAreReadAsRfc4180HasThemAndNameTheirLines)
         {"1,\"open\n2,x\n3,y", {{{}, 1, 3, true}}},
         {"a,b\r\n\x1A", {{{"a", "b"}, 1, 1, false}}},
         {"a,b\x1A", {{{"a", "b"}, 1, 1, false}}},
+        {"a,\"b\"\x1A", {{{"a", "b"}, 1, 1, false}}},
+        {"a,b\x1A\r\n\x1A", {{{"a", "b"}, 1, 1, false}}},
+        {"a\x1A,b\n", {{{"a\x1A", "b"}, 1, 1, false}}},
+        {"1,\"open\r\n2,x\r\n", {{{}, 1, 2, true}}},
         {"a\tb,c\n", {{{"a\tb", "c"}, 1, 1, false}}},
     };
     TTestFolder folder;
@@ -107,6 +113,15 @@ TEST(DelimitedReader, RecordsAreReadAsRfc4180HasThemAndNameTheirLines)
     }
     EXPECT_EQ(JoinDelimited({"Smith, John", "a\"b", "x", "two\nlines"}, QLatin1Char(','), QLatin1Char('"')),
               QStringLiteral("\"Smith, John\",\"a\"\"b\",x,\"two\nlines\""));
+}
+
+TEST(DelimitedReader, ADelimiterBeyondAsciiSplitsUtf8AndWindows1252Alike)
+{
+    TTestFolder folder;
+    for (const QByteArray& bytes : {QByteArray("1\xC2\xA7Zo\xC3\xAB\n"), QByteArray("1\xA7Zo\xEB\n")}) {
+        TcbDelimitedReader reader(folder.WriteFile(QStringLiteral("f.csv"), bytes), QChar(0xA7), QLatin1Char('"'));
+        EXPECT_EQ(reader.Next().value().Fields, QStringList({"1", "Zoë"}));
+    }
 }
 
 TEST(ImportText, ConsentTextIsNormalised)
@@ -131,7 +146,9 @@ TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
     const QByteArray utf8 = "1,Zoë,Renée\n";
     QStringEncoder toWindows("windows-1252");
     const QByteArray windows = toWindows.encode(QStringLiteral("1,Zoë,Renée\r\n"));
-    for (const QByteArray& bytes : {utf8, windows, QByteArray("\xEF\xBB\xBF") + utf8}) {
+    QStringEncoder toUtf32("UTF-32LE");
+    const QByteArray utf32 = QByteArray("\xFF\xFE\0\0", 4) + toUtf32.encode(QStringLiteral("1,Zoë,Renée\n"));
+    for (const QByteArray& bytes : {utf8, windows, QByteArray("\xEF\xBB\xBF") + utf8, utf32}) {
         ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f%1.csv").arg(++files), bytes)));
         EXPECT_EQ(import.GetFileDataAsList(0), QStringList({"1", "Zoë", "Renée"}));
     }
@@ -200,6 +217,11 @@ TEST_F(ImportTest, KeysMatchIgnoringCaseAndBlanksOrFallBackToCustomFieldOne)
     EXPECT_EQ(People(), 3);
     EXPECT_EQ(ErrorLog(), QStringList({"Error: Line 4: No data in key field. (Data: ,,,)",
                                        "Error: Line 5: No data in key field. (Data: 0,None,,0)"}));
+    // Each import's part of the log says which file and when.
+    const QString log = QString::fromUtf8(folder.ReadFile(QStringLiteral("ImportErrors.txt")));
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Import of \"%1\" on 14/03/2026 09:30:\r\nError: Line 4")
+                                   .arg(QDir::toNativeSeparators(import.sImportFile))))
+        << log.toStdString();
 }
 
 TEST_F(ImportTest, AMultiLineCellStaysInItsRecordAndAStrayQuoteIsAnErrorRowNamingItsLines)
@@ -252,6 +274,15 @@ TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)
     EXPECT_EQ(ErrorLog().size(), 1);
     EXPECT_TRUE(ErrorLog().value(0).startsWith(QStringLiteral("Note: 1 row(s) of this UTF-8 file were not UTF-8")));
 
+    // With a byte order mark too; and a character cut by what the log shows of a row is no stray byte.
+    const QByteArray marked = "\xEF\xBB\xBFID,Surname,Given\n6,Zo\xC3\xAB,Ann\n7,Zo\xEB,Bob\n";
+    // The first byte of é is the last the log keeps, that of ü the last a field keeps.
+    const QByteArray wide = "8,Zoë,Ann," + QByteArray(1988, 'x') + "é\n9,Yu,Al," + QByteArray(4095, 'y') + "ü\n";
+    EXPECT_TRUE(Import(marked, true).EncodingNote().contains(QStringLiteral("on line(s) 3;")));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("7")).toString(), QStringLiteral("Zoë"));
+    EXPECT_EQ(Import(wide).EncodingNote(), QString());
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("8")).toString(), QStringLiteral("Zoë"));
+
     // A file that is Windows-1252 throughout is simply read as such.
     TcbImport& windows = Import(toWindows.encode(QStringLiteral("4,Renée,Zoë\n5,Ærø,Åse\n")));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("5")).toString(), QStringLiteral("Ærø"));
@@ -263,14 +294,16 @@ TEST_F(ImportTest, KeysMatchWhateverTheCaseOfAnyLetterAndAKeyOfSeveralRecordsIsA
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('Ö1', 'Old'), ('ö1', 'Older')"));
     mapping.iCustom1 = 3;
     TcbImport& import = Import("É100,Able,Ann,\n"
+                               "E\xCC\x81"
+                               "100,Able,Anna,\n"
                                "é100,Able,Annie,\n"
                                "0,Zed,Zoë,ZOË\n"
                                "0,Zed,Zoey,Zoë\n"
                                "ö1,New,Nan,\n");
-    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 2, 1));
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 3, 1));
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("é100")).toString(), QStringLiteral("Annie"));
     EXPECT_EQ(People(), 4);
-    EXPECT_EQ(ErrorLog(), QStringList({"Error: Line 5: The ID \"ö1\" belongs to 2 records: \"Ö1\" (Old, ), \"ö1\" "
+    EXPECT_EQ(ErrorLog(), QStringList({"Error: Line 6: The ID \"ö1\" belongs to 2 records: \"Ö1\" (Old, ), \"ö1\" "
                                        "(Older, ). Give each of them its own ID, then import this row again. (Data: "
                                        "ö1,New,Nan,)"}));
 }
@@ -304,6 +337,16 @@ TEST_F(ImportTest, WhatIsNoTextFileIsRefusedFromItsStartSayingWhy)
         expected << QStringLiteral("The import file could not be imported (%1: %2).").arg(QLatin1String(why), path);
     }
     EXPECT_EQ(prompt.Texts(), expected);
+
+    // Past the start, a row with a NUL is refused on its own.
+    QByteArray text;
+    for (int row = 1; row <= 5000; ++row)
+        text += QByteArray::number(row) + ",Able,Ann\n";
+    TcbImport& late = Import(text + QByteArray("5001,Nu\0ll,Ann\n5002,Cole,Cy\n", 27));
+    EXPECT_EQ(std::tuple(late.iInsertCount, late.iErrorCount), std::tuple(5001, 1));
+    EXPECT_EQ(ErrorLog(),
+              QStringList({"Error: Line 5001: the row holds a NUL character, which is no text (save the file "
+                           "again as text) (Data: 5001,Nu\\0ll,Ann)"}));
 }
 
 TEST_F(ImportTest, FilesAsSpreadsheetsAndSchoolSystemsWriteThemGiveTheirPeople)

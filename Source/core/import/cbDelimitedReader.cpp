@@ -13,9 +13,9 @@ namespace {
 constexpr qint64 kChunk = 1 << 20;
 // How much of a file's start shows whether it is text.
 constexpr qint64 kSample = 64 * 1024;
-// No column takes nearly as much: a longer field is kept cut short, with its length, so that a row with a runaway
-// field costs no more memory than this.
-constexpr qsizetype kKeptField = 1 << 20;
+// No column takes nearly as much, and the preview shows less: a longer field is kept cut short, with its length, so
+// that a row of the most fields, each a runaway, still fits in a few tens of megabytes.
+constexpr qsizetype kKeptField = 4096;
 constexpr qsizetype kMostFields = 10000;
 // How much of a refused record the error log shows.
 constexpr qsizetype kShownText = 2000;
@@ -29,9 +29,12 @@ struct TByteOrderMark
 
 std::optional<TByteOrderMark> ByteOrderMark(const QByteArray& start)
 {
-    for (const TByteOrderMark& mark :
-         {TByteOrderMark{"\xEF\xBB\xBF", QStringConverter::Utf8}, TByteOrderMark{"\xFF\xFE", QStringConverter::Utf16LE},
-          TByteOrderMark{"\xFE\xFF", QStringConverter::Utf16BE}}) {
+    for (const TByteOrderMark& mark : {TByteOrderMark{"\xEF\xBB\xBF", QStringConverter::Utf8},
+                                       // UTF-32's little-endian mark begins as UTF-16's does.
+                                       TByteOrderMark{QByteArray("\xFF\xFE\0\0", 4), QStringConverter::Utf32LE},
+                                       TByteOrderMark{QByteArray("\0\0\xFE\xFF", 4), QStringConverter::Utf32BE},
+                                       TByteOrderMark{"\xFF\xFE", QStringConverter::Utf16LE},
+                                       TByteOrderMark{"\xFE\xFF", QStringConverter::Utf16BE}}) {
         if (start.startsWith(mark.Bytes))
             return mark;
     }
@@ -53,6 +56,21 @@ bool IsLineBreak(QChar c)
     return c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
+// Text cut short may end inside a character: that part of it is left out.
+QByteArray WithoutCutCharacter(QByteArray bytes)
+{
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, bytes.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back)
+            bytes.chop(back);
+        break;
+    }
+    return bytes;
+}
+
 bool IsUtf8(const QByteArray& bytes)
 {
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
@@ -63,8 +81,12 @@ bool IsUtf8(const QByteArray& bytes)
 
 bool IsBlank(const TDelimitedRecord& record)
 {
-    return record.Error.isEmpty() && record.Fields.size() == 1 &&
-           (record.Fields[0].isEmpty() || record.Fields[0] == kEndOfFileMark);
+    return record.Error.isEmpty() && record.Fields.size() == 1 && record.Fields[0].isEmpty();
+}
+
+bool IsAscii(QChar c)
+{
+    return c.unicode() < 0x80;
 }
 
 } // namespace
@@ -119,9 +141,18 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
     if (!FFile.open(QIODevice::ReadOnly))
         throw ETollanbyError(FFile.errorString());
     FSize = FFile.size();
-    if (const std::optional<TByteOrderMark> mark = ByteOrderMark(FFile.peek(4))) {
+    const QByteArray start = FFile.peek(kSample);
+    const std::optional<TByteOrderMark> mark = ByteOrderMark(start);
+    if (mark)
         FFile.read(mark->Bytes.size());
+    // A UTF-8 file is read record by record as one without a mark, so that a row pasted in from elsewhere is read,
+    // and named, rather than garbled; that reading needs a delimiter and quote of one byte.
+    const bool byteSyntax = IsAscii(delimiter) && IsAscii(quote);
+    if (mark && (mark->Encoding != QStringConverter::Utf8 || !byteSyntax)) {
         FDecoder.emplace(mark->Encoding);
+    } else if (!byteSyntax && IsUtf8(WithoutCutCharacter(start))) {
+        // A delimiter of several UTF-8 bytes: the whole file is taken as UTF-8, as its start is.
+        FDecoder.emplace(QStringConverter::Utf8);
     } else {
         FDelimiter = AsByte(delimiter);
         FQuote = AsByte(quote);
@@ -146,11 +177,30 @@ bool TcbDelimitedReader::Fill()
 
 std::optional<QChar> TcbDelimitedReader::Read()
 {
-    if (FPending)
-        return std::exchange(FPending, std::nullopt);
+    if (!FPending.isEmpty()) {
+        const QChar c = FPending.back();
+        FPending.chop(1);
+        return c;
+    }
     if (FAt >= FBuffer.size() && !Fill())
         return std::nullopt;
     return FBuffer[FAt++];
+}
+
+bool TcbDelimitedReader::OnlyEndOfFileMarksFollow()
+{
+    QString followed;
+    while (const std::optional<QChar> c = Read()) {
+        followed += *c;
+        if (*c != kEndOfFileMark && !IsLineBreak(*c)) {
+            while (!followed.isEmpty()) {
+                Unread(followed.back());
+                followed.chop(1);
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 void TcbDelimitedReader::EndOfLine(QChar c)
@@ -179,12 +229,12 @@ bool TcbDelimitedReader::Refuse(TDelimitedRecord& record, const QString& why)
 
 void TcbDelimitedReader::TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes)
 {
-    if (FPending)
+    if (!FPending.isEmpty())
         return;
     const qsizetype start = FAt;
     while (FAt < FBuffer.size()) {
         const QChar c = FBuffer[FAt];
-        if (c == FQuote || IsLineBreak(c) || (!inQuotes && c == FDelimiter))
+        if (c == FQuote || IsLineBreak(c) || c == kEndOfFileMark || (!inQuotes && c == FDelimiter))
             break;
         ++FAt;
     }
@@ -216,6 +266,11 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     bool closedQuote = false;
     bool lineEnded = false;
     while (c && !lineEnded && record.Error.isEmpty()) {
+        // A DOS end-of-file mark ends the text, wherever the record stands.
+        if (!inQuotes && *c == kEndOfFileMark && OnlyEndOfFileMarksFollow()) {
+            c.reset();
+            break;
+        }
         if (record.Text.size() < kShownText)
             record.Text += *c;
         TFieldInHand& field = fields.back();
@@ -258,13 +313,10 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
         if (!lineEnded && record.Error.isEmpty())
             c = Read();
     }
-    // The line break that ended the record was counted already.
-    record.LastLine = lineEnded ? FLine - 1 : FLine;
+    // The line break that ended the record was counted already, as was one at the very end of an unclosed quote.
+    record.LastLine = lineEnded || (inQuotes && fields.back().Text.endsWith(QLatin1Char('\n'))) ? FLine - 1 : FLine;
     if (inQuotes && record.Error.isEmpty())
         record.Error = QStringLiteral("a quote is never closed");
-    // A DOS end-of-file mark ends the text.
-    if (!c && !inQuotes && fields.back().Text.endsWith(kEndOfFileMark))
-        fields.back().Text.chop(1);
     while (record.Text.endsWith(QLatin1Char('\n')) || record.Text.endsWith(QLatin1Char('\r')))
         record.Text.chop(1);
     for (const TFieldInHand& field : fields) {
@@ -272,6 +324,9 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
         record.Lengths << field.Length;
     }
     Decode(record);
+    if (record.Error.isEmpty() && std::any_of(record.Fields.cbegin(), record.Fields.cend(),
+                                              [](const QString& field) { return field.contains(QChar(0)); }))
+        record.Error = QStringLiteral("the row holds a NUL character, which is no text (save the file again as text)");
     return record;
 }
 
@@ -280,10 +335,14 @@ void TcbDelimitedReader::Decode(TDelimitedRecord& record) const
     if (FDecoder)
         return;
     QList<QByteArray> raw;
-    for (const QString& field : record.Fields)
-        raw << field.toLatin1();
+    bool utf8 = true;
+    for (qsizetype field = 0; field < record.Fields.size(); ++field) {
+        raw << record.Fields[field].toLatin1();
+        utf8 = utf8 && IsUtf8(record.Lengths[field] > kKeptField ? WithoutCutCharacter(raw.back()) : raw.back());
+    }
     const QByteArray text = record.Text.toLatin1();
-    record.Windows1252 = !std::all_of(raw.begin(), raw.end(), IsUtf8) || !IsUtf8(text);
+    utf8 = utf8 && IsUtf8(record.Text.size() >= kShownText ? WithoutCutCharacter(text) : text);
+    record.Windows1252 = !utf8;
     // Each field decoded on its own: a byte sequence must not run on into the next one.
     const auto decoded = [&record](const QByteArray& bytes) -> QString {
         if (!record.Windows1252)

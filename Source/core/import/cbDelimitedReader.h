@@ -32,9 +32,9 @@ struct TDelimitedRecord
 void CheckTextFile(const QString& path);
 
 // Reads a delimited text file record by record, as RFC 4180 has it: a field in quotes may hold the delimiter, doubled
-// quotes and line breaks (kept as "\n"). A byte order mark names the file's encoding; without one each record is read
-// on its own, as UTF-8 where its bytes are UTF-8, else as Windows-1252. Memory holds the record in hand, never the
-// file.
+// quotes and line breaks (kept as "\n"). A byte order mark names the file's encoding; a UTF-8 file, with a mark or
+// without, has each record read on its own, as UTF-8 where its bytes are UTF-8, else as Windows-1252. Memory holds the
+// record in hand, never the file.
 class TcbDelimitedReader
 {
 public:
@@ -55,7 +55,9 @@ private:
     std::optional<TDelimitedRecord> ReadRecord();
     // The next character of the file, or nothing at its end.
     std::optional<QChar> Read();
-    void Unread(QChar c) { FPending = c; }
+    void Unread(QChar c) { FPending += c; }
+    // Whether the rest of the file is only DOS end-of-file marks and line breaks; if not, reads nothing.
+    bool OnlyEndOfFileMarksFollow();
     bool Fill();
     // Adds the characters that follow in the buffer and mean nothing to the reading, at once.
     void TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes);
@@ -76,7 +78,8 @@ private:
     std::optional<QStringDecoder> FDecoder;
     QString FBuffer;
     qsizetype FAt = 0;
-    std::optional<QChar> FPending;
+    // Characters given back, the next one last.
+    QString FPending;
     int FLine = 1;
     bool FEnded = false;
 };

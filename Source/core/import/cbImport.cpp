@@ -10,6 +10,7 @@
 #include "photos/cbPhotoFiles.h"
 #include "records/cbDetails.h"
 #include "records/cbPersonSearch.h"
+#include "LibClock.h"
 #include "LibDate.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -296,6 +297,8 @@ bool IsAscii(const QString& text)
 // The lines listed for the summary and the log; beyond them only the count is given.
 constexpr std::size_t kListedLines = 1000;
 constexpr int kProgressSteps = 1000;
+// How much of a refused row the error log shows.
+constexpr qsizetype kLoggedRow = 2000;
 
 } // namespace
 
@@ -410,6 +413,7 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     FWindows1252Lines.clear();
     FWindows1252Rows = 0;
     FUtf8Rows = false;
+    FLogStarted = false;
     TcbDelimitedReader reader(sImportFile, chDelimiter, chQuote);
     progress.Start(QStringLiteral("Importing records"), kProgressSteps);
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
@@ -440,7 +444,7 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     }
     batch.Commit();
     if (const QString note = EncodingNote(); !note.isEmpty())
-        AppendLineToFile(GetErrorFileName(), QStringLiteral("Note: %1 (Data: %2)").arg(note, sImportFile));
+        LogLine(QStringLiteral("Note: %1").arg(note));
     progress.Finish();
 }
 
@@ -489,7 +493,9 @@ QVariant TcbImport::FileValue(const TPersonColumn& column, const QString& raw) c
     const QLatin1String name(column.Name);
     if (name == QLatin1String("State"))
         return trimmed.isEmpty() ? FConfig.sState : raw;
-    return name == kStuNoColumn || name == kCustom1Column ? trimmed : raw;
+    // A key is stored in one form of its letters (É as one character, not E and an accent), so that the server's
+    // index finds it again whichever form a later file has.
+    return name == kStuNoColumn || name == kCustom1Column ? trimmed.normalized(QString::NormalizationForm_C) : raw;
 }
 
 TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const TImportMapping& mapping)
@@ -613,11 +619,21 @@ void TcbImport::LogRowError(const QString& error, const TDelimitedRecord& record
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QString data = record.Error.isEmpty() ? JoinDelimited(record.Fields, chDelimiter, chQuote) : record.Text;
-    // One line per row: a line break the row holds is written as \n.
+    if (data.size() > kLoggedRow)
+        data = data.left(kLoggedRow) + QStringLiteral("…");
+    // One line per row: a line break the row holds is written as \n, and a NUL, which ends text for many readers, as \0.
     data.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\n"));
-    data.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    AppendLineToFile(GetErrorFileName(),
-                     QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, data));
+    data.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QChar(0), QStringLiteral("\\0"));
+    LogLine(QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, data));
+}
+
+void TcbImport::LogLine(const QString& line)
+{
+    if (!std::exchange(FLogStarted, true))
+        AppendLineToFile(GetErrorFileName(), QStringLiteral("Import of \"%1\" on %2:")
+                                                 .arg(QDir::toNativeSeparators(sImportFile),
+                                                      FClock.Now().toString(QStringLiteral("dd/MM/yyyy hh:mm"))));
+    AppendLineToFile(GetErrorFileName(), line);
 }
 
 bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const QString& databaseDir,

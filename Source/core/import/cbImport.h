@@ -140,6 +140,8 @@ private:
     QString IssueBarcode();
     void NoteEncoding(const TDelimitedRecord& record);
     void LogRowError(const QString& error, const TDelimitedRecord& record);
+    // Appends to the error log, under a line that names this import's file and time the first time.
+    void LogLine(const QString& line);
 
     Tdm& FDm;
     TcbConfig& FConfig;
@@ -153,4 +155,5 @@ private:
     std::vector<int> FWindows1252Lines;
     int FWindows1252Rows = 0;
     bool FUtf8Rows = false;
+    bool FLogStarted = false;
 };

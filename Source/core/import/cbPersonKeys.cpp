@@ -16,9 +16,10 @@ bool IsAscii(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+// Letter case aside, and the ways of writing one letter (É as one character or as E and an accent).
 QString Folded(const QString& key)
 {
-    return key.toCaseFolded();
+    return key.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 size_t FoldedHash(const QString& key)
@@ -70,7 +71,8 @@ std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, cons
     // A plain ASCII key is found through the column's own index, on both engines.
     std::vector<TStoredPerson> people;
     if (FServer || IsAscii(key))
-        people = ReadPeople(FStatements.Run(select + name + QStringLiteral(" = ? ORDER BY RecordNo"), {key}));
+        people = ReadPeople(FStatements.Run(select + name + QStringLiteral(" = ? ORDER BY RecordNo"),
+                                            {key.normalized(QString::NormalizationForm_C)}));
     if (FServer)
         return people;
     for (const qint64 recordNo : FoldedKeys(column).values(FoldedHash(key))) {
