@@ -251,13 +251,14 @@ TEST_F(ImportTest, AMultiLineCellStaysInItsRecordAndAStrayQuoteIsAnErrorRowNamin
     // One line per row, whatever line breaks the row held.
     EXPECT_EQ(
         ErrorLog(),
-        QStringList({"Error: Lines 5 to 7: text follows a closing quote; every line it took was left out (Data: "
-                     "S3,\"Cole,Cy,3 Low St,Perth,6002\\nS4,Dow,Di,4 Mid St,Perth,6003\\nS5,\"Eve\",Ed,5 Top "
-                     "St,Perth,6004)",
-                     "Error: Line 9: text follows a closing quote (Data: S7,Gale,\"Gus\" Jr,7 St,Perth,6006)",
-                     "Error: Line 10: the row has 7 fields, more than the 6 of the first line (Data: "
-                     "S8,Hay,Hal,8 St,Perth,6007,extra)",
-                     "Error: Lines 11 to 12: No data in key field. (Data: ,Ivy,\"two\\nlines\",9 St,Perth,6008)"}));
+        QStringList(
+            {"Error: Lines 5 to 7: text follows a closing quote (a \" within a quoted value is written twice); every line it took was left out (Data: "
+             "S3,\"Cole,Cy,3 Low St,Perth,6002\\nS4,Dow,Di,4 Mid St,Perth,6003\\nS5,\"Eve\",Ed,5 Top "
+             "St,Perth,6004)",
+             "Error: Line 9: text follows a closing quote (a \" within a quoted value is written twice) (Data: S7,Gale,\"Gus\" Jr,7 St,Perth,6006)",
+             "Error: Line 10: the row has 7 fields, more than the 6 of the first line (Data: "
+             "S8,Hay,Hal,8 St,Perth,6007,extra)",
+             "Error: Lines 11 to 12: No data in key field. (Data: ,Ivy,\"two\\nlines\",9 St,Perth,6008)"}));
 }
 
 TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)

@@ -135,7 +135,7 @@ struct TcbDelimitedReader::TFieldInHand
 };
 
 TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QChar quote)
-    : FFile(path), FDelimiter(delimiter), FQuote(quote)
+    : FFile(path), FDelimiter(delimiter), FQuote(quote), FQuoteShown(quote)
 {
     CheckTextFile(path);
     if (!FFile.open(QIODevice::ReadOnly))
@@ -157,6 +157,11 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
         FDelimiter = AsByte(delimiter);
         FQuote = AsByte(quote);
     }
+}
+
+QString TcbDelimitedReader::QuoteAdvice() const
+{
+    return QStringLiteral(" (a %1 within a quoted value is written twice)").arg(FQuoteShown);
 }
 
 bool TcbDelimitedReader::Fill()
@@ -301,7 +306,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             EndOfLine(*c);
             lineEnded = true;
         } else if (closedQuote) {
-            lineEnded = Refuse(record, QStringLiteral("text follows a closing quote"));
+            lineEnded = Refuse(record, QStringLiteral("text follows a closing quote") + QuoteAdvice());
         } else if (*c == FQuote && fieldStart) {
             inQuotes = true;
             fieldStart = false;
@@ -316,7 +321,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     // The line break that ended the record was counted already, as was one at the very end of an unclosed quote.
     record.LastLine = lineEnded || (inQuotes && fields.back().Text.endsWith(QLatin1Char('\n'))) ? FLine - 1 : FLine;
     if (inQuotes && record.Error.isEmpty())
-        record.Error = QStringLiteral("a quote is never closed");
+        record.Error = QStringLiteral("a quote is never closed") + QuoteAdvice();
     while (record.Text.endsWith(QLatin1Char('\n')) || record.Text.endsWith(QLatin1Char('\r')))
         record.Text.chop(1);
     for (const TFieldInHand& field : fields) {

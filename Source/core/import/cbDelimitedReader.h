@@ -65,6 +65,8 @@ private:
     void EndOfLine(QChar c);
     // Refuses the record and passes over the rest of its line; false when the file ended first.
     bool Refuse(TDelimitedRecord& record, const QString& why);
+    // How to mend a quote that the reading refused.
+    QString QuoteAdvice() const;
     // The record's fields, decoded, from the characters read for them.
     void Decode(TDelimitedRecord& record) const;
 
@@ -73,6 +75,7 @@ private:
     qint64 FSize = 0;
     QChar FDelimiter;
     QChar FQuote;
+    QChar FQuoteShown;
     // Set for a file with a byte order mark: its whole text is decoded with it. Without one the text is read a byte
     // to a character, and each record decoded when it is whole.
     std::optional<QStringDecoder> FDecoder;
