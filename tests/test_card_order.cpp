@@ -400,6 +400,35 @@ TEST_F(CardOrderTest, ARunKilledBetweenDeliveryAndStampIsSettledByTheNextWithout
     EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT * FROM tblOrderJournal"), true)->RecordCount(), 0);
 }
 
+TEST_F(CardOrderTest, AnOrderFolderRemovedOrMovedDuringTheRunHaltsItBeforeTheBatchIsStamped)
+{
+    const QString moved = folder.FilePath(QStringLiteral("handed-over"));
+    for (const auto& [move, where] : std::vector<std::pair<bool, QString>>{
+             {false, QStringLiteral("a file that has since been deleted")},
+             {true, QStringLiteral("\"%1/data.txt\", as its last 50 line(s)").arg(moved)}}) {
+        SCOPED_TRACE(move);
+        dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
+        for (int id = 1; id <= 120; ++id)
+            QueueExample(QString::number(id));
+        TcbFileTransport transport(prompt, OrderFolder(), TcbFileTransport::TExisting::Overwrite);
+        TcbCardOrder run = Run();
+        bool first = true;
+        run.SetBeforeStamp([&, move = move] {
+            if (std::exchange(first, false))
+                move ? QDir().rename(OrderFolder(), moved) : QDir(OrderFolder()).removeRecursively();
+        });
+        prompt.AnswerMessage(TAnswer::Ok);
+        prompt.AnswerMessage(TAnswer::Ok);
+        const auto result = run.ProcessOrders(transport, progress);
+        EXPECT_EQ(result.Ordered, 50);
+        EXPECT_EQ(QueuedIds().size(), 70);
+        EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT * FROM tblOrderJournal"), true)->RecordCount(), 0);
+        const QString said = prompt.Texts().value(prompt.Texts().size() - 2);
+        EXPECT_TRUE(said.contains(QStringLiteral("The last 50 order line(s) went to ") + where)) << said.toStdString();
+        QDir(moved).removeRecursively();
+    }
+}
+
 TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAgain)
 {
     QueueExample(QStringLiteral("1"));

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kOrderFileName = QStringLiteral("data.txt");
@@ -195,7 +197,40 @@ bool TcbFileTransport::Flush()
         SyncFile(FOrderFile);
         return Fail(FOrderFile.fileName(), reason);
     }
-    return true;
+    return OrderFileInPlace(static_cast<int>(lines.count('\n')));
+}
+
+bool TcbFileTransport::OrderFileInPlace(int lines)
+{
+    struct stat opened
+    {};
+    struct stat named
+    {};
+    if (fstat(FOrderFile.handle(), &opened) == 0 &&
+        stat(QFile::encodeName(FOrderFile.fileName()).constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        return true;
+    // Reopening by name would be wrong: the order journal's offsets are those of the file first opened.
+    std::error_code error;
+    const std::filesystem::path now =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(FOrderFile.handle()), error);
+    const QString name = QString::fromStdString(now.string());
+    const QString where =
+        error || name.endsWith(QLatin1String(" (deleted)"))
+            ? QStringLiteral("a file that has since been deleted")
+            : QStringLiteral("\"%1\", as its last %2 line(s); if that file goes to the bureau, remove "
+                             "them from it first")
+                  .arg(QDir::toNativeSeparators(name))
+                  .arg(lines);
+    FPrompt.ShowError(
+        QStringLiteral("The order folder \"%1\" no longer holds the card order file this run was writing: "
+                       "the folder or the file was removed, moved or replaced during the run.\rThe last "
+                       "%2 order line(s) went to %3. They were not counted as ordered and stay queued.\r"
+                       "Please check the order folder, then send again.")
+            .arg(QDir::toNativeSeparators(FFolder))
+            .arg(lines)
+            .arg(where));
+    return false;
 }
 
 bool TcbFileTransport::Delivered(const TOrderJournalEntry& entry)

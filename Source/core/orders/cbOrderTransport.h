@@ -82,6 +82,9 @@ public:
 private:
     TExisting AskOverwriteAppend(const QString& message);
     bool OpenOrderFile(bool append);
+    // Whether data.txt in the folder is still the file this run opened, so that the lines just written are where the
+    // bureau will look; says where they went when not.
+    bool OrderFileInPlace(int lines);
     // Says that the order folder could not be written, and why when the system said; always false.
     bool Fail(const QString& where, const QString& reason = QString());
 
