@@ -429,6 +429,54 @@ TEST_F(CardOrderTest, AnOrderFolderRemovedOrMovedDuringTheRunHaltsItBeforeTheBat
     }
 }
 
+TEST_F(CardOrderTest, AKilledRunsOrdersAreResentOnlyWhereItsOwnComputerSeesTheyNeverArrived)
+{
+    enum class TFolder { Kept, Removed, Replaced };
+    struct TCase
+    {
+        const char* Killed; // the computer whose run died; empty: a version that did not note it
+        const char* Next;
+        TFolder Folder;
+        int Recovered;
+        int Ordered;
+        std::size_t HeldBack;
+    };
+    const TCase cases[] = {
+        {"A", "B", TFolder::Kept, 3, 0, 0},     {"A", "B", TFolder::Removed, 0, 0, 3},
+        {"A", "B", TFolder::Replaced, 0, 0, 3}, {"A", "A", TFolder::Removed, 0, 0, 3},
+        {"A", "A", TFolder::Replaced, 0, 3, 0}, {"", "A", TFolder::Replaced, 0, 0, 3},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.Killed) + " then " + test.Next + ", folder " +
+                     std::to_string(static_cast<int>(test.Folder)));
+        dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
+        dm.ExecuteSQL(QStringLiteral("DELETE FROM tblOrderJournal"));
+        QDir(OrderFolder()).removeRecursively();
+        for (const char* id : {"1", "2", "3"})
+            QueueExample(QLatin1String(id));
+        {
+            TcbFileTransport transport(prompt, OrderFolder(), TcbFileTransport::TExisting::Refuse);
+            TcbCardOrder run = Run();
+            run.SetWorkstation(QLatin1String(test.Killed));
+            run.SetBeforeStamp([] { throw TKilled(); });
+            EXPECT_THROW(run.ProcessOrders(transport, progress), TKilled);
+        }
+        // The same path on the next computer: none, or a folder of its own.
+        if (test.Folder != TFolder::Kept)
+            QDir(OrderFolder()).removeRecursively();
+        if (test.Folder == TFolder::Replaced && QDir().mkpath(OrderFolder()))
+            folder.WriteFile(QStringLiteral("orders/data.txt"), QByteArray("an order of its own\r\n").repeated(20));
+
+        TcbFileTransport transport = Appending();
+        TcbCardOrder run = Run();
+        run.SetWorkstation(QLatin1String(test.Next));
+        const auto result = run.ProcessOrders(transport, progress);
+        EXPECT_EQ(std::tuple(result.Recovered, result.Ordered, result.HeldBack.size()),
+                  std::tuple(test.Recovered, test.Ordered, test.HeldBack));
+        EXPECT_EQ(QueuedIds().size(), test.HeldBack);
+    }
+}
+
 TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAgain)
 {
     QueueExample(QStringLiteral("1"));

@@ -160,8 +160,8 @@ TEST_F(SendOrderTest, TheUserDecidesAboutAnOrderAnEarlierRunCouldNotConfirm)
     QString status;
     const auto watch = WhenModalShows([&status](QWidget* dialog) { PressOkWhenFinished(dialog, &status); });
     Child<QAction>("actSendCards")->trigger();
-    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(QStringLiteral("The card order for Ann Able (ID: 1) was sent by an "
-                                                                   "earlier run")));
+    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(
+        QStringLiteral("The card order for Ann Able (ID: 1) may have been sent, to bureau, by an earlier run")));
     EXPECT_EQ(status, QStringLiteral("The card order process has finished. 1 card ordered."));
     EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1")});
 }

@@ -216,9 +216,9 @@ QString HeldBackLine(const TOrderRejection& r)
     switch (r.Cause) {
     case TOrderRejection::TCause::Unconfirmed:
         return QStringLiteral(
-                   "not sent: %1 was sent by an earlier run that stopped before it could confirm the delivery; "
-                   "check with the bureau, then run again with --resend-unconfirmed to send it again")
-            .arg(person);
+                   "not sent: %1 may have been sent, to %2, by an earlier run that stopped before it could confirm "
+                   "the delivery; check with the bureau, then run again with --resend-unconfirmed to send it again")
+            .arg(person, r.Reason);
     case TOrderRejection::TCause::MissingData:
         return QStringLiteral("not sent: %1 is missing required data: %2").arg(person, r.Reason);
     default: return QStringLiteral("not sent: %1: %2").arg(person, r.Reason);
@@ -706,8 +706,9 @@ const std::vector<TCommand>& Commands()
           Option(QStringLiteral("overwrite"), QStringLiteral("Replace the folder's data.txt when it exists.")),
           DatabaseOption(),
           Option(QStringLiteral("resend-unconfirmed"),
-                 QStringLiteral("Send again the orders an earlier run handed to a mail transport without hearing "
-                                "back; without it they stay queued."))},
+                 QStringLiteral("Send again the orders of an earlier run whose delivery is not known (a mail "
+                                "transport that did not answer, an order folder that cannot be read here or that "
+                                "another computer wrote); without it they stay queued."))},
          SendOrders},
         {QStringLiteral("config"),
          {QStringLiteral("ACTION"), QStringLiteral("[NAME]"), QStringLiteral("[VALUE]")},

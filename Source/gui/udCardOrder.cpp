@@ -46,9 +46,9 @@ TcbCardOrder::TUnconfirmed TfdCardOrder::AskUnconfirmed(const TOrderRejection& p
 {
     const std::optional<int> choice = FPrompt.Choose(
         TMessageKind::Confirmation, QString(),
-        QStringLiteral("The card order for %1 %2 (ID: %3) was sent by an earlier run that stopped before it could "
-                       "confirm the delivery.\rPlease check with the bureau whether it arrived.")
-            .arg(person.GivenNames, person.Surname, person.Id),
+        QStringLiteral("The card order for %1 %2 (ID: %3) may have been sent, to %4, by an earlier run that stopped "
+                       "before it could confirm the delivery.\rPlease check with the bureau whether it arrived.")
+            .arg(person.GivenNames, person.Surname, person.Id, person.Reason),
         {QStringLiteral("Send Again"), QStringLiteral("Mark as Sent"), QStringLiteral("Keep Queued")});
     if (choice == 0)
         return TcbCardOrder::TUnconfirmed::SendAgain;

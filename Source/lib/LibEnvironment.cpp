@@ -5,10 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+QString ThisWorkstation()
+{
+    return QSysInfo::machineHostName() + QLatin1Char(' ') + QString::fromLatin1(QSysInfo::machineUniqueId());
+}
 
 QString GetAppVersion()
 {

@@ -8,6 +8,9 @@
 // The four-part version of this build, for example "2.12.7.45".
 QString GetAppVersion();
 
+// This computer, as several that share one database tell each other apart: its name and its machine ID.
+QString ThisWorkstation();
+
 // The per-machine data folder holding "Settings.ini" and "ImportWizard.ini", with a trailing separator:
 // $TOLLANBY_DATA_DIR when set, otherwise the platform's data location + "Quorrel WA/Tollanby/".
 QString GetDataFolderPath();

@@ -395,6 +395,14 @@ void Tdm::UpgradeSchema()
         ExecuteSQL(QStringLiteral("Alter table details add Field11 ") +
                    TextColumnType(FindPersonColumn(QStringLiteral("Field11"))->Width));
     }
+    try {
+        ExecuteSQL(QStringLiteral("SELECT Workstation FROM tblOrderJournal WHERE 1 = 0"));
+    } catch (const ETollanbyError&) {
+        try {
+            ExecuteSQL(QStringLiteral("ALTER TABLE tblOrderJournal ADD Workstation TEXT"));
+        } catch (const ETollanbyError&) {
+        }
+    }
     // A database that cannot take what later versions add (read-only, say) still opens: without the indexes the
     // list is slower, without the order journal the card order run refuses to start.
     for (const QString& statement : QStringList{OrderJournalStatement()} + IndexStatements(EngineOf(dbcMain()))) {

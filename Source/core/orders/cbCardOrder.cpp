@@ -118,7 +118,7 @@ QString RejectionMessage(const TOrderRejection& r)
 TcbCardOrder::TcbCardOrder(Tdm& dm, const TcbConfig& config, const QString& databaseDir, const TcbCipher& cipher,
                            TcbPrompt& prompt, const TcbClock& clock)
     : FDm(dm), FConfig(config), FDatabaseDir(IncludeTrailingSeparator(databaseDir)), FCipher(cipher), FPrompt(prompt),
-      FClock(clock), FJournal(dm)
+      FClock(clock), FJournal(dm), FWorkstation(ThisWorkstation())
 {
 }
 
@@ -230,9 +230,10 @@ bool TcbCardOrder::Recover(TResult& result, std::vector<int>& keptQueued)
     std::vector<TOrderJournalEntry> delivered;
     std::vector<TOrderJournalEntry> notDelivered;
     for (const TOrderJournalEntry& entry : FJournal.Unsettled()) {
-        std::optional<bool> known = DeliveredBefore(entry);
+        std::optional<bool> known = DeliveredBefore(entry, FWorkstation);
         if (!known) {
-            const TOrderRejection person = PersonOf(entry.RecordNo);
+            TOrderRejection person = PersonOf(entry.RecordNo);
+            person.Reason = QDir::toNativeSeparators(entry.Destination);
             const TUnconfirmed choice = FUnconfirmedChoice ? FUnconfirmedChoice(person) : TUnconfirmed::KeepQueued;
             if (choice == TUnconfirmed::KeepQueued) {
                 keptQueued.push_back(entry.RecordNo);
@@ -317,8 +318,8 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
     const TDeliveryMark mark = transport.Mark();
     std::vector<TOrderJournalEntry> entries;
     for (const TOrderPackage& package : packages)
-        entries.push_back(
-            {package.RecordNo, transport.Kind(), mark.Destination, mark.Offset, package.OrderLine, FOrderDate});
+        entries.push_back({package.RecordNo, transport.Kind(), mark.Destination, mark.Offset, package.OrderLine,
+                           FOrderDate, FWorkstation});
     try {
         FJournal.Open(entries);
     } catch (const ETollanbyError& error) {

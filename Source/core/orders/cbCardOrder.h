@@ -38,7 +38,8 @@ struct TOrderRejection
     QString GivenNames;
     QString Surname;
     QString Id;
-    // What exactly is wrong: the rule that failed, the photo's problem, the stored date.
+    // What exactly is wrong: the rule that failed, the photo's problem, the stored date; for an unconfirmed order,
+    // where it went.
     QString Reason;
 };
 
@@ -75,6 +76,8 @@ public:
     void SetUnconfirmedChoice(TUnconfirmedChoice choice) { FUnconfirmedChoice = std::move(choice); }
     // For tests: runs after a batch was delivered and made durable, before it is stamped.
     void SetBeforeStamp(std::function<void()> hook) { FBeforeStamp = std::move(hook); }
+    // The computer the run notes in the order journal and settles as; this one unless told.
+    void SetWorkstation(const QString& workstation) { FWorkstation = workstation; }
 
     int QueuedCount();
     // Runs the orders through the transport, reporting status and progress. Errors that end the run at once (a
@@ -104,6 +107,7 @@ private:
     TcbPrompt& FPrompt;
     const TcbClock& FClock;
     TcbOrderJournal FJournal;
+    QString FWorkstation;
     QString FOrderDate;
     TRejectionReport FReport;
     TUnconfirmedChoice FUnconfirmedChoice;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class Tdm;
@@ -19,6 +20,8 @@ struct TOrderJournalEntry
     // The enciphered order line as delivered.
     QString OrderLine;
     QString OrderDate;
+    // The computer whose run wrote the entry; empty from versions that did not note it.
+    QString Workstation;
 };
 
 // The order journal (table tblOrderJournal): an entry is committed before its record is handed to the transport and
@@ -38,5 +41,9 @@ public:
     void Settle(const std::vector<TOrderJournalEntry>& delivered, const std::vector<TOrderJournalEntry>& notDelivered);
 
 private:
+    // A server database whose tables' owner has not started this version yet lacks the column.
+    bool HasWorkstation();
+
     Tdm& FDm;
+    std::optional<bool> FHasWorkstation;
 };

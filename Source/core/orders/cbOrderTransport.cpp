@@ -60,10 +60,10 @@ bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& rea
 
 } // namespace
 
-std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry)
+std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry, const QString& workstation)
 {
     if (entry.Transport == static_cast<int>(TTransport::File))
-        return TcbFileTransport::Delivered(entry);
+        return TcbFileTransport::Delivered(entry, workstation);
     return std::nullopt;
 }
 
@@ -233,15 +233,18 @@ bool TcbFileTransport::OrderFileInPlace(int lines)
     return false;
 }
 
-bool TcbFileTransport::Delivered(const TOrderJournalEntry& entry)
+std::optional<bool> TcbFileTransport::Delivered(const TOrderJournalEntry& entry, const QString& workstation)
 {
     QFile file(OrderFilePath(entry.Destination));
+    // Shorter than when the run wrote to it: another file by now.
     if (!file.open(QIODevice::ReadOnly) || file.size() < entry.StartOffset || !file.seek(entry.StartOffset))
-        return false;
+        return std::nullopt;
     const QByteArray line = entry.OrderLine.toLatin1();
     while (!file.atEnd()) {
         if (file.readLine().trimmed() == line)
             return true;
     }
-    return false;
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return entry.Workstation == workstation ? std::optional(false) : std::nullopt;
 }

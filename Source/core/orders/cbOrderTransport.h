@@ -76,8 +76,11 @@ public:
 
     QString ChooseOrderFolder();
 
-    // Whether the journal's record reached an order folder: its line stands in data.txt past the journal's offset.
-    static bool Delivered(const TOrderJournalEntry& entry);
+    // Whether the journal's record reached its order folder: its line stands in data.txt past the journal's offset.
+    // Not known when data.txt cannot be read (a folder already handed to the bureau, another computer's disk), or
+    // when the line is missing from a folder that another computer's run wrote: the same path there may be another
+    // folder.
+    static std::optional<bool> Delivered(const TOrderJournalEntry& entry, const QString& workstation);
 
 private:
     TExisting AskOverwriteAppend(const QString& message);
@@ -98,5 +101,6 @@ private:
     bool FPhotosWritten = false;
 };
 
-// Whether an entry of the order journal is known to have been delivered: nothing when its transport cannot tell.
-std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry);
+// Whether an entry of the order journal is known to have been delivered: nothing when its transport cannot tell. The
+// workstation is the computer asking.
+std::optional<bool> DeliveredBefore(const TOrderJournalEntry& entry, const QString& workstation);
