@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 #include "MailServer.h"
+#include "ServerProcess.h"
 
 #include "delivery/cbTransportFactory.h"
 #include "interfaces/cbProgress.h"
@@ -8,6 +9,7 @@
 #include "LibEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
 
@@ -129,6 +131,9 @@ TEST_F(MailTransportTest, EachRecordTravelsInItsOwnMessageOverStartTlsWithALogin
         EXPECT_EQ(message[QStringLiteral("subject")].toString(), Subject());
         EXPECT_EQ(message[QStringLiteral("body")].toString(), QString());
         EXPECT_TRUE(message[QStringLiteral("crlf_only")].toBool());
+        // In the sender's domain, whatever this computer's name.
+        EXPECT_TRUE(message[QStringLiteral("message_id")].toString().endsWith(QStringLiteral("@school.test>")))
+            << message[QStringLiteral("message_id")].toString().toStdString();
     }
     EXPECT_TRUE(OrderLineOf(messages[0]).startsWith(QStringLiteral("'1','Smith','Ann',")));
     EXPECT_EQ(AttachmentNames(messages[0]), QStringList({QStringLiteral("1.jpg"), QStringLiteral("data1.txt")}));
@@ -235,6 +240,59 @@ TEST_F(MailTransportTest, AMessageWhoseAnswerNeverComesStaysQueuedUntilTheUserDe
     ASSERT_EQ(again.HeldBack.size(), 1u);
     EXPECT_EQ(again.HeldBack[0].Cause, TOrderRejection::TCause::Unconfirmed);
     EXPECT_TRUE(server.Messages().isEmpty());
+}
+
+TEST_F(MailTransportTest, AServerThatMisbehavesIsToldApartFromOneThatMayHaveTakenTheMessage)
+{
+    config->bSMTPTls = false;
+    struct TCase
+    {
+        const char* Mode;
+        QString Cause;
+        bool MayHaveArrived;
+    };
+    for (const TCase& c : {TCase{"hang", QStringLiteral("the server did not answer in time"), true},
+                           TCase{"drop", QStringLiteral("the connection to the server broke off"), false}}) {
+        SCOPED_TRACE(c.Mode);
+        dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
+        dm.ExecuteSQL(QStringLiteral("DELETE FROM tblOrderJournal"));
+        Queue(QStringLiteral("1"), true);
+        // Far more than the connection holds in its buffers: the drop comes while the message is still going out.
+        if (!c.MayHaveArrived)
+            dm.ExecuteSQL(QStringLiteral("UPDATE Details SET DetailsMemo = ?"),
+                          {QString(20'000'000, QLatin1Char('m'))});
+        TServerProcess raw(QStringLiteral("raw_smtp_server.py"), {QStringLiteral("--mode"), QLatin1String(c.Mode)});
+        TcbSmtpTransport transport = Smtp(raw.Port());
+        transport.SetTimeoutSeconds(2);
+        prompt.AnswerMessage(TAnswer::Ok);
+        prompt.AnswerMessage(TAnswer::Ok);
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(Send(transport).Ordered, 0);
+        // Given up on, the message's answer is not followed by as long a wait for QUIT's.
+        EXPECT_LT(waited.elapsed(), 3500);
+        const QStringList texts = prompt.Texts().mid(prompt.Texts().size() - 2);
+        EXPECT_EQ(texts[0], QStringLiteral("ERROR. Unable to send email message (%1).").arg(c.Cause));
+        EXPECT_EQ(texts[1].startsWith(QStringLiteral("The card order for Ann Smith (ID: 1) may have reached")),
+                  c.MayHaveArrived);
+        EXPECT_EQ(JournalEntries(), c.MayHaveArrived ? 1 : 0);
+    }
+}
+
+TEST_F(MailTransportTest, AServersRefusalIsNotHiddenByItsGoodbye)
+{
+    // A server that wants STARTTLS, and a configuration without TLS or login.
+    config->bSMTPTls = false;
+    TMailServer server({true, QString()});
+    Queue(QStringLiteral("1"));
+    TcbSmtpTransport transport = Smtp(server.Port());
+    prompt.AnswerMessage(TAnswer::Ok);
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_EQ(Send(transport).Ordered, 0);
+    const QString said = prompt.Texts().value(prompt.Texts().size() - 2);
+    EXPECT_TRUE(said.contains(QStringLiteral("530")) && said.contains(QStringLiteral("turn on TLS")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("221")));
 }
 
 TEST_F(MailTransportTest, PortZeroAndMinusOneMeanTheStandardPort)

@@ -43,6 +43,7 @@ class Handler:
             "from": str(message["From"] or ""),
             "to": str(message["To"] or ""),
             "subject": str(message["Subject"] or ""),
+            "message_id": str(message["Message-ID"] or ""),
             "body": "",
             "attachments": {},
             "crlf_only": b"\n" not in envelope.original_content.replace(b"\r\n", b""),

@@ -53,12 +53,16 @@ TGObject<GMimeObject> AttachmentPart(const TMailAttachment& attachment)
     return TGObject<GMimeObject>(GMIME_OBJECT(part));
 }
 
-void SetDateAndId(GMimeMessage* message)
+// The ID's domain is the sender's: a computer without a domain name of its own would otherwise give an ID that is no
+// valid header ("…@host.(none)").
+void SetDateAndId(GMimeMessage* message, const QString& sender)
 {
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(message, now);
     g_date_time_unref(now);
-    char* id = g_mime_utils_generate_message_id(nullptr);
+    const QString domain = sender.section(QLatin1Char('@'), -1);
+    const QByteArray idDomain = sender.contains(QLatin1Char('@')) && !domain.isEmpty() ? Utf8(domain) : "localhost";
+    char* id = g_mime_utils_generate_message_id(idDomain.constData());
     g_mime_message_set_message_id(message, id);
     g_free(id);
 }
@@ -85,7 +89,7 @@ QByteArray MimeText(const TMailMessage& message)
     for (const QString& recipient : message.Recipients)
         AddAddress(mime.get(), GMIME_ADDRESS_TYPE_TO, recipient);
     g_mime_message_set_subject(mime.get(), Utf8(message.Subject).constData(), "utf-8");
-    SetDateAndId(mime.get());
+    SetDateAndId(mime.get(), message.Sender);
 
     TGObject<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
     g_mime_multipart_add(mixed.get(), TextPart(message.Body).get());

@@ -218,10 +218,14 @@ TDelivery TcbSmtpTransport::SendSmtp(const TOrderPackage& package)
 QString TcbSmtpTransport::ErrorMessage(const TSmtpOutcome& outcome) const
 {
     QString cause = outcome.Cause;
-    if (outcome.Failure != TSmtpOutcome::TFailure::Send && FRequireTls && !FConfig.bSMTPTls &&
-        cause.contains(QLatin1String("STARTTLS")))
-        cause += QStringLiteral(", so the user name and password were not sent. Turn on TLS for a server that offers "
-                                "it, or clear the user name if the server needs no login");
+    if (!FConfig.bSMTPTls && cause.contains(QLatin1String("STARTTLS"))) {
+        if (outcome.Failure != TSmtpOutcome::TFailure::Send && FRequireTls)
+            cause += QStringLiteral(", so the user name and password were not sent. Turn on TLS for a server that "
+                                    "offers it, or clear the user name if the server needs no login");
+        else
+            cause += QStringLiteral(". The server asks for an encrypted connection: turn on TLS in the configuration "
+                                    "screen");
+    }
     // On a line of its own, the cause is a sentence.
     const QString sentence = cause.left(1).toUpper() + cause.mid(1) + QLatin1Char('.');
     switch (outcome.Failure) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <sys/socket.h>
+
 namespace {
 
 using TStage = TSmtpOutcome::TStage;
@@ -15,8 +17,11 @@ struct TSession
     const QByteArray& Message;
     qsizetype Offset = 0;
     TStage Stage = TStage::Connecting;
-    QString LastReply;
+    QString LastReply{};
     bool RepliedAfterMessage = false;
+    // The reply to QUIT says nothing about the message, and must not hide the refusal before it.
+    bool Quitting = false;
+    curl_socket_t Socket = CURL_SOCKET_BAD;
 };
 
 size_t ReadMessage(char* buffer, size_t size, size_t count, void* user)
@@ -32,11 +37,17 @@ size_t ReadMessage(char* buffer, size_t size, size_t count, void* user)
     return static_cast<size_t>(length);
 }
 
+int KeepSocket(void* user, curl_socket_t socket, curlsocktype)
+{
+    static_cast<TSession*>(user)->Socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
 // Follows the dialogue line by line. Commands are only matched, never kept: the AUTH line carries the password.
 int FollowDialogue(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
     auto& session = *static_cast<TSession*>(user);
-    if (type == CURLINFO_HEADER_IN) {
+    if (type == CURLINFO_HEADER_IN && !session.Quitting) {
         session.LastReply = QString::fromLatin1(data, static_cast<qsizetype>(size)).trimmed();
         if (session.Stage == TStage::Connecting)
             session.Stage = TStage::Greeted;
@@ -44,6 +55,12 @@ int FollowDialogue(CURL*, curl_infotype type, char* data, size_t size, void* use
             session.RepliedAfterMessage = true;
     } else if (type == CURLINFO_HEADER_OUT && size >= 9 && std::strncmp(data, "MAIL FROM", 9) == 0) {
         session.Stage = TStage::Sending;
+    } else if (type == CURLINFO_HEADER_OUT && size >= 4 && std::strncmp(data, "QUIT", 4) == 0) {
+        session.Quitting = true;
+        // After a message whose answer never came the server is not answering, so its answer to QUIT is not waited
+        // for either, which would take as long again.
+        if (session.Stage == TStage::MessageSent && !session.RepliedAfterMessage && session.Socket != CURL_SOCKET_BAD)
+            shutdown(session.Socket, SHUT_RDWR);
     }
     return 0;
 }
@@ -89,6 +106,11 @@ QString CauseOf(CURLcode code, const char* detail, const TSession& session)
                     .arg(said);
         break;
     case CURLE_OPERATION_TIMEDOUT: cause = QStringLiteral("the server did not answer in time"); break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        // The system's own words for it ("errno: 115") tell an office nothing.
+        cause = QStringLiteral("the connection to the server broke off");
+        break;
     default:
         // The server's own refusal says more than the library's name for it.
         if (IsRefusal(session.LastReply))
@@ -124,7 +146,7 @@ TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request)
     const QByteArray user = Bytes(request.User);
     const QByteArray password = Bytes(request.Password);
     const QByteArray sender = Bytes(request.Sender);
-    TSession session{request.Message, 0, TStage::Connecting, QString(), false};
+    TSession session{.Message = request.Message};
     char detail[CURL_ERROR_SIZE] = {};
 
     CURL* handle = curl.get();
@@ -148,7 +170,11 @@ TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request)
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeout);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Closed at the end of the session, while the dialogue is still followed, rather than when the handle goes.
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, KeepSocket);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &session);
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, FollowDialogue);
     curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &session);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
@@ -160,7 +186,9 @@ TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request)
         return outcome;
     outcome.Failure = FailureOf(code, session.Stage);
     outcome.Cause = CauseOf(code, detail, session);
-    outcome.MayHaveArrived =
-        session.Stage == TStage::MessageSent && !(session.RepliedAfterMessage && IsRefusal(session.LastReply));
+    // All of the message given to the library is not all of it sent: a send that failed never got the end-of-data
+    // mark across, and without it no server takes a message.
+    outcome.MayHaveArrived = session.Stage == TStage::MessageSent && code != CURLE_SEND_ERROR &&
+                             !(session.RepliedAfterMessage && IsRefusal(session.LastReply));
     return outcome;
 }
