@@ -424,6 +424,48 @@ TEST_F(MailTransportTest, TheDesktopMailSystemGetsTheMessageThroughSendmail)
     EXPECT_TRUE(OrderLineOf(message).startsWith(QStringLiteral("'1','Smith','Ann',")));
 }
 
+TEST_F(MailTransportTest, OnlyAMailSystemThatCanSayItDeliversIsTrustedWithoutAWord)
+{
+    const QByteArray takes = "cat > \"$(dirname \"$0\")/sent\"\n";
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Verify; // what the mail system does with -bv ADDRESS
+        int Ordered;
+        QString Said;
+    };
+    const TCase cases[] = {
+        {"exim4", "echo \"$2 is undeliverable: Mailing to remote domains not supported\"; exit 2\n", 0,
+         QStringLiteral("cannot deliver to the card bureau's address: cards@bureau.test is undeliverable: Mailing to "
+                        "remote domains not supported")},
+        {"exim4", "echo \"$2\"; echo '  router = dnslookup, transport = remote_smtp'; exit 0\n", 1,
+         QStringLiteral("The card order process has finished. 1 card ordered.")},
+        {"postfix-sendmail", "exit 0\n", 1,
+         QStringLiteral("handed to this computer's mail system (%1), which does not confirm delivery")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name + std::string(c.Verify.constData()));
+        dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
+        Queue(QStringLiteral("1"));
+        QDir(folder.FilePath(QStringLiteral("mta"))).removeRecursively();
+        QDir().mkpath(folder.FilePath(QStringLiteral("mta")));
+        // The mail system's program, and "sendmail" as a link to it, as Debian installs them.
+        const QString program = Script(QStringLiteral("mta/") + QLatin1String(c.Name),
+                                       "if [ \"$1\" = -bv ]; then " + c.Verify + "fi\n" + takes);
+        install.SendmailProgram = folder.FilePath(QStringLiteral("mta/sendmail"));
+        ASSERT_TRUE(QFile::link(program, install.SendmailProgram));
+        TcbSendmailTransport transport(*config, install, prompt);
+        if (c.Ordered == 0)
+            prompt.AnswerMessage(TAnswer::Ok);
+        const auto result = Send(transport);
+        EXPECT_EQ(result.Ordered, c.Ordered);
+        EXPECT_EQ(QFile::exists(folder.FilePath(QStringLiteral("mta/sent"))), c.Ordered == 1);
+        const QString said = c.Ordered == 0 ? prompt.Texts().last() : result.Summary;
+        EXPECT_TRUE(said.contains(c.Said.arg(program))) << said.toStdString();
+        EXPECT_EQ(said.contains(QStringLiteral("does not confirm")), QLatin1String(c.Name) != "exim4");
+    }
+}
+
 TEST_F(MailTransportTest, ASendmailThatFailsLeavesTheOrderForTheUserToDecide)
 {
     install.SendmailProgram = Script(QStringLiteral("sendmail"), "cat >/dev/null; echo 'relay refused' >&2; exit 75\n");

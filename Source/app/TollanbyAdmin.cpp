@@ -205,6 +205,8 @@ void WriteEditionConfig(const QString& path, TEdition edition, const QString& sc
     const std::unique_ptr<TcbConfig> config = session.CreateConfig(edition);
     config->sSchoolCode = schoolCode;
     config->sOrganization = organisation;
+    // A computer's own mail system is seldom set up to deliver elsewhere; a mail server can say it took the order.
+    config->iTransport = static_cast<int>(TTransport::Smtp);
     if (!config->SaveConfig())
         throw ETollanbyError(QStringLiteral("The configuration could not be written."));
 }
@@ -515,9 +517,9 @@ void PrintNextSteps(const QString& path, const QCommandLineParser& parser)
                   : QStringLiteral("  Start Tollanby on this file: name it %1 in the data folder (%2,\n  or the folder "
                                    "$TOLLANBY_DATA_DIR names), or choose it when Tollanby asks for its database.\n")
                         .arg(QLatin1String(TcbSettings::DefaultDatabaseName), dataFolder))
-          << "  Card orders go by e-mail until Setup > Configure > Card Orders says otherwise; for SMTP set\n"
-          << "  sEmailServer, sEmailAddress, iSMTPPort (and sEmailUsername, sEmailPassword), or iTransport 2 to "
-             "write orders into a folder.\n";
+          << "  Card orders go to the bureau through the school's mail server (SMTP): set sEmailServer,\n"
+          << "  sEmailAddress, iSMTPPort (and sEmailUsername, sEmailPassword), or iTransport 2 to write orders "
+             "into a folder.\n";
     if (!empty.isEmpty())
         Out() << "  Still empty: " << empty.join(QStringLiteral(", "))
               << " (Tollanby asks for them at its first start).\n";

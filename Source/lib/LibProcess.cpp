@@ -17,6 +17,11 @@ QString ErrorText(QProcess& process)
     return text;
 }
 
+QString OutputText(QProcess& process)
+{
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed().left(kErrorTextLimit);
+}
+
 } // namespace
 
 void WaitResponsively(const std::function<bool(int milliseconds)>& waitFor)
@@ -51,5 +56,6 @@ TProgramRun RunAndWait(const QString& program, const QStringList& arguments, con
     const QString said = ErrorText(process);
     if (!run.Succeeded && !said.isEmpty())
         run.Failure += QStringLiteral(": ") + said;
+    run.Output = OutputText(process);
     return run;
 }

@@ -33,6 +33,8 @@ struct TProgramRun
     // What the system or the program said about a failure: why it could not start, its exit status and the end of
     // what it wrote to standard error.
     QString Failure;
+    // The start of what it wrote to standard output.
+    QString Output;
 };
 
 // Runs a program with its arguments, never through a shell, hands it the input on standard input and waits for it

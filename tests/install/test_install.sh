@@ -57,9 +57,12 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 for needed in libqt6widgets6 libqt6sql6 libcurl4 libsodium23 libturbojpeg0 libgmime-3.0-0 libqt6sql6-sqlite xdg-utils; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
-for wanted in libqt6sql6-odbc libqt6sql6-psql mail-transport-agent libsane1; do
+for wanted in libqt6sql6-odbc libqt6sql6-psql libsane1; do
   [[ "$recommends" == *"$wanted"* ]] || fail "Recommends lacks $wanted: $recommends"
 done
+# Debian's default mail system delivers on this computer only: it must not come with the program.
+[[ "$depends $recommends" != *mta* && "$depends $recommends" != *mail-transport-agent* ]] ||
+  fail "the package pulls in a mail system: $depends; $recommends"
 echo "installed, started and packaged: $deb"
 echo "Depends: $depends"
 echo "Recommends: $recommends"

@@ -268,6 +268,34 @@ bool TcbSendmailTransport::Prepare()
                 .arg(QDir::toNativeSeparators(FProgram)));
         return false;
     }
+    return MailSystemCanDeliver();
+}
+
+bool TcbSendmailTransport::MailSystemCanDeliver()
+{
+    // What "sendmail" is: a link to the mail system's own program, as a rule.
+    const QString system = QFileInfo(FProgram).canonicalFilePath();
+    // Exim verifies an address without sending (-bv) and says whether it can deliver there. Other mail systems take
+    // every message and report a failure later, by mail, to this computer.
+    if (!QFileInfo(system).fileName().startsWith(QLatin1String("exim"))) {
+        FNote = QStringLiteral("The card orders were handed to this computer's mail system (%1), which does not "
+                               "confirm delivery: please check with the bureau that they arrived.")
+                    .arg(QDir::toNativeSeparators(system));
+        return true;
+    }
+    FNote.clear();
+    for (const QString& recipient : FRecipients) {
+        const TProgramRun verdict = RunAndWait(FProgram, {QStringLiteral("-bv"), recipient});
+        if (verdict.Succeeded)
+            continue;
+        const QString said = verdict.Output.isEmpty() ? verdict.Failure : verdict.Output;
+        FPrompt.ShowError(QStringLiteral("This computer's mail system (%1) cannot deliver to the card bureau's "
+                                         "address: %2\rNo card orders were sent. Please set the mail system up to "
+                                         "deliver mail to other domains (on Debian: dpkg-reconfigure exim4-config), "
+                                         "or choose SMTP Email as the transport in the configuration screen.")
+                              .arg(QDir::toNativeSeparators(system), said));
+        return false;
+    }
     return true;
 }
 

@@ -92,12 +92,16 @@ public:
     int Kind() const override;
     bool Prepare() override;
     TDelivery Deliver(const TOrderPackage& package) override;
+    QString DeliveryNote() const override { return FNote; }
 
 private:
     QString Destination() const override { return FProgram; }
+    // Asks the mail system whether it can deliver to the bureau, where it can say; false when it said no (said why).
+    bool MailSystemCanDeliver();
 
     QString FProgram;
     QString FSender;
+    QString FNote;
 };
 
 // The send utility installed beside the program, run once per record with the files it sends.

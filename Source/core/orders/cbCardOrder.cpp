@@ -208,6 +208,8 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
     if (result.Recovered > 0)
         result.Summary += QStringLiteral("\r%1 card order(s) that an earlier run had sent were marked as ordered.")
                               .arg(result.Recovered);
+    if (result.Ordered > 0 && !transport.DeliveryNote().isEmpty())
+        result.Summary += QLatin1Char('\r') + transport.DeliveryNote();
     // Passed over without a word each, so they are counted here with the setting that decides it.
     const auto withoutId =
         std::count_if(result.HeldBack.begin(), result.HeldBack.end(),

@@ -51,6 +51,8 @@ public:
     // Makes what was delivered since the last flush durable. False when it failed (said why): none of those
     // deliveries counts then, and the run halts.
     virtual bool Flush() = 0;
+    // What the run's summary must add about the orders delivered, such as a delivery nobody confirmed.
+    virtual QString DeliveryNote() const { return QString(); }
 };
 
 // The File transport: order lines appended to "data.txt" in a folder, enciphered photos written beside it. A batch's
