@@ -477,6 +477,33 @@ TEST_F(CardOrderTest, AKilledRunsOrdersAreResentOnlyWhereItsOwnComputerSeesTheyN
     }
 }
 
+TEST_F(CardOrderTest, AKilledRunsOrderFileIsNeitherSoughtElsewhereNorOverwritten)
+{
+    for (const char* id : {"1", "2", "3"})
+        QueueExample(QLatin1String(id));
+    {
+        // A folder given relative to where the run started.
+        const QString started = QDir::currentPath();
+        QDir::setCurrent(folder.Path());
+        TcbFileTransport transport(prompt, QStringLiteral("orders"), TcbFileTransport::TExisting::Refuse);
+        TcbCardOrder run = Run();
+        run.SetBeforeStamp([] { throw TKilled(); });
+        EXPECT_THROW(run.ProcessOrders(transport, progress), TKilled);
+        QDir::setCurrent(started);
+    }
+    EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT DISTINCT Destination FROM tblOrderJournal"), true)
+                  ->Value(QStringLiteral("Destination"))
+                  .toString(),
+              OrderFolder());
+
+    TcbFileTransport transport(prompt, OrderFolder(), TcbFileTransport::TExisting::Overwrite);
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_EQ(Run().ProcessOrders(transport, progress).Ordered, 0);
+    EXPECT_TRUE(prompt.Texts().last().contains(QStringLiteral("holds orders of an earlier run that stopped before it "
+                                                              "finished, so it cannot be overwritten")));
+    EXPECT_EQ(OrderFileLines().size(), 3);
+}
+
 TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAgain)
 {
     QueueExample(QStringLiteral("1"));

@@ -294,7 +294,7 @@ TEST_F(MailTransportTest, AServersRefusalIsNotHiddenByItsGoodbye)
     const QString said = prompt.Texts().value(prompt.Texts().size() - 2);
     EXPECT_TRUE(said.contains(QStringLiteral("530")) && said.contains(QStringLiteral("turn on TLS")))
         << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("221")));
+    EXPECT_FALSE(said.contains(QStringLiteral("221")) || said.contains(QStringLiteral("broke off")));
 }
 
 TEST_F(MailTransportTest, PortZeroAndMinusOneMeanTheStandardPort)

@@ -108,7 +108,10 @@ QString CauseOf(CURLcode code, const char* detail, const TSession& session)
     case CURLE_OPERATION_TIMEDOUT: cause = QStringLiteral("the server did not answer in time"); break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-        // The system's own words for it ("errno: 115") tell an office nothing.
+        // A refusal is the library's error too; the system's own words for a broken connection ("errno: 115")
+        // tell an office nothing.
+        if (IsRefusal(session.LastReply))
+            return QStringLiteral("the server answered \"%1\"").arg(session.LastReply);
         cause = QStringLiteral("the connection to the server broke off");
         break;
     default:

@@ -161,8 +161,13 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
                                                "twice."));
         return result;
     }
+    const std::vector<TOrderJournalEntry> unsettled = FJournal.Unsettled();
+    QStringList earlier;
+    for (const TOrderJournalEntry& entry : unsettled)
+        earlier << entry.Destination;
+    transport.KeepEarlierDestinations(earlier);
     std::vector<int> keptQueued;
-    if (!Recover(result, keptQueued) || !transport.Prepare())
+    if (!Recover(unsettled, result, keptQueued) || !transport.Prepare())
         return result;
 
     auto queued = FDm.CreateQuery(kQueued, true);
@@ -227,11 +232,12 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
 
 // Settles what an earlier run left in the journal: delivered records are stamped, the others go back to the queue
 // (or, when the transport cannot tell, as the user decides).
-bool TcbCardOrder::Recover(TResult& result, std::vector<int>& keptQueued)
+bool TcbCardOrder::Recover(const std::vector<TOrderJournalEntry>& unsettled, TResult& result,
+                           std::vector<int>& keptQueued)
 {
     std::vector<TOrderJournalEntry> delivered;
     std::vector<TOrderJournalEntry> notDelivered;
-    for (const TOrderJournalEntry& entry : FJournal.Unsettled()) {
+    for (const TOrderJournalEntry& entry : unsettled) {
         std::optional<bool> known = DeliveredBefore(entry, FWorkstation);
         if (!known) {
             TOrderRejection person = PersonOf(entry.RecordNo);

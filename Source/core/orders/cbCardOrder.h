@@ -92,7 +92,7 @@ private:
         qint64 Started = 0;
     };
 
-    bool Recover(TResult& result, std::vector<int>& keptQueued);
+    bool Recover(const std::vector<TOrderJournalEntry>& unsettled, TResult& result, std::vector<int>& keptQueued);
     // The record's package, or why it cannot be sent.
     std::variant<TOrderPackage, TOrderRejection> Package(const TcbQuery& row);
     void HoldBack(TResult& result, const TOrderRejection& rejection);

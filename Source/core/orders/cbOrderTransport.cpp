@@ -126,7 +126,8 @@ QString TcbFileTransport::ChooseOrderFolder()
         Fail(folder);
         return QString();
     }
-    folder = QDir::cleanPath(folder);
+    // The order journal notes the folder: it must name the same folder from wherever the next run starts.
+    folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QString orderFile = OrderFilePath(folder);
     bool append = false;
     if (QFileInfo::exists(orderFile)) {
@@ -143,6 +144,13 @@ QString TcbFileTransport::ChooseOrderFolder()
             return QString();
         }
         append = answer == TExisting::Append;
+        if (!append && FEarlierDestinations.contains(folder)) {
+            FPrompt.ShowError(QStringLiteral("The card order file \"%1\" holds orders of an earlier run that stopped "
+                                             "before it finished, so it cannot be overwritten.\rAppend to it instead, "
+                                             "or move it away once the bureau has it, then send again.")
+                                  .arg(QDir::toNativeSeparators(orderFile)));
+            return QString();
+        }
     }
     // A line cut short by a full disk must not have the next order glued to it.
     if (append && LastByte(orderFile).value_or('\n') != '\n') {

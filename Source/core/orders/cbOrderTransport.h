@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ class TcbOrderTransport
 {
 public:
     virtual ~TcbOrderTransport() = default;
+    // Where an earlier run that stopped unfinished delivered to: what is there may be all that is left of its orders.
+    void KeepEarlierDestinations(QStringList destinations) { FEarlierDestinations = std::move(destinations); }
     // Which transport this is, as the configuration's iTransport numbers them.
     virtual int Kind() const = 0;
     // Once per run; false when the user cancelled or the transport cannot be used (it has said why).
@@ -53,6 +56,9 @@ public:
     virtual bool Flush() = 0;
     // What the run's summary must add about the orders delivered, such as a delivery nobody confirmed.
     virtual QString DeliveryNote() const { return QString(); }
+
+protected:
+    QStringList FEarlierDestinations;
 };
 
 // The File transport: order lines appended to "data.txt" in a folder, enciphered photos written beside it. A batch's
