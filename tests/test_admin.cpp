@@ -432,6 +432,8 @@ TEST(Admin, ConfigGetsAndSetsSettingsByTheEditorsRulesAndNeverShowsAPassword)
 
     for (const auto& [arguments, exitCode, message] : std::vector<std::tuple<QStringList, int, const char*>>{
              {{"set", "iSMTPPort", "25x"}, 1, "iSMTPPort takes a whole number"},
+             // A negative number is a value for the setting's own check, not an option.
+             {{"set", "iSMTPPort", "-1"}, 1, "iSMTPPort takes a port number from 0 to 65535, not -1"},
              {{"set", "sNoSuch", "1"}, 1, "There is no setting \"sNoSuch\". The settings are: sSchoolCode"},
              {{"set", "sPhotoNamePrefix", "../up"}, 1, "may not contain a path separator"},
              {{"set", "sPhotoDir", " "}, 1, "sPhotoDir may not be empty"},

@@ -802,6 +802,27 @@ int UsageError(const QString& commandName, const QString& message)
     return kExitUsage;
 }
 
+// A negative number is a value ("config set iBarcodeIncrement -5"), never an option: it is hidden from the parser
+// behind a mark that no option begins with, and the mark taken off again.
+const QChar kNumberMark(0xE000);
+
+QStringList MarkNegativeNumbers(QStringList arguments)
+{
+    static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
+    for (QString& argument : arguments)
+        if (negative.match(argument).hasMatch())
+            argument.prepend(kNumberMark);
+    return arguments;
+}
+
+QStringList UnmarkNumbers(QStringList arguments)
+{
+    for (QString& argument : arguments)
+        if (argument.startsWith(kNumberMark))
+            argument.remove(0, 1);
+    return arguments;
+}
+
 int RunCommand(const TCommand& command, const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -809,13 +830,13 @@ int RunCommand(const TCommand& command, const QStringList& arguments)
     parser.addOptions(command.Options);
     const QCommandLineOption help(QStringLiteral("help"), QStringLiteral("Show this help."));
     parser.addOption(help);
-    if (!parser.parse(QStringList{command.Name} + arguments))
+    if (!parser.parse(QStringList{command.Name} + MarkNegativeNumbers(arguments)))
         return UsageError(command.Name, parser.errorText());
     if (parser.isSet(help)) {
         PrintCommandHelp(command);
         return 0;
     }
-    const QStringList positional = parser.positionalArguments();
+    const QStringList positional = UnmarkNumbers(parser.positionalArguments());
     // Arguments in brackets may be left out.
     const auto required = std::count_if(command.Arguments.begin(), command.Arguments.end(),
                                         [](const QString& argument) { return !argument.startsWith(QLatin1Char('[')); });
