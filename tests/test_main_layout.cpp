@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QMenu>
@@ -63,7 +64,6 @@ INSTANTIATE_TEST_SUITE_P(Editions, SetupToolbarTest,
 
 using MainLayoutTest = MainWindowFixture;
 
-// The bars the encoder itself gives for a Code 39 value, in symbol units.
 // The bars and spaces the encoder itself gives for a Code 39 value, in modules, as runs from the first bar to the
 // last: bar, space, bar, ...
 QList<int> Code39Runs(const char* value)
@@ -74,11 +74,12 @@ QList<int> Code39Runs(const char* value)
     if (ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(value), static_cast<int>(strlen(value))) <
             ZINT_ERROR &&
         ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR) {
+        const double unitsPerModule = symbol->vector->width / symbol->width;
         double end = -1;
         for (const zint_vector_rect* bar = symbol->vector->rectangles; bar; bar = bar->next) {
             if (end >= 0)
-                runs << static_cast<int>(bar->x - end);
-            runs << static_cast<int>(bar->width);
+                runs << qRound((bar->x - end) / unitsPerModule);
+            runs << qRound(bar->width / unitsPerModule);
             end = bar->x + bar->width;
         }
     }
@@ -235,6 +236,38 @@ TEST_F(MainLayoutTest, TheBarcodeIsDrawnAsTheEncoderEncodesItWithQuietZones)
     EXPECT_TRUE(bars->Bars().isEmpty());
     EXPECT_TRUE(bars->Problem().isEmpty());
     EXPECT_TRUE(Child<QLabel>("lblCardBarcode2")->text().isEmpty());
+}
+
+// What a real reader makes of the drawn barcode: zbarimg's reading of the label's pixels, or nothing.
+QString ReadWithZbar(QWidget* label, const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/barcode.png");
+    label->grab().toImage().save(path);
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    zbar.waitForFinished();
+    return QString::fromLatin1(zbar.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(MainLayoutTest, EveryBarcodeThatFitsTheCardIsReadBackByARealReaderAndOnlyThoseThatDoNotAreRefused)
+{
+    Start(QStringLiteral("bBarcodeEnabled = 1, sBarcodeField = 'Field10'"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* bars = Child<TCode39Label>("lblCardBarcode1");
+    auto* line = Child<QLabel>("lblCardBarcode2");
+    // At a pixel a module and ten-module quiet zones, the card's label holds 22 characters.
+    for (int length = 1; length <= 23; ++length) {
+        const QString value = QStringLiteral("S0123456789ABCDEFGHIJKLM").left(length);
+        Child<QLineEdit>("edCustom2")->setText(value);
+        window.UpdateCardSample();
+        if (length <= 22) {
+            EXPECT_EQ(ReadWithZbar(bars, folder.Path()), value) << length;
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << length;
+        } else {
+            EXPECT_TRUE(bars->Problem().startsWith(QStringLiteral("No barcode:"))) << length;
+        }
+    }
 }
 
 TEST_F(MainLayoutTest, TheCardPanelStateSurvivesARestart)

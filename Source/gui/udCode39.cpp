@@ -61,9 +61,11 @@ void TCode39Label::setText(const QString& text)
     if (!encoded) {
         FProblem = QStringLiteral("No barcode: %1").arg(QString::fromLatin1(symbol->errtxt));
     } else {
-        FSymbolWidth = symbol->vector->width;
+        // The vector output has its own units (two to a module); the symbol's width is in modules.
+        FSymbolWidth = symbol->width;
+        const double unitsPerModule = symbol->vector->width / symbol->width;
         for (const zint_vector_rect* bar = symbol->vector->rectangles; bar; bar = bar->next)
-            FBars << QRectF(bar->x, bar->y, bar->width, bar->height);
+            FBars << QRectF(bar->x / unitsPerModule, bar->y, bar->width / unitsPerModule, bar->height);
         if (ModuleWidth() < 1) {
             FBars.clear();
             FProblem = QStringLiteral("No barcode: %1 characters are too many for the card").arg(value.size());

@@ -477,7 +477,7 @@ QWidget* TfdMain::BuildCardPreview(QWidget* parent)
     imgLogo = CardLabel(pnlCardData, "imgLogo", QRect(260, 86, 65, 75), CardFont(11), centred);
     lblCardBarcode1 = Named(new TCode39Label(pnlCardData), "lblCardBarcode1");
     lblCardBarcode1->setGeometry(3, 174, 334, 18);
-    lblCardBarcode2 = CardLabel(pnlCardData, "lblCardBarcode2", QRect(120, 192, 105, 12), CardFont(11), centred);
+    lblCardBarcode2 = CardLabel(pnlCardData, "lblCardBarcode2", QRect(3, 192, 334, 12), CardFont(11), centred);
     QPalette grey = lblCardBarcode2->palette();
     grey.setColor(QPalette::WindowText, Qt::gray);
     lblCardBarcode2->setPalette(grey);
