@@ -149,6 +149,22 @@ TEST_F(ConfigureTest, ANewLogoThenCancelAsksAndDiscardsIt)
     EXPECT_FALSE(Find<QLabel>("pnlLogo")->isHidden());
 }
 
+TEST_F(ConfigureTest, ALogoIsStoredAtTwiceTheCardsSizeAtMost)
+{
+    Open(TEdition::Tessaly);
+    QImage camera(4000, 3000, QImage::Format_RGB32);
+    camera.fill(Qt::darkGreen);
+    const QString jpeg = folder.FilePath(QStringLiteral("camera.jpg"));
+    ASSERT_TRUE(camera.save(jpeg));
+    prompt.AnswerOpenFile(jpeg);
+    Find<QPushButton>("btnChangeLogo")->click();
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_EQ(config->SiteLogo.size(), QSize(130, 97));
+    QImage stored;
+    ASSERT_TRUE(stored.loadFromData(Stored(QStringLiteral("SiteLogo")).toByteArray()));
+    EXPECT_EQ(stored.size(), QSize(130, 97));
+}
+
 TEST_F(ConfigureTest, ANewPhotoFolderThatCannotBeReachedIsSavedOnlyWhenTheUserAgrees)
 {
     Open(TEdition::Tessaly);

@@ -3,6 +3,7 @@
 
 #include "udMain.h"
 
+#include "orders/cbCardSample.h"
 #include "udCode39.h"
 #include "udPeopleModel.h"
 #include "LibString.h"
@@ -474,7 +475,7 @@ QWidget* TfdMain::BuildCardPreview(QWidget* parent)
     lblCardDOB = CardLabel(pnlCardData, "lblCardDOB", QRect(104, 104, 150, 15), CardFont(12));
     lblCardStuNoTitle = CardLabel(pnlCardData, "lblCardStuNoTitle", QRect(104, 120, 150, 14), CardFont(11, true, true));
     lblCardStuNo = CardLabel(pnlCardData, "lblCardStuNo", QRect(104, 134, 150, 15), CardFont(12));
-    imgLogo = CardLabel(pnlCardData, "imgLogo", QRect(260, 86, 65, 75), CardFont(11), centred);
+    imgLogo = CardLabel(pnlCardData, "imgLogo", QRect(QPoint(260, 86), CardLogoBox), CardFont(11), centred);
     lblCardBarcode1 = Named(new TCode39Label(pnlCardData), "lblCardBarcode1");
     lblCardBarcode1->setGeometry(3, 174, 334, 18);
     lblCardBarcode2 = CardLabel(pnlCardData, "lblCardBarcode2", QRect(3, 192, 334, 12), CardFont(11), centred);

@@ -3,6 +3,7 @@
 #include "config/cbConfig.h"
 #include "config/cbConfigSettings.h"
 #include "config/cbStartup.h"
+#include "orders/cbCardSample.h"
 #include "udCapture.h"
 #include "LibError.h"
 #include "LibPhoto.h"
@@ -668,7 +669,7 @@ void TfeConfigure::ChangeLogo()
                 .arg(reader.errorString()));
         return;
     }
-    FLogo = logo;
+    FLogo = StoredLogo(logo);
     ShowLogo();
     Changed();
 }

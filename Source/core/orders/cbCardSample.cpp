@@ -18,6 +18,14 @@ QString FindProductLogo(const QStringList& folders)
     return QString();
 }
 
+QImage StoredLogo(const QImage& picture)
+{
+    const QSize most = CardLogoBox * 2;
+    if (picture.width() <= most.width() && picture.height() <= most.height())
+        return picture;
+    return picture.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QString WrappedBarcode(const QString& value)
 {
     return value.isEmpty() ? QString() : QLatin1Char('*') + value + QLatin1Char('*');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,13 @@ class TcbConfig;
 // The first of "ProductLogo.png", "ProductLogo.jpg", "ProductLogo.bmp" in the first folder that has one; empty
 // when none exists.
 QString FindProductLogo(const QStringList& folders);
+
+// The box the card preview shows the school's logo in, in pixels.
+constexpr QSize CardLogoBox(65, 75);
+
+// A logo as the configuration keeps it: within twice the card's box (for sharp screens), never enlarged. The stored
+// picture is read at every start, so a camera's full size would cost every start its time.
+QImage StoredLogo(const QImage& picture);
 
 // A barcode value between the Code 39 start and stop characters; empty stays empty.
 QString WrappedBarcode(const QString& value);
