@@ -433,7 +433,11 @@ TEST(Admin, ConfigGetsAndSetsSettingsByTheEditorsRulesAndNeverShowsAPassword)
     for (const auto& [arguments, exitCode, message] : std::vector<std::tuple<QStringList, int, const char*>>{
              {{"set", "iSMTPPort", "25x"}, 1, "iSMTPPort takes a whole number"},
              // A negative number is a value for the setting's own check, not an option.
-             {{"set", "iSMTPPort", "-1"}, 1, "iSMTPPort takes a port number from 0 to 65535, not -1"},
+             {{"set", "iSMTPPort", "-1"}, 1, "iSMTPPort takes a whole number from 0 to 65535, not -1"},
+             // Settings that could only make bad barcodes: past the column's range is refused, never wrapped.
+             {{"set", "iBarcodeIncrement", "0"}, 1, "iBarcodeIncrement takes a whole number from 1 to 2147483647"},
+             {{"set", "iBarcodeLength", "1000000"}, 1, "iBarcodeLength takes a whole number from 0 to 50, not 1000000"},
+             {{"set", "iBarcodeLastNumber", "2147483648"}, 1, "not 2147483648"},
              {{"set", "sNoSuch", "1"}, 1, "There is no setting \"sNoSuch\". The settings are: sSchoolCode"},
              {{"set", "sPhotoNamePrefix", "../up"}, 1, "may not contain a path separator"},
              {{"set", "sPhotoDir", " "}, 1, "sPhotoDir may not be empty"},

@@ -2,6 +2,7 @@
 
 #include "config/cbConfigSettings.h"
 #include "photos/cbPhotoFiles.h"
+#include "records/cbDetails.h"
 #include "LibError.h"
 
 #include <QSqlRecord>
@@ -253,6 +254,54 @@ TEST_F(ConfigTest, BarcodeNumbersAreCountedInTheDatabaseSoWorkstationsNeverShare
     there->sCardLine3 = QStringLiteral("Line three");
     ASSERT_TRUE(there->SaveConfig());
     EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 4717);
+}
+
+// Older versions and other workstations may have stored any integer: none of them may issue an unsound barcode.
+TEST_F(ConfigTest, StoredBarcodeSettingsThatCannotMakeASoundBarcodeIssueNone)
+{
+    StoreSiteDetails();
+    for (const auto& [stored, says] : std::vector<std::pair<const char*, const char*>>{
+             {"iBarcodeIncrement = 0", "iBarcodeIncrement takes a whole number from 1 to 2147483647, not 0."},
+             {"iBarcodeIncrement = -5", "not -5"},
+             {"iBarcodeLength = -10", "iBarcodeLength takes a whole number from 0 to 50, not -10."},
+             {"iBarcodeLength = 1000000", "not 1000000"},
+             {"iBarcodeLastNumber = -3", "iBarcodeLastNumber takes a whole number from 0"},
+             {"iBarcodeLastNumber = 2147483647", "the barcode numbers have run out"},
+             {"iBarcodeLength = 40, sBarcodeHeader = 'NORTH-CAMPUS-'", "the next barcode would be 53 characters long"}}) {
+        Execute(QStringLiteral("UPDATE tblSettings SET bBarcodeGenerate = 1, iBarcodeLastNumber = 41, "
+                               "iBarcodeIncrement = 1, iBarcodeLength = 10, sBarcodeHeader = 'S'"));
+        Execute(QStringLiteral("UPDATE tblSettings SET ") + QLatin1String(stored));
+        const int before = Stored(QStringLiteral("iBarcodeLastNumber")).toInt();
+        auto config = MakeConfig();
+        ASSERT_TRUE(config->LoadConfig());
+        try {
+            NextBarcode(*config);
+            ADD_FAILURE() << stored;
+        } catch (const ETollanbyError& refused) {
+            EXPECT_TRUE(refused.Message().startsWith(QStringLiteral("No barcode could be issued: ")))
+                << refused.Message().toStdString();
+            EXPECT_TRUE(refused.Message().contains(QLatin1String(says))) << refused.Message().toStdString();
+        }
+        EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), before) << stored;
+    }
+}
+
+TEST_F(ConfigTest, ACounterAnotherWorkstationBroughtToItsEndIsNeverWrappedOrCut)
+{
+    StoreSiteDetails();
+    Execute(QStringLiteral("UPDATE tblSettings SET bBarcodeGenerate = 1, iBarcodeLastNumber = 41, "
+                           "iBarcodeIncrement = 1, iBarcodeLength = 0, sBarcodeField = 'Field10', "
+                           "sBarcodeHeader = '%1'")
+                .arg(QString(45, QLatin1Char('H'))));
+    auto config = MakeConfig();
+    ASSERT_TRUE(config->LoadConfig());
+    EXPECT_EQ(NextBarcode(*config), QString(45, QLatin1Char('H')) + QStringLiteral("42"));
+
+    Execute(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = 99999"));
+    EXPECT_THROW(NextBarcode(*config), ETollanbyError) << "45 + 6 characters do not fit the column of 50";
+    Execute(QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = 2147483647"));
+    EXPECT_THROW(NextBarcode(*config), ETollanbyError);
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toLongLong(), 2147483647);
 }
 
 TEST_F(ConfigTest, EditionsFixTheirOwnSettings)

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -109,6 +110,31 @@ TEST_F(ConfigureTest, ABadPortKeepsTheEditorOpenAndWritesNothing)
     EXPECT_EQ(editor->focusWidget(), Find<QLineEdit>("edSMTPPort"));
     EXPECT_EQ(Stored(QStringLiteral("sOrganization")).toString(), QStringLiteral("Hillside College"));
     EXPECT_EQ(Stored(QStringLiteral("iTransport")).toInt(), 0);
+}
+
+TEST_F(ConfigureTest, BarcodeSettingsThatCannotMakeASoundBarcodeAreRefusedByTheirCaption)
+{
+    Open(TEdition::Tessaly, QStringLiteral("bBarcodeEnabled = 1, bBarcodeGenerate = 1"));
+    Find<QSpinBox>("seBarInc")->setValue(0);
+    prompt.AnswerMessage(TAnswer::Ok);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_EQ(prompt.Records().back().Text,
+              QStringLiteral("Increment takes a whole number from 1 to 2147483647, not 0."));
+    EXPECT_EQ(editor->focusWidget(), Find<QSpinBox>("seBarInc"));
+
+    // Each within its range, but together too long for the column.
+    Find<QSpinBox>("seBarInc")->setValue(1);
+    Type("edBarhead", QStringLiteral("NORTH-CAMPUS-"));
+    Find<QSpinBox>("seBarLength")->setValue(40);
+    prompt.AnswerMessage(TAnswer::Ok);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_TRUE(prompt.Records().back().Text.startsWith(
+        QStringLiteral("Length is 40: with the header and footer the next barcode would be 53 characters long")))
+        << prompt.Records().back().Text.toStdString();
+    EXPECT_EQ(editor->focusWidget(), Find<QSpinBox>("seBarLength"));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeIncrement")).toInt(), 1);
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLength")).toInt(), 10);
 }
 
 // While a camera is chosen the editor takes no input; what it switches on meanwhile is on once it takes input again.

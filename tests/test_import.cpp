@@ -488,6 +488,24 @@ TEST_F(ImportTest, AKeyThatChangesOnlyItsCaseTakesThePhotoAlong)
     EXPECT_FALSE(QDir(config->sPhotoDir).entryList(QDir::Files).contains(QStringLiteral("S123.jpg")));
 }
 
+TEST_F(ImportTest, ABarcodeThatWouldNotFitItsColumnRefusesTheRowRatherThanBeingStored)
+{
+    config->bBarcodeGenerate = true;
+    config->sBarcodeField = QStringLiteral("Field10");
+    config->iBarcodeLength = 0;
+    config->iBarcodeIncrement = 1;
+    config->iBarcodeLastNumber = 9;
+    config->sBarcodeHeader = QString(49, QLatin1Char('H'));
+    ASSERT_TRUE(config->SaveConfig());
+    TcbImport& import = Import("1,Able,Ann\n2,Baker,Bo\n");
+    // 49 + "10": one character too many for the column, so no number is used up either.
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(0, 2));
+    EXPECT_EQ(People(), 0);
+    ASSERT_EQ(ErrorLog().size(), 2);
+    EXPECT_TRUE(ErrorLog()[0].contains(QStringLiteral("the next barcode would be 51"))) << ErrorLog()[0].toStdString();
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 9);
+}
+
 TEST_F(ImportTest, ARowTheDatabaseRefusesLeavesNothingBehindAndTheOthersGoIn)
 {
     config->bBarcodeGenerate = true;

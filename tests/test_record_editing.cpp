@@ -232,6 +232,21 @@ TEST_F(RecordEditingTest, AnEmptyBarcodeFieldGetsTheNextNumber)
     EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 42);
 }
 
+TEST_F(RecordEditingTest, BarcodeSettingsThatCannotMakeABarcodeRefuseTheSaveAndKeepTheInput)
+{
+    StartShown({kAble}, QStringLiteral("bBarcodeGenerate = 1, sBarcodeField = 'Field11', bCustom3Enabled = 1, "
+                                       "iBarcodeLastNumber = 41, iBarcodeIncrement = 0, iBarcodeLength = 10"));
+    Edit("edSurname")->setText(QStringLiteral("Changed"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    Action("actDataSave")->trigger();
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("No barcode could be issued: iBarcodeIncrement")))
+        << prompt.Records()[0].Text.toStdString();
+    EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Changed"));
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("Able"));
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 41);
+}
+
 TEST_F(RecordEditingTest, ADatabaseErrorWhileSavingKeepsTheInput)
 {
     StartShown({kAble});

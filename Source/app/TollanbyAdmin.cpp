@@ -467,6 +467,7 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
         value = ReadPassword(name);
     }
     SetSetting(*config, name, value);
+    RequireSoundBarcodeSettings(*config);
     return config->SaveConfig() ? 0 : kExitFailure;
 }
 

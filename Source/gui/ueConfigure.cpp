@@ -546,6 +546,13 @@ void TfeConfigure::ShowRefusal(const TBinding& binding, const ESettingRefused& r
     binding.Control->setFocus();
 }
 
+const TfeConfigure::TBinding& TfeConfigure::BindingOf(const QString& setting) const
+{
+    return *std::find_if(FBindings.begin(), FBindings.end(), [&setting](const TBinding& binding) {
+        return setting.compare(QLatin1String(binding.Setting), Qt::CaseInsensitive) == 0;
+    });
+}
+
 bool TfeConfigure::Skipped(const TBinding& binding) const
 {
     // Hidden rows (another edition's, or a switched-off option) and lists without a choice keep their stored value.
@@ -599,6 +606,12 @@ bool TfeConfigure::Save()
             ShowRefusal(binding, refused);
             return false;
         }
+    }
+    try {
+        RequireSoundBarcodeSettings(config);
+    } catch (const ESettingRefused& refused) {
+        ShowRefusal(BindingOf(refused.Setting()), refused);
+        return false;
     }
     config.SiteLogo = FLogo;
     if (!config.SaveConfig())

@@ -78,6 +78,7 @@ private:
     QString ControlText(const TBinding& binding) const;
     // Says why the setting's value was refused, by the name the editor shows it with, and puts the focus on it.
     void ShowRefusal(const TBinding& binding, const ESettingRefused& refused);
+    const TBinding& BindingOf(const QString& setting) const;
     void ChooseCamera();
     void ChangeLogo();
     void ShowLogo();

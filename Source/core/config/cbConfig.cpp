@@ -1,11 +1,13 @@
 #include "cbConfig.h"
 
+#include "cbConfigSettings.h"
 #include "cbInstallSettings.h"
 #include "database/cbEngine.h"
 #include "database/cbSettings.h"
 #include "database/cbTransaction.h"
 #include "database/dmMain.h"
 #include "interfaces/cbPrompt.h"
+#include "person/cbPerson.h"
 #include "LibEncrypt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -363,15 +365,29 @@ void TcbConfig::RememberStored()
 
 int TcbConfig::IssueBarcodeNumber()
 {
-    // Counted up and read in one statement, so two workstations never get the same number.
-    QSqlQuery counter =
-        RunStatement(FContext.Dm.dbcMain(),
-                     QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = COALESCE(iBarcodeLastNumber, "
-                                    "0) + ? RETURNING iBarcodeLastNumber"),
-                     {iBarcodeIncrement});
-    if (!counter.next())
-        throw ETollanbyError(QStringLiteral("The barcode counter could not be read: the configuration has not been "
-                                            "saved yet."));
+    try {
+        RequireSoundBarcodeSettings(*this);
+    } catch (const ESettingRefused& refused) {
+        throw ETollanbyError(QStringLiteral("No barcode could be issued: %1\rPlease correct the barcode settings in "
+                                            "the configuration screen.")
+                                 .arg(refused.Message()));
+    }
+    // Counted up and read in one statement, so two workstations never get the same number; a counter that another
+    // workstation has brought to the end of the column's range is never wrapped.
+    QSqlQuery counter = RunStatement(FContext.Dm.dbcMain(),
+                                     QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = "
+                                                    "COALESCE(iBarcodeLastNumber, 0) + ? WHERE "
+                                                    "COALESCE(iBarcodeLastNumber, 0) <= ? RETURNING iBarcodeLastNumber"),
+                                     {iBarcodeIncrement, INT_MAX - iBarcodeIncrement});
+    if (!counter.next()) {
+        if (qryConfig->IsEmpty())
+            throw ETollanbyError(QStringLiteral("The barcode counter could not be read: the configuration has not "
+                                                "been saved yet."));
+        throw ETollanbyError(QStringLiteral("No barcode could be issued: the barcode numbers have run out (the next "
+                                            "one would be past %1).\rPlease start the barcode numbers again from a "
+                                            "lower number in the configuration screen.")
+                                 .arg(INT_MAX));
+    }
     iBarcodeLastNumber = counter.value(0).toInt();
     FStored[QStringLiteral("iBarcodeLastNumber")] = iBarcodeLastNumber;
     return iBarcodeLastNumber;
@@ -420,4 +436,11 @@ bool TcbConfig::AskRequired(const QString& prompt, QString& field)
 {
     field = FContext.Prompt.InputText(QStringLiteral("Tollanby"), prompt, QString(), false).value_or(QString());
     return !field.isEmpty();
+}
+
+QString PersonFieldLabel(const TcbConfig& config, const TPersonColumn& column)
+{
+    if (column.CaptionSetting)
+        return config.TextField(QLatin1String(column.CaptionSetting));
+    return column.Caption ? QLatin1String(column.Caption) : QLatin1String(column.Name);
 }

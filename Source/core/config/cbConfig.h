@@ -16,6 +16,7 @@ class TcbPrompt;
 class TcbQuery;
 class TcbSettings;
 class Tdm;
+struct TPersonColumn;
 
 // What a configuration object needs from the program around it.
 struct TcbConfigContext
@@ -192,3 +193,6 @@ private:
     std::map<QString, QVariant> FStored;
     std::optional<QImage> FStoredLogo;
 };
+
+// The label a person field is shown with: its fixed caption, or the one the configuration gives it.
+QString PersonFieldLabel(const TcbConfig& config, const TPersonColumn& column);

@@ -24,6 +24,16 @@ QStringList ConfigurableColumns()
     }
     return names;
 }
+// The widest column a barcode may be kept in: no padding beyond it can be stored.
+int WidestConfigurableColumn()
+{
+    int widest = 0;
+    for (const TPersonColumn& column : PersonColumns()) {
+        if (column.Configurable)
+            widest = std::max(widest, column.Width);
+    }
+    return widest;
+}
 const QStringList kTransports = {"0", "1", "2", "3"};
 
 // Settings that editions other than Tessaly fix: the address and date of birth are always asked.
@@ -59,15 +69,24 @@ bool FlagOf(const QString& name, const QString& value)
         name, QStringLiteral("is a yes-or-no setting: give 1 or 0 (or true/false, yes/no), not \"%1\".").arg(value));
 }
 
-int NumberOf(const QString& name, const QString& value)
+void RequireInRange(const TSettingRule& rule, qint64 number)
 {
+    if (number < rule.Least || number > rule.Most)
+        throw ESettingRefused(QLatin1String(rule.Name), QStringLiteral("takes a whole number from %1 to %2, not %3.")
+                                                            .arg(rule.Least)
+                                                            .arg(rule.Most)
+                                                            .arg(number));
+}
+
+int NumberOf(const TSettingRule& rule, const QString& value)
+{
+    // Read wide, so that a number past the column's range is refused rather than wrapped.
     bool whole = false;
-    const int number = value.trimmed().toInt(&whole);
+    const qint64 number = value.trimmed().toLongLong(&whole);
     if (!whole)
-        throw ESettingRefused(name, QStringLiteral("takes a whole number, not \"%1\".").arg(value));
-    if (name == QLatin1String("iSMTPPort") && (number < 0 || number > 65535))
-        throw ESettingRefused(name, QStringLiteral("takes a port number from 0 to 65535, not %1.").arg(number));
-    return number;
+        throw ESettingRefused(QLatin1String(rule.Name), QStringLiteral("takes a whole number, not \"%1\".").arg(value));
+    RequireInRange(rule, number);
+    return static_cast<int>(number);
 }
 
 // Photo names are made of prefix, key and suffix: none of them may lead out of the photo folder.
@@ -139,7 +158,7 @@ const std::vector<TSettingRule>& EditableSettings()
         {"sEmailServer", K::Text, 100},
         {"sEmailUsername", K::Text, 50},
         {"sEmailPassword", K::Password, 50},
-        {"iSMTPPort", K::Number},
+        {"iSMTPPort", K::Number, 0, {}, 0, 65535},
         {"bSMTPtls", K::Flag},
         {"sEmailAddress", K::Text, 100},
         // Appearance
@@ -179,9 +198,10 @@ const std::vector<TSettingRule>& EditableSettings()
         {"bBarcodeGenerate", K::Flag},
         {"sBarcodeHeader", K::Text, 20},
         {"sBarcodeFooter", K::Text, 20},
-        {"iBarcodeLastNumber", K::Number},
-        {"iBarcodeIncrement", K::Number},
-        {"iBarcodeLength", K::Number},
+        {"iBarcodeLastNumber", K::Number, 0, {}, 0},
+        // Zero would give every person the same barcode.
+        {"iBarcodeIncrement", K::Number, 0, {}, 1},
+        {"iBarcodeLength", K::Number, 0, {}, 0, WidestConfigurableColumn()},
     };
     return rules;
 }
@@ -227,7 +247,7 @@ void SetSetting(TcbConfig& config, const QString& name, const QString& value)
             config.SetUserPassword(value);
         return;
     case K::Flag: config.*std::get<bool TcbConfig::*>(FieldOf(rule).Member) = FlagOf(canonical, value); return;
-    case K::Number: config.*std::get<int TcbConfig::*>(FieldOf(rule).Member) = NumberOf(canonical, value); return;
+    case K::Number: config.*std::get<int TcbConfig::*>(FieldOf(rule).Member) = NumberOf(rule, value); return;
     case K::Choice: {
         const QString choice = ChoiceOf(rule, value);
         std::visit(
@@ -243,4 +263,35 @@ void SetSetting(TcbConfig& config, const QString& name, const QString& value)
     }
     case K::Text: config.*std::get<QString TcbConfig::*>(FieldOf(rule).Member) = TextOf(rule, value); return;
     }
+}
+
+void RequireSoundBarcodeSettings(const TcbConfig& config)
+{
+    if (!config.bBarcodeGenerate)
+        return;
+    for (const char* name : {"iBarcodeLastNumber", "iBarcodeIncrement", "iBarcodeLength"}) {
+        const TSettingRule& rule = RuleOf(QLatin1String(name));
+        RequireInRange(rule, config.*std::get<int TcbConfig::*>(FieldOf(rule).Member));
+    }
+    if (qint64(config.iBarcodeLastNumber) + config.iBarcodeIncrement > INT_MAX)
+        throw ESettingRefused(QStringLiteral("iBarcodeLastNumber"),
+                              QStringLiteral("is %1: the barcode numbers have run out, since the next one would be "
+                                             "past %2. Please start again from a lower number.")
+                                  .arg(config.iBarcodeLastNumber)
+                                  .arg(INT_MAX));
+    const TPersonColumn* column = FindPersonColumn(config.sBarcodeField);
+    if (!column)
+        return;
+    const qsizetype digits =
+        std::max<qsizetype>(config.iBarcodeLength,
+                            QString::number(qint64(config.iBarcodeLastNumber) + config.iBarcodeIncrement).size());
+    const qsizetype whole = config.sBarcodeHeader.size() + digits + config.sBarcodeFooter.size();
+    if (column->Width > 0 && whole > column->Width)
+        throw ESettingRefused(QStringLiteral("iBarcodeLength"),
+                              QStringLiteral("is %1: with the header and footer the next barcode would be %2 "
+                                             "characters long, and the %3 holds at most %4.")
+                                  .arg(config.iBarcodeLength)
+                                  .arg(whole)
+                                  .arg(PersonFieldLabel(config, *column))
+                                  .arg(column->Width));
 }

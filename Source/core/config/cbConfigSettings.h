@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <vector>
 
 class TcbConfig;
@@ -21,6 +22,9 @@ struct TSettingRule
     int MaxLength = 0;
     // Choices: the values allowed (compared without regard to case; stored as written here).
     QStringList Choices = {};
+    // Numbers: the range allowed.
+    int Least = INT_MIN;
+    int Most = INT_MAX;
 };
 
 // In the editor's page order.
@@ -32,7 +36,7 @@ QStringList EditableSettingNames();
 // The setting's value as text. Throws ETollanbyError for an unknown name or a password (never shown).
 QString SettingText(const TcbConfig& config, const QString& name);
 
-// A value that a setting's rules refuse: the setting's name and why, as in "iSMTPPort" and "takes a port number from 0
+// A value that a setting's rules refuse: the setting's name and why, as in "iSMTPPort" and "takes a whole number from 0
 // to 65535, not 70000."; the message is the two together.
 class ESettingRefused : public ETollanbyError
 {
@@ -53,3 +57,8 @@ private:
 // through its property, so it is stored enciphered. Throws ESettingRefused saying what is wrong, ETollanbyError for a
 // name that is no setting.
 void SetSetting(TcbConfig& config, const QString& name, const QString& value);
+
+// Checks that automatic barcodes can be issued soundly: each number setting within its range (a stored value may
+// come from an older version or another workstation), and header, padded number and footer within the barcode
+// column. Throws ESettingRefused naming the setting to mend. Nothing is checked while barcodes are not generated.
+void RequireSoundBarcodeSettings(const TcbConfig& config);

@@ -9,7 +9,6 @@
 #include "orders/cbOrders.h"
 #include "photos/cbPhotoFiles.h"
 #include "records/cbDetails.h"
-#include "records/cbPersonSearch.h"
 #include "LibClock.h"
 #include "LibDate.h"
 #include "LibEnvironment.h"

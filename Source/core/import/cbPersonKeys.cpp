@@ -1,7 +1,7 @@
 #include "cbPersonKeys.h"
 
 #include "database/cbEngine.h"
-#include "records/cbPersonSearch.h"
+#include "config/cbConfig.h"
 #include "LibError.h"
 
 #include <QScopeGuard>

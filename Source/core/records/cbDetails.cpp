@@ -124,5 +124,17 @@ TDetailWrite WriteDetails(TcbQuery& query, const TPersonValues& values, const TD
 QString NextBarcode(TcbConfig& config)
 {
     const int next = config.IssueBarcodeNumber();
-    return config.sBarcodeHeader + PadBarcodeNumber(next, config.iBarcodeLength) + config.sBarcodeFooter;
+    const QString barcode =
+        config.sBarcodeHeader + PadBarcodeNumber(next, config.iBarcodeLength) + config.sBarcodeFooter;
+    // The number may have more digits than the length pads to: a barcode cut to fit would be another person's.
+    const TPersonColumn* column = FindPersonColumn(config.sBarcodeField);
+    if (column && column->Width > 0 && barcode.size() > column->Width)
+        throw ETollanbyError(QStringLiteral("No barcode could be issued: %1 is %2 characters long, and the %3 holds at "
+                                            "most %4.\rPlease shorten the barcode header or footer in the "
+                                            "configuration screen.")
+                                 .arg(barcode)
+                                 .arg(barcode.size())
+                                 .arg(PersonFieldLabel(config, *column))
+                                 .arg(column->Width));
+    return barcode;
 }

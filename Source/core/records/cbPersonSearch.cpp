@@ -61,13 +61,6 @@ TDateSortKey DateSortKey(const QString& text, TDateUse use, const TcbClock& cloc
 
 } // namespace
 
-QString PersonFieldLabel(const TcbConfig& config, const TPersonColumn& column)
-{
-    if (column.CaptionSetting)
-        return config.TextField(QLatin1String(column.CaptionSetting));
-    return column.Caption ? QLatin1String(column.Caption) : QLatin1String(column.Name);
-}
-
 std::vector<TPersonField> PersonFields(const TcbConfig& config)
 {
     std::vector<TPersonField> shown;

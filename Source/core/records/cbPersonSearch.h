@@ -19,9 +19,6 @@ struct TPersonField
     QString Label;
 };
 
-// The label a person field is shown with: its fixed caption, or the one the configuration gives it.
-QString PersonFieldLabel(const TcbConfig& config, const TPersonColumn& column);
-
 // The fields the configuration shows, in field order, with their display labels.
 std::vector<TPersonField> PersonFields(const TcbConfig& config);
 
