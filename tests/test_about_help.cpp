@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QUrl>
 
 namespace {
@@ -87,6 +88,32 @@ TEST_F(AboutHelpTest, HelpAndF1OpenTheIntroductionOfTheProgramsHelpFile)
     prompt.AnswerMessage(TAnswer::Ok);
     Child<QAction>("actHelp")->trigger();
     EXPECT_THAT(prompt.Texts(), testing::ElementsAre(QContains(QStringLiteral("please open it in a web browser"))));
+}
+
+TEST_F(AboutHelpTest, F1InTheConfigurationEditorOpensTheHelpOfThePageShown)
+{
+    StartShown({});
+    QStringList topics;
+    const auto watch = WhenModalShows([&](QWidget* editor) {
+        auto* pages = editor->findChild<QTabWidget*>(QStringLiteral("pcPages"));
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            QTest::keyClick(pages->currentWidget(), Qt::Key_F1);
+        }
+        editor->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    Child<QAction>("actConfigure")->trigger();
+
+    ASSERT_EQ(opened.size(), 6);
+    QFile help(opened[0].toLocalFile());
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QByteArray text = help.readAll();
+    for (const QUrl& url : opened) {
+        topics << url.fragment();
+        EXPECT_TRUE(text.contains("id=\"" + url.fragment().toUtf8() + '"')) << url.fragment().toStdString();
+    }
+    EXPECT_EQ(topics, (QStringList{"ConfigureSystem", "ConfigurePhotos", "ConfigureCardOrders", "ConfigureAppearance",
+                                   "ConfigureLogin", "ConfigureAdvanced"}));
 }
 
 TEST_F(AboutHelpTest, CheckForUpdatesTellsTheLatestOffersANewerAndReportsFailures)

@@ -168,7 +168,8 @@ void TfdMain::actConfigureExecute()
     if (!CheckSave())
         return;
     const bool showedFilter = FcConfig->bShowFilter;
-    TfeConfigure editor({*FcConfig, FSession.Prompt(), CaptureBackends}, this);
+    TfeConfigure editor(
+        {*FcConfig, FSession.Prompt(), CaptureBackends, [this](const QString& topic) { OpenHelpTopic(topic); }}, this);
     editor.exec();
     // Whichever way it closed, the window follows the stored configuration, on the record and the search it had; a
     // record that is gone meanwhile gives way to the first one.

@@ -8,6 +8,7 @@
 #include "LibError.h"
 #include "LibPhoto.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -99,6 +100,14 @@ TfeConfigure::TfeConfigure(const TConfigureContext& context, QWidget* parent) : 
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &TfeConfigure::reject);
+    // The help's section of each page, in page order.
+    static const QStringList pageTopics = {"ConfigureSystem",     "ConfigurePhotos", "ConfigureCardOrders",
+                                           "ConfigureAppearance", "ConfigureLogin",  "ConfigureAdvanced"};
+    auto* help = new QAction(this);
+    help->setShortcut(QKeySequence::HelpContents);
+    addAction(help);
+    connect(help, &QAction::triggered, this,
+            [this] { FContext.OpenHelp(pageTopics.value(pcPages->currentIndex(), QStringLiteral("Configure"))); });
     Load();
 }
 

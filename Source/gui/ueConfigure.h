@@ -26,6 +26,8 @@ struct TConfigureContext
     TcbPrompt& Prompt;
     // The scanners and cameras Change Camera may choose from.
     std::function<TCaptureBackends()> CaptureBackends;
+    // Opens the help at an anchor (F1, for the page shown).
+    std::function<void(const QString& topic)> OpenHelp;
 };
 
 // "Tollanby Configuration": every setting a user may change, on six pages. It re-reads the stored configuration
