@@ -70,13 +70,28 @@ TEST_F(ConfigTest, ThePhotoFolderDefaultsToTheDatabaseFolderAndIsLeftToTheSchool
     EXPECT_FALSE(MissingPhotoFolder(*config).has_value());
 }
 
-TEST_F(ConfigTest, LeavingARequiredDetailEmptyFailsTheLoadAndSavesNothing)
+TEST_F(ConfigTest, AnEmptyRequiredDetailIsExplainedAndAskedAgainAndCancelSaysWhyTheProgramEnds)
 {
+    prompt.AnswerInput(QStringLiteral("  "));
+    prompt.AnswerMessage(TAnswer::Ok);
     prompt.AnswerInput(std::nullopt);
+    prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(MakeConfig()->LoadConfig());
+    ASSERT_EQ(prompt.Records().size(), 4u);
+    EXPECT_EQ(prompt.Records()[1].Kind, TMessageKind::Warning);
+    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(
+        QStringLiteral("Please enter your School Code. The card bureau knows your school by it")));
+    EXPECT_TRUE(prompt.Records()[1].Text.contains(QStringLiteral("Please contact Quorrel WA Pty Ltd on:")));
+    EXPECT_EQ(prompt.Records()[2].Text, prompt.Records()[0].Text);
+    EXPECT_EQ(prompt.Records()[3].Kind, TMessageKind::Error);
+    EXPECT_TRUE(prompt.Records()[3].Text.startsWith(QStringLiteral("Tollanby cannot start without your School Code.")));
+    EXPECT_EQ(Stored(QStringLiteral("count(*)")).toInt(), 0);
+
     prompt.AnswerInput(QStringLiteral("S123"));
-    prompt.AnswerInput(QString());
+    prompt.AnswerInput(std::nullopt);
+    prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(MakeConfig()->LoadConfig());
+    EXPECT_TRUE(prompt.Texts().back().startsWith(QStringLiteral("Tollanby cannot start without your Organisation Name.")));
     EXPECT_EQ(Stored(QStringLiteral("count(*)")).toInt(), 0);
 }
 

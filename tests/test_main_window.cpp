@@ -48,10 +48,12 @@ TEST_F(MainWindowTest, CancellingTheDatabaseDialogEndsStartUp)
     EXPECT_EQ(window.Records(), nullptr);
 }
 
-TEST_F(MainWindowTest, LeavingTheSchoolCodeEmptyEndsStartUp)
+TEST_F(MainWindowTest, CancellingTheSchoolCodeEndsStartUpSayingWhy)
 {
     prompt.AnswerInput(std::nullopt);
+    prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(window.FormCreate({}));
+    EXPECT_TRUE(prompt.Texts().back().startsWith(QStringLiteral("Tollanby cannot start without your School Code.")));
 }
 
 TEST_F(MainWindowTest, TheFarrowbyDetSwitchUsesTheNetworkDatabaseAndReplacesTheConfiguration)

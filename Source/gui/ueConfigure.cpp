@@ -8,7 +8,6 @@
 #include "LibError.h"
 #include "LibPhoto.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -18,6 +17,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,15 +100,18 @@ TfeConfigure::TfeConfigure(const TConfigureContext& context, QWidget* parent) : 
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &TfeConfigure::reject);
+    Load();
+}
+
+void TfeConfigure::keyPressEvent(QKeyEvent* event)
+{
     // The help's section of each page, in page order.
     static const QStringList pageTopics = {"ConfigureSystem",     "ConfigurePhotos", "ConfigureCardOrders",
                                            "ConfigureAppearance", "ConfigureLogin",  "ConfigureAdvanced"};
-    auto* help = new QAction(this);
-    help->setShortcut(QKeySequence::HelpContents);
-    addAction(help);
-    connect(help, &QAction::triggered, this,
-            [this] { FContext.OpenHelp(pageTopics.value(pcPages->currentIndex(), QStringLiteral("Configure"))); });
-    Load();
+    if (event->matches(QKeySequence::HelpContents))
+        FContext.OpenHelp(pageTopics.value(pcPages->currentIndex(), QStringLiteral("Configure")));
+    else
+        QDialog::keyPressEvent(event);
 }
 
 QLineEdit* TfeConfigure::Text(QFormLayout* form, const char* name, const QString& caption, const char* setting,

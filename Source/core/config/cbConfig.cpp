@@ -414,15 +414,21 @@ bool TcbConfig::CheckRequiredFields(bool bSaveIfChanged)
         changed = true;
     }
     if (sSchoolCode.isEmpty()) {
-        const QString prompt = QStringLiteral("Please enter your School Code\r(NOT your SIS Code)\r\rPlease contact "
-                                              "Quorrel WA Pty Ltd on:\r%1 to obtain.")
-                                   .arg(FContext.Install.SupportTelephone);
-        if (!AskRequired(prompt, sSchoolCode))
+        const QString contact = QStringLiteral("Please contact Quorrel WA Pty Ltd on:\r%1 to obtain.")
+                                    .arg(FContext.Install.SupportTelephone);
+        const QString prompt = QStringLiteral("Please enter your School Code\r(NOT your SIS Code)\r\r") + contact;
+        if (!AskRequired(prompt, QStringLiteral("School Code"),
+                         QStringLiteral("The card bureau knows your school by it, and every card order carries "
+                                        "it.\r") +
+                             contact,
+                         sSchoolCode))
             return false;
         changed = true;
     }
     if (sOrganization.isEmpty()) {
-        if (!AskRequired(QStringLiteral("Please enter your Organisation Name"), sOrganization))
+        if (!AskRequired(QStringLiteral("Please enter your Organisation Name"), QStringLiteral("Organisation Name"),
+                         QStringLiteral("Every card order carries it, so that the bureau knows whose cards they are."),
+                         sOrganization))
             return false;
         changed = true;
     }
@@ -431,11 +437,24 @@ bool TcbConfig::CheckRequiredFields(bool bSaveIfChanged)
     return true;
 }
 
-// Asks for a value the bureau needs; false when the user gives none.
-bool TcbConfig::AskRequired(const QString& prompt, QString& field)
+// Asks for a value the bureau needs until one is given; an empty answer is told why it is needed and asked again.
+// False, with that said, when the user cancels.
+bool TcbConfig::AskRequired(const QString& prompt, const QString& name, const QString& why, QString& field)
 {
-    field = FContext.Prompt.InputText(QStringLiteral("Tollanby"), prompt, QString(), false).value_or(QString());
-    return !field.isEmpty();
+    for (;;) {
+        const std::optional<QString> answer =
+            FContext.Prompt.InputText(QStringLiteral("Tollanby"), prompt, QString(), false);
+        if (!answer) {
+            FContext.Prompt.ShowError(QStringLiteral("Tollanby cannot start without your %1. %2\rTollanby will "
+                                                     "now close; please start it again when you have it.")
+                                          .arg(name, why));
+            return false;
+        }
+        field = answer->trimmed();
+        if (!field.isEmpty())
+            return true;
+        FContext.Prompt.ShowWarning(QStringLiteral("Please enter your %1. %2").arg(name, why));
+    }
 }
 
 QString PersonFieldLabel(const TcbConfig& config, const TPersonColumn& column)

@@ -184,7 +184,7 @@ private:
     static QByteArray PictureBytes(const QImage& picture);
     // Notes the values as loaded, against which a save finds what changed.
     void RememberStored();
-    bool AskRequired(const QString& prompt, QString& field);
+    bool AskRequired(const QString& prompt, const QString& name, const QString& why, QString& field);
 
     TcbConfigContext FContext;
     std::unique_ptr<TcbQuery> qryConfig;
