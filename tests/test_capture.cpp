@@ -6,9 +6,11 @@
 #include "udLasso.h"
 
 #include <QAction>
+#include <QCameraDevice>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
@@ -31,7 +33,29 @@ void UseTestScanners(const QByteArray& extraSettings = QByteArray())
     qputenv("SANE_CONFIG_DIR", folder.FilePath(QStringLiteral("sane")).toLocal8Bit());
 }
 
-// A camera that shows what the test puts into its sink.
+// A camera that fails as it starts, as one busy in another program does: at once, or once the events run.
+class TFailingCamera final : public TcbCaptureSession
+{
+public:
+    explicit TFailingCamera(bool atOnce) : FAtOnce(atOnce) {}
+
+    TCaptureKind Kind() const override { return TCaptureKind::Camera; }
+    void Start() override
+    {
+        if (FAtOnce)
+            Fail();
+        else
+            QMetaObject::invokeMethod(this, &TFailingCamera::Fail, Qt::QueuedConnection);
+    }
+    void Acquire() override {}
+
+private:
+    void Fail() { emit Failed(static_cast<int>(QCamera::CameraError), QStringLiteral("Device or resource busy")); }
+
+    bool FAtOnce;
+};
+
+// A camera that shows what the test puts into its sink, or one that fails as it starts.
 class TFakeCameras final : public TcbCaptureBackend
 {
 public:
@@ -39,13 +63,24 @@ public:
     std::vector<TCaptureDevice> Devices() override { return {{TCaptureKind::Camera, "/dev/video7", "Desk Camera"}}; }
     std::unique_ptr<TcbCaptureSession> Open(const TCaptureDevice&) override
     {
+        if (FailsAtOnce)
+            return std::make_unique<TFailingCamera>(*FailsAtOnce);
         auto session = std::make_unique<TcbCameraSession>();
         Session = session.get();
         return session;
     }
 
     TcbCameraSession* Session = nullptr;
+    std::optional<bool> FailsAtOnce;
 };
+
+#ifdef TOLLANBY_SANITIZE
+constexpr bool kMultimediaMayHang = true;
+#else
+constexpr bool kMultimediaMayHang = false;
+#endif
+constexpr const char* kMultimediaHang = "Qt Multimedia's GStreamer start-up can wait for ever on glibc's gettext lock "
+                                        "under the sanitizers; the ordinary build runs this case";
 
 QVideoFrame FrameOf(const QImage& picture)
 {
@@ -69,6 +104,7 @@ protected:
             backends.push_back(std::make_unique<TcbSaneBackend>(saneLibrary));
             if (withCamera) {
                 auto camera = std::make_unique<TFakeCameras>();
+                camera->FailsAtOnce = cameraFailsAtOnce;
                 cameras = camera.get();
                 backends.push_back(std::move(camera));
             }
@@ -110,6 +146,8 @@ protected:
 
     QString saneLibrary = QStringLiteral("libsane.so.1");
     bool withCamera = false;
+    // Set: the camera fails as it starts, at once or once the events run.
+    std::optional<bool> cameraFailsAtOnce;
     TFakeCameras* cameras = nullptr;
     QListWidget* sources = nullptr;
     QStringList listed;
@@ -219,11 +257,8 @@ TEST_F(CaptureTest, WithoutTheScannerLibraryOrACameraTheUserIsToldSo)
 
 TEST_F(CaptureTest, ACameraCapturesTheFrameOfTheMoment)
 {
-#ifdef TOLLANBY_SANITIZE
-    GTEST_SKIP()
-        << "Qt Multimedia's GStreamer start-up can wait for ever on glibc's gettext lock under the sanitizers; "
-           "the ordinary build runs this case";
-#endif
+    if (kMultimediaMayHang)
+        GTEST_SKIP() << kMultimediaHang;
     withCamera = true;
     StartWithCamera(QString());
     bool readyBeforeFrame = true;
@@ -244,6 +279,57 @@ TEST_F(CaptureTest, ACameraCapturesTheFrameOfTheMoment)
     EXPECT_EQ(captured.size(), QSize(640, 480));
     EXPECT_EQ(QColor(captured.pixel(320, 240)), QColor(Qt::darkCyan));
     EXPECT_EQ(StoredCamera(), QStringLiteral("Desk Camera"));
+}
+
+class CameraFailingAtStartTest : public CaptureTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(CameraFailingAtStartTest, SaysSoInsteadOfWaitingForAPicture)
+{
+    withCamera = true;
+    cameraFailsAtOnce = GetParam();
+    StartWithCamera(QStringLiteral("Desk Camera"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    // A capture waiting for ever on its window fails here instead of hanging the test.
+    bool waited = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&waited] {
+        if (auto* device = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            waited = true;
+            device->reject();
+        }
+    });
+    deadline.start(TModalWatch::DeadlineMs);
+    TakePhoto();
+    EXPECT_FALSE(waited) << "the camera's window waited for a picture";
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_EQ(prompt.Records()[0].Kind, TMessageKind::Error);
+    EXPECT_EQ(prompt.Records()[0].Text,
+              QStringLiteral("A TWAIN error has occurred (Error Code: 1)\r\rDevice or resource busy"));
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_FALSE(window.fdLasso()->isVisible());
+    EXPECT_EQ(StoredCamera(), QStringLiteral("Desk Camera"));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, CameraFailingAtStartTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "AtOnce" : "OnceTheEventsRun"; });
+
+TEST(CameraSession, AnErrorTheCameraMetBeforeItStartedIsReportedWhenItStarts)
+{
+    if (kMultimediaMayHang)
+        GTEST_SKIP() << kMultimediaHang;
+    // The camera system's default camera: where there is none, making it fails.
+    auto camera = std::make_unique<QCamera>(QCameraDevice());
+    if (camera->error() == QCamera::NoError)
+        GTEST_SKIP() << "this machine has a camera, so making one does not fail";
+    TcbCameraSession session(std::move(camera));
+    QStringList failures;
+    QObject::connect(&session, &TcbCaptureSession::Failed,
+                     [&failures](int, const QString& reason) { failures << reason; });
+    session.Start();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_FALSE(failures[0].isEmpty());
 }
 
 TEST_F(CaptureTest, ChoosingACameraWithoutCapturingNamesTheDevice)

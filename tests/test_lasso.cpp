@@ -1,3 +1,4 @@
+#include "InkJpeg.h"
 #include "MainWindowFixture.h"
 
 #include "photos/cbCropRect.h"
@@ -191,6 +192,39 @@ TEST_F(ImportPhotoTest, AnImportedPictureIsCroppedStoredAndShown)
     EXPECT_EQ(QImageReader(folder.FilePath(QStringLiteral("Photos/1001.jpg"))).size(), QSize(247, 329));
     EXPECT_FALSE(Child<QLabel>("lblNoPhoto")->isVisible());
     EXPECT_FALSE(Child<QLabel>("imgPhoto")->pixmap().isNull());
+}
+
+TEST_F(ImportPhotoTest, APrintShopsCmykPhotoIsShownImportedAndStoredInItsColours)
+{
+    const QRgb blue = qRgb(30, 60, 170);
+    const QRgb red = qRgb(180, 30, 40);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(blue);
+    // Without Adobe's marker: a reader that takes all ink for Adobe's inverted kind shows a negative of it.
+    QDir().mkpath(folder.FilePath(QStringLiteral("Photos")));
+    folder.WriteFile(QStringLiteral("Photos/1001.jpg"), InkJpeg(picture.copy(0, 0, 200, 266), TInkJpeg::PlainCmyk));
+    StartShown({QStringLiteral("(Field1, Field2, PhotoConsent, ParentConsent) VALUES ('1001', 'Able', 1, 1)")});
+    const auto shown = [this] { return Child<QLabel>("imgPhoto")->pixmap().toImage(); };
+    EXPECT_FALSE(Child<QLabel>("lblNoPhoto")->isVisible());
+    EXPECT_TRUE(ColourAt(shown(), 0.5, 0.5, blue));
+
+    // The top half red: its EXIF orientation (a quarter turn counter-clockwise) puts it on the left.
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 400; ++x)
+            picture.setPixel(x, y, red);
+    prompt.AnswerOpenFile(folder.WriteFile(QStringLiteral("print.jpg"), InkJpeg(picture, TInkJpeg::AdobeYcck, 8)));
+    Child<QAction>("actImportPhoto")->trigger();
+    ASSERT_TRUE(window.fdLasso()->isVisible());
+    const QImage edited = window.fdLasso()->PaintBox1()->Image();
+    ASSERT_EQ(edited.size(), QSize(300, 400));
+    EXPECT_TRUE(ColourAt(edited, 0.25, 0.5, red));
+    EXPECT_TRUE(ColourAt(edited, 0.75, 0.5, blue));
+
+    // The crop is centred on the picture, its right part blue.
+    window.fdLasso()->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+    const QImage stored(folder.FilePath(QStringLiteral("Photos/1001.jpg")));
+    EXPECT_TRUE(ColourAt(stored, 0.75, 0.5, blue));
+    EXPECT_TRUE(ColourAt(shown(), 0.75, 0.5, blue, 12));
 }
 
 TEST_F(ImportPhotoTest, AnUnreadablePictureIsReported)

@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 #include "FileSizeLimit.h"
+#include "InkJpeg.h"
 
 #include "photos/cbPhotoFiles.h"
 #include "LibError.h"
@@ -10,6 +11,8 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTransform>
+
+#include <array>
 
 namespace {
 
@@ -39,6 +42,29 @@ QRgb Quarter(const QImage& image, double fx, double fy)
 QSize SizeOfFile(const QString& path)
 {
     return QImageReader(path).size();
+}
+
+// Quarters in colours that need every ink, black included, and lie far from their own negatives: top left, top right,
+// bottom left, bottom right.
+constexpr QRgb kInkColours[] = {qRgb(180, 30, 40), qRgb(40, 160, 60), qRgb(30, 60, 170), qRgb(235, 190, 160)};
+
+QImage InkQuarters(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, kInkColours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)]);
+    return image;
+}
+
+// The colour in the middle of each quarter is the expected one.
+::testing::AssertionResult QuartersAre(const QImage& image, const std::array<QRgb, 4>& expected)
+{
+    for (std::size_t quarter = 0; quarter < 4; ++quarter)
+        if (auto result = ColourAt(image, 0.25 + 0.5 * (quarter % 2), 0.25 + 0.5 * (quarter / 2), expected[quarter]);
+            !result)
+            return result;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -247,6 +273,35 @@ TEST_F(PhotoTest, ACutOffPictureIsRefusedAsIncomplete)
             EXPECT_TRUE(error.Message().contains(QStringLiteral("is damaged or incomplete")))
                 << error.Message().toStdString();
         }
+    }
+}
+
+TEST_F(PhotoTest, InkJpegsAreDecodedInTheirOwnColoursWhereverTheyGo)
+{
+    const auto [topLeft, topRight, bottomLeft, bottomRight] = kInkColours;
+    const std::pair<const char*, TInkJpeg> kinds[] = {
+        {"Adobe CMYK", TInkJpeg::AdobeCmyk},
+        {"Adobe YCCK", TInkJpeg::AdobeYcck},
+        {"CMYK without Adobe's marker", TInkJpeg::PlainCmyk},
+    };
+    for (const auto& [name, kind] : kinds) {
+        SCOPED_TRACE(name);
+        const QString path = folder.WriteFile(QStringLiteral("ink.jpg"), InkJpeg(InkQuarters(400, 300), kind, 6));
+
+        // Imported: a quarter turn clockwise by its EXIF orientation, at full size and at a DCT scale.
+        const TPhotoSource source = TPhotoSource::FromFile(path);
+        EXPECT_EQ(source.Size(), QSize(300, 400));
+        const std::array turned{bottomLeft, topLeft, bottomRight, topRight};
+        EXPECT_TRUE(QuartersAre(source.Picture(), turned));
+        const QImage shown = source.Picture(QSize(75, 100));
+        EXPECT_LT(shown.width(), 300);
+        EXPECT_TRUE(QuartersAre(shown, turned));
+        EXPECT_TRUE(QuartersAre(DecodePictureFile(path), {topLeft, topRight, bottomLeft, bottomRight}));
+
+        // Sent with an order: shrunk and written again, as an ordinary JPEG.
+        const QImage sent = QImage::fromData(ResizePhotoFile(path, 247, 330, 100), "jpeg");
+        EXPECT_EQ(sent.width(), 247);
+        EXPECT_TRUE(QuartersAre(sent, {topLeft, topRight, bottomLeft, bottomRight}));
     }
 }
 

@@ -8,15 +8,14 @@
 #include "session/cbSession.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
+#include "LibPhoto.h"
 #include "LibString.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,11 +289,11 @@ void TfdMain::DisplayPhoto()
     }
     QImage photo;
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        QImageReader reader(path);
-        photo = reader.read();
-        if (photo.isNull())
-            FSession.Prompt().ShowError(QStringLiteral("The photo \"%1\" could not be shown (%2).")
-                                            .arg(QDir::toNativeSeparators(path), reader.errorString()));
+        try {
+            photo = DecodePictureFile(path);
+        } catch (const ETollanbyError& error) {
+            FSession.Prompt().ShowError(error.Message());
+        }
     }
     lblNoPhoto->setVisible(photo.isNull());
     if (photo.isNull()) {

@@ -171,6 +171,45 @@ tjscalingfactor JpegScale(int width, int height, const QSize& minimum)
     return chosen;
 }
 
+// Whether the JPEG carries Adobe's APP14 marker (as libjpeg recognises it) among the segments before its first scan.
+bool AdobeMarked(const QByteArray& bytes)
+{
+    const auto byte = [&bytes](qsizetype at) { return static_cast<unsigned char>(bytes.at(at)); };
+    qsizetype at = 2;
+    while (at + 4 <= bytes.size() && byte(at) == 0xFF) {
+        const unsigned char marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        const int length = byte(at + 2) << 8 | byte(at + 3);
+        if (marker == 0xEE && length >= 2 + 12 && bytes.mid(at + 4, 5) == "Adobe")
+            return true;
+        at += 2 + length;
+    }
+    return false;
+}
+
+// CMYK as libjpeg gives it, in the picture's own pixels, turned into RGB. Adobe's programs store ink inverted (0 is
+// full ink) and mark their files; unmarked ink is as printed (0 is none).
+void InkToColours(QImage& picture, bool inverted)
+{
+    const int none = inverted ? 255 : 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            const uchar* ink = line + static_cast<std::ptrdiff_t>(x) * 4;
+            // What a channel's ink leaves of the paper, 255 where there is none; each colour lies under the black.
+            const auto paper = [ink, none](int channel) { return 255 - std::abs(none - ink[channel]); };
+            const int black = paper(3);
+            const auto colour = [&](int channel) { return (paper(channel) * black + 127) / 255; };
+            reinterpret_cast<QRgb*>(line)[x] = qRgb(colour(0), colour(1), colour(2));
+        }
+    }
+}
+
 QImage DecodeJpeg(const QByteArray& bytes, const QString& path, const QSize& minimum)
 {
     const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
@@ -189,11 +228,16 @@ QImage DecodeJpeg(const QByteArray& bytes, const QString& path, const QSize& min
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(width)
                                  .arg(height));
-    const int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
+    // Ink (CMYK, or YCCK which libjpeg turns into CMYK) cannot become RGB in the decoder: it comes out as stored, four
+    // bytes a pixel like the picture's own, and is turned into colours in place.
+    const bool ink = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
+    const int format = ink ? TJPF_CMYK : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
     // A warning (for example a file cut short) fails the decode too: the picture would be incomplete.
     if (tjDecompress2(decoder.get(), data, size, picture.bits(), picture.width(),
                       static_cast<int>(picture.bytesPerLine()), picture.height(), format, 0) != 0)
         throw ETollanbyError(DamagedPicture(path, QString::fromLocal8Bit(tjGetErrorStr2(decoder.get()))));
+    if (ink)
+        InkToColours(picture, AdobeMarked(bytes));
     return picture;
 }
 
@@ -324,16 +368,6 @@ QImage DecodeFromDevice(QIODevice& input, const QString& path, const QSize& mini
     return DecodeWithQt(input, path);
 }
 
-// A file decoded straight from the disk: a large PNG is never held in memory as a whole.
-QImage DecodePictureFile(const QString& path, const QSize& minimum)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ETollanbyError(QStringLiteral("The picture \"%1\" could not be read (%2).")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return DecodeFromDevice(file, path, minimum);
-}
-
 } // namespace
 
 QImage DecodePicture(const QByteArray& bytes, const QString& path, const QSize& minimum)
@@ -342,6 +376,15 @@ QImage DecodePicture(const QByteArray& bytes, const QString& path, const QSize& 
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return DecodeFromDevice(buffer, path, minimum);
+}
+
+QImage DecodePictureFile(const QString& path, const QSize& minimum)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ETollanbyError(QStringLiteral("The picture \"%1\" could not be read (%2).")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return DecodeFromDevice(file, path, minimum);
 }
 
 QByteArray ResizePhotoFile(const QString& sourcePath, int maxWidth, int maxHeight, int quality)

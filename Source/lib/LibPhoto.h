@@ -28,8 +28,11 @@ bool FitBitmap(const QImage& source, QImage& target, int maxWidth, int maxHeight
 
 // Decodes a whole picture from its bytes. A JPEG that ends early or is damaged is refused, not shown with a grey
 // gap. A JPEG is decoded at the smallest DCT scale that still covers the minimum size (its full size when none is
-// given). Throws ETollanbyError naming the file (the path is only for the message).
+// given); one in print's four-colour ink (CMYK or YCCK) comes out in RGB like any other. Throws ETollanbyError naming
+// the file (the path is only for the message).
 QImage DecodePicture(const QByteArray& bytes, const QString& path, const QSize& minimum = QSize());
+// The same, straight from the file: a large PNG is never held in memory as a whole.
+QImage DecodePictureFile(const QString& path, const QSize& minimum = QSize());
 
 // The source picture shrunk to the box as JPEG bytes, or its own bytes unchanged when it already fits; the picture
 // is decoded completely either way, so a damaged file is never passed on. Throws ETollanbyError for the user.

@@ -28,10 +28,24 @@ TcbCameraSession::TcbCameraSession(std::unique_ptr<QCamera> camera) : FCamera(st
     connect(&FSink, &QVideoSink::videoFrameChanged, this, &TcbCameraSession::FrameArrived);
     if (!FCamera)
         return;
-    connect(FCamera.get(), &QCamera::errorOccurred, this,
-            [this](QCamera::Error error, const QString& reason) { emit Failed(static_cast<int>(error), reason); });
+    connect(FCamera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& reason) {
+        FFailed = true;
+        emit Failed(static_cast<int>(error), reason);
+    });
     FCapture.setCamera(FCamera.get());
+}
+
+void TcbCameraSession::Start()
+{
+    if (!FCamera)
+        return;
     FCamera->start();
+    // The camera system may have met the error already when the camera was made, before anyone listened, and does
+    // not say it again.
+    if (!FFailed && FCamera->error() != QCamera::NoError) {
+        FFailed = true;
+        emit Failed(static_cast<int>(FCamera->error()), FCamera->errorString());
+    }
 }
 
 TcbCameraSession::~TcbCameraSession()

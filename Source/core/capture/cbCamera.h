@@ -27,6 +27,7 @@ public:
     ~TcbCameraSession() override;
 
     TCaptureKind Kind() const override { return TCaptureKind::Camera; }
+    void Start() override;
     void Acquire() override;
     QVideoSink& Sink() { return FSink; }
 
@@ -37,4 +38,5 @@ private:
     QVideoSink FSink;
     std::unique_ptr<QCamera> FCamera;
     QImage FLatest;
+    bool FFailed = false;
 };

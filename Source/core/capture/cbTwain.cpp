@@ -93,7 +93,10 @@ void TcbTwain::Acquire(TcbCaptureBackend& backend, const TCaptureDevice& device)
     connect(session.get(), &TcbCaptureSession::Failed, this, [&failure](int code, const QString& reason) {
         failure = {code, reason};
     });
-    FUi.ShowDevice(device, *session);
+    session->Start();
+    // A device that failed as it started has no window to show.
+    if (!failure)
+        FUi.ShowDevice(device, *session);
     session.reset();
     if (failure)
         throw ETollanbyError(QStringLiteral("A TWAIN error has occurred (Error Code: %1)\r\r%2")

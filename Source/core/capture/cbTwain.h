@@ -41,6 +41,9 @@ public:
     virtual std::vector<TScanOption> Options() const { return {}; }
     // Throws ETollanbyError when the device refuses the value.
     virtual void SetOption(const QString& name, const QString& value);
+    // Sets the device going (a camera's live picture), once its listeners are connected: a device may fail at once,
+    // and Failed then says so.
+    virtual void Start() {}
     // Starts taking the frame: a scan, or the camera's picture of the moment. Ends with Acquired, Cancelled or
     // Failed.
     virtual void Acquire() = 0;
