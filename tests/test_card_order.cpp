@@ -431,7 +431,9 @@ TEST_F(CardOrderTest, AnOrderFolderRemovedOrMovedDuringTheRunHaltsItBeforeTheBat
 
 TEST_F(CardOrderTest, AKilledRunsOrdersAreResentOnlyWhereItsOwnComputerSeesTheyNeverArrived)
 {
-    enum class TFolder { Kept, Removed, Replaced };
+    // Replaced: the file handed to the bureau and a new one begun; Copied: another file holding the same lines, as an
+    // older order of the same people would.
+    enum class TFolder { Kept, Removed, Replaced, Copied };
     struct TCase
     {
         const char* Killed; // the computer whose run died; empty: a version that did not note it
@@ -444,7 +446,9 @@ TEST_F(CardOrderTest, AKilledRunsOrdersAreResentOnlyWhereItsOwnComputerSeesTheyN
     const TCase cases[] = {
         {"A", "B", TFolder::Kept, 3, 0, 0},     {"A", "B", TFolder::Removed, 0, 0, 3},
         {"A", "B", TFolder::Replaced, 0, 0, 3}, {"A", "A", TFolder::Removed, 0, 0, 3},
-        {"A", "A", TFolder::Replaced, 0, 3, 0}, {"", "A", TFolder::Replaced, 0, 0, 3},
+        {"A", "A", TFolder::Replaced, 0, 0, 3}, {"", "A", TFolder::Replaced, 0, 0, 3},
+        {"A", "A", TFolder::Copied, 0, 0, 3},   {"A", "B", TFolder::Copied, 0, 0, 3},
+        {"A", "A", TFolder::Kept, 3, 0, 0},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(std::string(test.Killed) + " then " + test.Next + ", folder " +
@@ -462,8 +466,11 @@ TEST_F(CardOrderTest, AKilledRunsOrdersAreResentOnlyWhereItsOwnComputerSeesTheyN
             EXPECT_THROW(run.ProcessOrders(transport, progress), TKilled);
         }
         // The same path on the next computer: none, or a folder of its own.
+        const QByteArray killedRunsLines = folder.ReadFile(QStringLiteral("orders/data.txt"));
         if (test.Folder != TFolder::Kept)
             QDir(OrderFolder()).removeRecursively();
+        if (test.Folder == TFolder::Copied && QDir().mkpath(OrderFolder()))
+            folder.WriteFile(QStringLiteral("orders/data.txt"), killedRunsLines);
         if (test.Folder == TFolder::Replaced && QDir().mkpath(OrderFolder()))
             folder.WriteFile(QStringLiteral("orders/data.txt"), QByteArray("an order of its own\r\n").repeated(20));
 

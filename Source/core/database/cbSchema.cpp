@@ -67,7 +67,7 @@ QString OrderJournalStatement()
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS tblOrderJournal (RecordNo INTEGER NOT NULL PRIMARY KEY, "
                           "Transport INTEGER NOT NULL, Destination TEXT, StartOffset BIGINT, OrderLine TEXT, "
-                          "OrderDate VARCHAR(20), Workstation TEXT)");
+                          "OrderDate VARCHAR(20), Workstation TEXT, OrderFile TEXT)");
 }
 
 QString TextColumnType(int width)

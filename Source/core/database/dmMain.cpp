@@ -395,12 +395,14 @@ void Tdm::UpgradeSchema()
         ExecuteSQL(QStringLiteral("Alter table details add Field11 ") +
                    TextColumnType(FindPersonColumn(QStringLiteral("Field11"))->Width));
     }
-    try {
-        ExecuteSQL(QStringLiteral("SELECT Workstation FROM tblOrderJournal WHERE 1 = 0"));
-    } catch (const ETollanbyError&) {
+    for (const char* column : {"Workstation", "OrderFile"}) {
         try {
-            ExecuteSQL(QStringLiteral("ALTER TABLE tblOrderJournal ADD Workstation TEXT"));
+            ExecuteSQL(QStringLiteral("SELECT %1 FROM tblOrderJournal WHERE 1 = 0").arg(QLatin1String(column)));
         } catch (const ETollanbyError&) {
+            try {
+                ExecuteSQL(QStringLiteral("ALTER TABLE tblOrderJournal ADD %1 TEXT").arg(QLatin1String(column)));
+            } catch (const ETollanbyError&) {
+            }
         }
     }
     // A database that cannot take what later versions add (read-only, say) still opens: without the indexes the

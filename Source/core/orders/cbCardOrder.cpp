@@ -327,7 +327,7 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
     std::vector<TOrderJournalEntry> entries;
     for (const TOrderPackage& package : packages)
         entries.push_back({package.RecordNo, transport.Kind(), mark.Destination, mark.Offset, package.OrderLine,
-                           FOrderDate, FWorkstation});
+                           FOrderDate, FWorkstation, mark.File});
     try {
         FJournal.Open(entries);
     } catch (const ETollanbyError& error) {

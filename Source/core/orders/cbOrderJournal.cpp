@@ -9,17 +9,18 @@ TcbOrderJournal::TcbOrderJournal(Tdm& dm) : FDm(dm)
 {
 }
 
-bool TcbOrderJournal::HasWorkstation()
+bool TcbOrderJournal::HasLaterColumns()
 {
-    if (!FHasWorkstation) {
+    if (!FHasLaterColumns) {
         try {
-            RunStatement(FDm.dbcMain(), QStringLiteral("SELECT Workstation FROM tblOrderJournal WHERE 1 = 0"));
-            FHasWorkstation = true;
+            RunStatement(FDm.dbcMain(),
+                         QStringLiteral("SELECT Workstation, OrderFile FROM tblOrderJournal WHERE 1 = 0"));
+            FHasLaterColumns = true;
         } catch (const ETollanbyError&) {
-            FHasWorkstation = false;
+            FHasLaterColumns = false;
         }
     }
-    return *FHasWorkstation;
+    return *FHasLaterColumns;
 }
 
 std::vector<TOrderJournalEntry> TcbOrderJournal::Unsettled()
@@ -27,30 +28,31 @@ std::vector<TOrderJournalEntry> TcbOrderJournal::Unsettled()
     QSqlQuery query =
         RunStatement(FDm.dbcMain(), QStringLiteral("SELECT RecordNo, Transport, Destination, StartOffset, OrderLine, "
                                                    "OrderDate, %1 FROM tblOrderJournal ORDER BY RecordNo")
-                                        .arg(HasWorkstation() ? QStringLiteral("Workstation") : QStringLiteral("''")));
+                                        .arg(HasLaterColumns() ? QStringLiteral("Workstation, OrderFile")
+                                                               : QStringLiteral("'', ''")));
     std::vector<TOrderJournalEntry> entries;
     while (query.next())
         entries.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toString(),
                            query.value(3).toLongLong(), query.value(4).toString(), query.value(5).toString(),
-                           query.value(6).toString()});
+                           query.value(6).toString(), query.value(7).toString()});
     return entries;
 }
 
 void TcbOrderJournal::Open(const std::vector<TOrderJournalEntry>& entries)
 {
-    // Without the column an entry counts as another computer's: the safe side.
-    const bool workstation = HasWorkstation();
+    // Without the columns an entry counts as another computer's, in a file nobody knows: the safe side.
+    const bool later = HasLaterColumns();
     TcbTransaction transaction(FDm.dbcMain());
     for (const TOrderJournalEntry& entry : entries) {
         QVariantList values{entry.RecordNo,    entry.Transport, entry.Destination,
                             entry.StartOffset, entry.OrderLine, entry.OrderDate};
-        if (workstation)
-            values << entry.Workstation;
+        if (later)
+            values << entry.Workstation << entry.OrderFile;
         RunStatement(FDm.dbcMain(),
                      QStringLiteral("INSERT INTO tblOrderJournal (RecordNo, Transport, Destination, StartOffset, "
                                     "OrderLine, OrderDate%1) VALUES (?, ?, ?, ?, ?, ?%2)")
-                         .arg(workstation ? QStringLiteral(", Workstation") : QString(),
-                              workstation ? QStringLiteral(", ?") : QString()),
+                         .arg(later ? QStringLiteral(", Workstation, OrderFile") : QString(),
+                              later ? QStringLiteral(", ?, ?") : QString()),
                      values);
     }
     transaction.Commit();

@@ -22,6 +22,9 @@ struct TOrderJournalEntry
     QString OrderDate;
     // The computer whose run wrote the entry; empty from versions that did not note it.
     QString Workstation;
+    // The File transport's data.txt as the file system knows it (device and inode), so that another file of the same
+    // name is never taken for it; empty from versions that did not note it, and for the other transports.
+    QString OrderFile;
 };
 
 // The order journal (table tblOrderJournal): an entry is committed before its record is handed to the transport and
@@ -41,9 +44,9 @@ public:
     void Settle(const std::vector<TOrderJournalEntry>& delivered, const std::vector<TOrderJournalEntry>& notDelivered);
 
 private:
-    // A server database whose tables' owner has not started this version yet lacks the column.
-    bool HasWorkstation();
+    // A server database whose tables' owner has not started this version yet lacks the later columns.
+    bool HasLaterColumns();
 
     Tdm& FDm;
-    std::optional<bool> FHasWorkstation;
+    std::optional<bool> FHasLaterColumns;
 };

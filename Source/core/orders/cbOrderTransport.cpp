@@ -13,11 +13,40 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
 const QString kOrderFileName = QStringLiteral("data.txt");
+
+// The file behind an open handle as the file system knows it: device, inode and birth time (a file made after
+// another was deleted may get its inode; the birth time is 0 where the file system keeps none). Empty when that
+// cannot be told.
+QString FileIdentity(int handle)
+{
+    struct statx status
+    {};
+    if (statx(handle, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0)
+        return QString();
+    const qint64 born = (status.stx_mask & STATX_BTIME)
+                            ? qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec
+                            : 0;
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(status.stx_dev_major)
+        .arg(status.stx_dev_minor)
+        .arg(status.stx_ino)
+        .arg(born);
+}
+
+// Whether two identities name one file. Another computer numbers its devices its own way, while a shared folder's
+// file has the server's inode and birth time on every computer.
+bool SameFile(const QString& noted, const QString& now, bool sameWorkstation)
+{
+    if (sameWorkstation)
+        return noted == now;
+    return noted.section(QLatin1Char(':'), 2) == now.section(QLatin1Char(':'), 2);
+}
 
 QString OrderFilePath(const QString& folder)
 {
@@ -90,7 +119,7 @@ bool TcbFileTransport::Prepare()
 
 TDeliveryMark TcbFileTransport::Mark() const
 {
-    return {FFolder, FOrderFile.size() + FPendingLines.size()};
+    return {FFolder, FOrderFile.size() + FPendingLines.size(), FOrderFileId};
 }
 
 bool TcbFileTransport::Fail(const QString& where, const QString& reason)
@@ -171,6 +200,7 @@ bool TcbFileTransport::OpenOrderFile(bool append)
         QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
     if (!FOrderFile.open(mode) || !SyncFolder(FFolder))
         return Fail(FOrderFile.fileName(), FOrderFile.errorString());
+    FOrderFileId = FileIdentity(FOrderFile.handle());
     return true;
 }
 
@@ -247,6 +277,9 @@ std::optional<bool> TcbFileTransport::Delivered(const TOrderJournalEntry& entry,
     // Shorter than when the run wrote to it: another file by now.
     if (!file.open(QIODevice::ReadOnly) || file.size() < entry.StartOffset || !file.seek(entry.StartOffset))
         return std::nullopt;
+    const bool ours = entry.Workstation == workstation;
+    if (!entry.OrderFile.isEmpty() && !SameFile(entry.OrderFile, FileIdentity(file.handle()), ours))
+        return std::nullopt;
     const QByteArray line = entry.OrderLine.toLatin1();
     while (!file.atEnd()) {
         if (file.readLine().trimmed() == line)
@@ -254,5 +287,5 @@ std::optional<bool> TcbFileTransport::Delivered(const TOrderJournalEntry& entry,
     }
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    return entry.Workstation == workstation ? std::optional(false) : std::nullopt;
+    return ours ? std::optional(false) : std::nullopt;
 }

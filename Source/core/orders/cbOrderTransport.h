@@ -26,6 +26,8 @@ struct TDeliveryMark
 {
     QString Destination;
     qint64 Offset = 0;
+    // The file the File transport writes, as the order journal's OrderFile notes it.
+    QString File;
 };
 
 // The configuration's iTransport values.
@@ -85,9 +87,10 @@ public:
     QString ChooseOrderFolder();
 
     // Whether the journal's record reached its order folder: its line stands in data.txt past the journal's offset.
-    // Not known when data.txt cannot be read (a folder already handed to the bureau, another computer's disk), or
-    // when the line is missing from a folder that another computer's run wrote: the same path there may be another
-    // folder.
+    // Not known when data.txt cannot be read (a folder already handed to the bureau, another computer's disk), when
+    // data.txt is another file than the one the run wrote (moved away, replaced: an identical line in it may be an
+    // older order's), or when the line is missing from a folder that another computer's run wrote: the same path
+    // there may be another folder.
     static std::optional<bool> Delivered(const TOrderJournalEntry& entry, const QString& workstation);
 
 private:
@@ -107,6 +110,7 @@ private:
     QFile FOrderFile;
     QByteArray FPendingLines;
     bool FPhotosWritten = false;
+    QString FOrderFileId;
 };
 
 // Whether an entry of the order journal is known to have been delivered: nothing when its transport cannot tell. The
