@@ -403,9 +403,10 @@ TEST_F(CardOrderTest, ARunKilledBetweenDeliveryAndStampIsSettledByTheNextWithout
 TEST_F(CardOrderTest, AnOrderFolderRemovedOrMovedDuringTheRunHaltsItBeforeTheBatchIsStamped)
 {
     const QString moved = folder.FilePath(QStringLiteral("handed-over"));
-    for (const auto& [move, where] : std::vector<std::pair<bool, QString>>{
-             {false, QStringLiteral("a file that has since been deleted")},
-             {true, QStringLiteral("\"%1/data.txt\", as its last 50 line(s)").arg(moved)}}) {
+    // Removed, the first batch's lines are gone with the file: those people are queued again, as they were.
+    for (const auto& [move, where, ordered] : std::vector<std::tuple<bool, QString, int>>{
+             {false, QStringLiteral("a file that has since been deleted"), 0},
+             {true, QStringLiteral("\"%1/data.txt\", as its last 50 line(s)").arg(moved), 50}}) {
         SCOPED_TRACE(move);
         dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
         for (int id = 1; id <= 120; ++id)
@@ -417,14 +418,21 @@ TEST_F(CardOrderTest, AnOrderFolderRemovedOrMovedDuringTheRunHaltsItBeforeTheBat
             if (std::exchange(first, false))
                 move ? QDir().rename(OrderFolder(), moved) : QDir(OrderFolder()).removeRecursively();
         });
-        prompt.AnswerMessage(TAnswer::Ok);
-        prompt.AnswerMessage(TAnswer::Ok);
+        for (int answer = move ? 2 : 3; answer > 0; --answer)
+            prompt.AnswerMessage(TAnswer::Ok);
         const auto result = run.ProcessOrders(transport, progress);
-        EXPECT_EQ(result.Ordered, 50);
-        EXPECT_EQ(QueuedIds().size(), 70);
+        EXPECT_EQ(result.Ordered, ordered);
+        EXPECT_EQ(QueuedIds().size(), 120u - ordered);
+        EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM Details WHERE DateOrdered <> ''"), true)
+                      ->Value(QStringLiteral("n"))
+                      .toInt(),
+                  ordered);
         EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT * FROM tblOrderJournal"), true)->RecordCount(), 0);
-        const QString said = prompt.Texts().value(prompt.Texts().size() - 2);
+        const QString said = prompt.Texts().value(prompt.Texts().size() - (move ? 2 : 3));
         EXPECT_TRUE(said.contains(QStringLiteral("The last 50 order line(s) went to ") + where)) << said.toStdString();
+        if (!move)
+            EXPECT_TRUE(prompt.Texts().value(prompt.Texts().size() - 2).startsWith(
+                QStringLiteral("The 50 card order(s) this run had written before went into that same file")));
         QDir(moved).removeRecursively();
     }
 }

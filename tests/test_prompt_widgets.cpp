@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTest>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,19 @@ TEST(PromptWidgets, ChoiceBoxOffersTheCallersCaptions)
     EXPECT_EQ(prompt.Choose(TMessageKind::Confirmation, QStringLiteral("File exists"), QStringLiteral("Replace?"),
                             {QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")}),
               1);
+}
+
+TEST(PromptWidgets, EnterAndEscapeInAChoiceBoxAnswerTheLastSafeCaption)
+{
+    TfdPrompt prompt;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const auto watch = WhenModalShows([key](QWidget* modal) { QTest::keyClick(modal, key); });
+        EXPECT_EQ(prompt.Choose(TMessageKind::Confirmation, QString(), QStringLiteral("May have been sent."),
+                                {QStringLiteral("Send Again"), QStringLiteral("Mark as Sent"),
+                                 QStringLiteral("Keep Queued")}),
+                  2)
+            << key;
+    }
 }
 
 TEST(PromptWidgets, MaskedInputReturnsTheTextAndCancelReturnsNothing)

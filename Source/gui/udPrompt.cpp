@@ -109,6 +109,11 @@ std::optional<int> TfdPrompt::Choose(TMessageKind kind, const QString& title, co
     QList<QAbstractButton*> buttons;
     for (const QString& caption : captions)
         buttons << box.addButton(caption, QMessageBox::AcceptRole);
+    // Enter pressed once too often, or Escape, must not overwrite or send again.
+    if (auto* safe = qobject_cast<QPushButton*>(buttons.value(buttons.size() - 1))) {
+        box.setDefaultButton(safe);
+        box.setEscapeButton(safe);
+    }
     ExecWithPointer(box);
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));

@@ -35,7 +35,8 @@ public:
     // Texts use "\r" as line break. The title may be empty: the kind's own caption is used then.
     virtual TAnswer Message(TMessageKind kind, const QString& title, const QString& text, TButtons buttons) = 0;
     // A question with buttons of the caller's captions (for example Overwrite / Append / Cancel): the index of
-    // the chosen caption, or nothing when the box was closed without a choice.
+    // the chosen caption, or nothing when the box was closed without a choice. The last caption is the safe choice:
+    // the default button, and what Escape answers.
     virtual std::optional<int> Choose(TMessageKind kind, const QString& title, const QString& text,
                                       const QStringList& captions) = 0;
     // Nothing when the user cancels.

@@ -4,6 +4,7 @@
 #include "cbOrders.h"
 #include "config/cbConfig.h"
 #include "database/cbQuery.h"
+#include "database/cbTransaction.h"
 #include "database/dmMain.h"
 #include "interfaces/cbProgress.h"
 #include "interfaces/cbPrompt.h"
@@ -288,6 +289,19 @@ void TcbCardOrder::HoldBack(TResult& result, const TOrderRejection& rejection)
         FReport(rejection);
 }
 
+int TcbCardOrder::RequeueStamped()
+{
+    TcbTransaction transaction(FDm.dbcMain());
+    for (const int recordNo : FStamped)
+        // A record a clerk has changed meanwhile keeps what the clerk wrote.
+        RunStatement(FDm.dbcMain(),
+                     QStringLiteral("UPDATE Details SET Queued = 1, DateOrdered = ? WHERE RecordNo = ? AND "
+                                    "DateOrdered = ?"),
+                     {FPreviousOrderDates[recordNo], recordNo, FOrderDate});
+    transaction.Commit();
+    return static_cast<int>(std::exchange(FStamped, {}).size());
+}
+
 std::variant<TOrderPackage, TOrderRejection> TcbCardOrder::Package(const TcbQuery& row)
 {
     using TCause = TOrderRejection::TCause;
@@ -305,6 +319,7 @@ std::variant<TOrderPackage, TOrderRejection> TcbCardOrder::Package(const TcbQuer
 
     TOrderPackage package;
     package.RecordNo = row.Value(QStringLiteral("RecordNo")).toInt();
+    FPreviousOrderDates[package.RecordNo] = values.DateOrdered;
     package.OrderLine = FCipher.EncryptString(OrderLine(values, FConfig));
     const bool sendPhoto = !FConfig.bPhotoPermissionRequired || values.PhotoConsent;
     if (sendPhoto && !photo.isEmpty() && QFileInfo(photo).isFile()) {
@@ -365,6 +380,25 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
         return false;
     }
     result.Ordered += static_cast<int>(delivered);
+    for (std::size_t index = 0; index < delivered; ++index)
+        FStamped.push_back(packages[index].RecordNo);
+    if (transport.EarlierDeliveriesLost()) {
+        try {
+            const int requeued = RequeueStamped();
+            result.Ordered -= requeued;
+            FPrompt.ShowError(QStringLiteral("The %1 card order(s) this run had written before went into that same "
+                                             "file, which is gone, so they are lost with it: they were put back in "
+                                             "the queue and will be sent again.")
+                                  .arg(requeued));
+        } catch (const ETollanbyError& error) {
+            FPrompt.ShowError(QStringLiteral("The %1 card order(s) this run had written before went into that same "
+                                             "file, which is gone, but they could not be put back in the queue "
+                                             "(%2).\rThey are marked as ordered today: please queue them again "
+                                             "(Bulk Order, or Order Card for each).")
+                                  .arg(FStamped.size())
+                                  .arg(error.Message()));
+        }
+    }
     if (halted) {
         QString mayHaveArrived;
         if (uncertain < packages.size()) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <variant>
 #include <vector>
 
@@ -97,6 +98,8 @@ private:
     std::variant<TOrderPackage, TOrderRejection> Package(const TcbQuery& row);
     void HoldBack(TResult& result, const TOrderRejection& rejection);
     bool SendBatch(TBatch& batch, TcbOrderTransport& transport, TResult& result);
+    // Puts this run's stamped records back in the queue, as they were before it; how many went back.
+    int RequeueStamped();
     TOrderRejection Person(const TPersonValues& values, TOrderRejection::TCause cause, const QString& reason) const;
     TOrderRejection PersonOf(int recordNo);
 
@@ -112,4 +115,8 @@ private:
     TRejectionReport FReport;
     TUnconfirmedChoice FUnconfirmedChoice;
     std::function<void()> FBeforeStamp;
+    // The order date each record had before this run, and the records this run stamped: should their order file
+    // vanish with its lines, they go back to the queue as they were.
+    std::map<int, QString> FPreviousOrderDates;
+    std::vector<int> FStamped;
 };

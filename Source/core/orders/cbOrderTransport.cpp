@@ -253,8 +253,9 @@ bool TcbFileTransport::OrderFileInPlace(int lines)
     const std::filesystem::path now =
         std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(FOrderFile.handle()), error);
     const QString name = QString::fromStdString(now.string());
+    FOrderFileDeleted = error || name.endsWith(QLatin1String(" (deleted)"));
     const QString where =
-        error || name.endsWith(QLatin1String(" (deleted)"))
+        FOrderFileDeleted
             ? QStringLiteral("a file that has since been deleted")
             : QStringLiteral("\"%1\", as its last %2 line(s); if that file goes to the bureau, remove "
                              "them from it first")

@@ -58,6 +58,8 @@ public:
     virtual bool Flush() = 0;
     // What the run's summary must add about the orders delivered, such as a delivery nobody confirmed.
     virtual QString DeliveryNote() const { return QString(); }
+    // After a failed Flush: whether what this run delivered before is gone too (an order file that was deleted).
+    virtual bool EarlierDeliveriesLost() const { return false; }
 
 protected:
     QStringList FEarlierDestinations;
@@ -82,6 +84,7 @@ public:
     int BatchSize() const override { return 50; }
     TDelivery Deliver(const TOrderPackage& package) override;
     bool Flush() override;
+    bool EarlierDeliveriesLost() const override { return FOrderFileDeleted; }
     QString Folder() const { return FFolder; }
 
     QString ChooseOrderFolder();
@@ -111,6 +114,7 @@ private:
     QByteArray FPendingLines;
     bool FPhotosWritten = false;
     QString FOrderFileId;
+    bool FOrderFileDeleted = false;
 };
 
 // Whether an entry of the order journal is known to have been delivered: nothing when its transport cannot tell. The
