@@ -76,9 +76,9 @@ TEST(ServerAddress, IsReadWithItsPartsAndRefusedWithTheFormWhenUnusable)
     EXPECT_TRUE(IsServerAddress(QStringLiteral("PostgreSQL://h/d")));
     EXPECT_FALSE(IsServerAddress(QStringLiteral("/home/office/postgresql/Tollanby.db")));
 
-    for (const char* refused :
-         {"postgresql://clerk:secret@host/records", "postgresql://host/", "postgresql://host",
-          "postgresql://host/records?sslmode=bogus", "postgresql://host/records?password=x", "postgresql://host/a/b"}) {
+    for (const char* refused : {"postgresql://clerk:secret@host/records", "postgresql://host/", "postgresql://host",
+                                "postgresql://host/records?sslmode=bogus", "postgresql://host/records?password=x",
+                                "postgresql://host/a/b", "postgresql://clerk@localhost/records?host=/run/postgresql"}) {
         try {
             ParseServerAddress(QLatin1String(refused));
             ADD_FAILURE() << refused << " was accepted";
@@ -87,6 +87,7 @@ TEST(ServerAddress, IsReadWithItsPartsAndRefusedWithTheFormWhenUnusable)
                         error.Message().contains(QStringLiteral("postgresql://user@host:port/database")))
                 << error.Message().toStdString();
             EXPECT_FALSE(error.Message().contains(QStringLiteral("secret")));
+            EXPECT_FALSE(error.Message().contains(QStringLiteral("\"host\" is not an option")));
         }
     }
 }

@@ -155,6 +155,9 @@ TServerAddress ParseServerAddress(const QString& location)
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("host") && address.Host.isEmpty())
             address.Host = value;
+        else if (key == QLatin1String("host"))
+            throw refuse(
+                QStringLiteral("it names the server twice, \"%1\" and \"%2\"; leave one out").arg(address.Host, value));
         else if (key == QLatin1String("sslmode") && IsSslMode(value))
             address.SslMode = value;
         else

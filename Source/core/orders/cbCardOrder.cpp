@@ -403,10 +403,12 @@ bool TcbCardOrder::SendBatch(TBatch& batch, TcbOrderTransport& transport, TResul
         QString mayHaveArrived;
         if (uncertain < packages.size()) {
             const TOrderRejection person = PersonOf(packages[uncertain].RecordNo);
-            mayHaveArrived = QStringLiteral("The card order for %1 %2 (ID: %3) may have reached the bureau before "
-                                            "sending failed. It stays queued; the next time card orders are sent you "
-                                            "will be asked whether it arrived.\r")
-                                 .arg(person.GivenNames, person.Surname, person.Id);
+            mayHaveArrived =
+                QStringLiteral("The card order for %1 %2 (ID: %3) may have reached the bureau before "
+                               "sending failed. It stays queued; the next time card orders are sent you "
+                               "will be asked whether it arrived (tollanby-admin send-orders names it and sends it "
+                               "again only with --resend-unconfirmed).\r")
+                    .arg(person.GivenNames, person.Surname, person.Id);
         }
         FPrompt.ShowInformation(mayHaveArrived + QStringLiteral("Transfer of card information has been halted.\r"
                                                                 "Please correct transport error before attempting "
