@@ -536,6 +536,14 @@ TEST_F(CardOrderTest, AnUnconfirmedDeliveryStaysQueuedUntilTheUserSaysToSendItAg
         EXPECT_EQ(kept.HeldBack[0].Cause, TOrderRejection::TCause::Unconfirmed);
         EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1")});
     }
+    {
+        // Only the unanswered order left: nothing lacks a field, so the run says what it waits for instead.
+        TRecordingTransport transport;
+        const auto waiting = Run().ProcessOrders(transport, progress);
+        EXPECT_EQ(waiting.Summary, QStringLiteral("The card order process has finished. 0 cards ordered.\r1 card "
+                                                  "order(s) that an earlier run may have sent stayed queued until it "
+                                                  "is known whether they arrived."));
+    }
     TRecordingTransport transport;
     TcbCardOrder run = Run();
     run.SetUnconfirmedChoice([](const TOrderRejection&) { return TcbCardOrder::TUnconfirmed::SendAgain; });

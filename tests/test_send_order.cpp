@@ -162,6 +162,8 @@ TEST_F(SendOrderTest, TheUserDecidesAboutAnOrderAnEarlierRunCouldNotConfirm)
     Child<QAction>("actSendCards")->trigger();
     EXPECT_TRUE(prompt.Records()[1].Text.startsWith(
         QStringLiteral("The card order for Ann Able (ID: 1) may have been sent, to bureau, by an earlier run")));
-    EXPECT_EQ(status, QStringLiteral("The card order process has finished. 1 card ordered."));
+    EXPECT_EQ(status, QStringLiteral("The card order process has finished. 1 card ordered.\n1 card order(s) that an "
+                                     "earlier run may have sent stayed queued until it is known whether they "
+                                     "arrived."));
     EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1")});
 }

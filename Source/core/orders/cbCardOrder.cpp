@@ -203,7 +203,15 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
         return result;
 
     result.Outcome = TOutcome::Finished;
-    if (result.Ordered == 0)
+    const auto heldBack = [&result](TOrderRejection::TCause cause) {
+        return std::count_if(result.HeldBack.begin(), result.HeldBack.end(),
+                             [cause](const TOrderRejection& held) { return held.Cause == cause; });
+    };
+    const auto unconfirmed = heldBack(TOrderRejection::TCause::Unconfirmed);
+    // The warning is about records that lack something; orders only waiting for an answer, or settled from an
+    // earlier run, are not that.
+    const bool onlyUnanswered = unconfirmed > 0 && static_cast<std::size_t>(unconfirmed) == result.HeldBack.size();
+    if (result.Ordered == 0 && result.Recovered == 0 && !onlyUnanswered)
         result.Summary = QStringLiteral("WARNING! No card orders were processed!\rPlease confirm all required fields "
                                         "have been completed.");
     else
@@ -216,10 +224,12 @@ TcbCardOrder::TResult TcbCardOrder::ProcessOrders(TcbOrderTransport& transport, 
                               .arg(result.Recovered);
     if (result.Ordered > 0 && !transport.DeliveryNote().isEmpty())
         result.Summary += QLatin1Char('\r') + transport.DeliveryNote();
+    if (unconfirmed > 0)
+        result.Summary += QStringLiteral("\r%1 card order(s) that an earlier run may have sent stayed queued until it "
+                                         "is known whether they arrived.")
+                              .arg(unconfirmed);
     // Passed over without a word each, so they are counted here with the setting that decides it.
-    const auto withoutId =
-        std::count_if(result.HeldBack.begin(), result.HeldBack.end(),
-                      [](const TOrderRejection& held) { return held.Cause == TOrderRejection::TCause::NoPrintedId; });
+    const auto withoutId = heldBack(TOrderRejection::TCause::NoPrintedId);
     if (withoutId > 0)
         result.Summary += QStringLiteral("\r%1 queued record(s) stayed queued because the field printed on the card "
                                          "(%2) is empty; it is chosen under \"ID Field to Print on Card\" in the "
