@@ -187,6 +187,17 @@ TEST(Admin, EnciphersAndDeciphersStringsWithTheInstalledPassPhrase)
     const TAdminRun garbage = RunAdmin({QStringLiteral("decrypt-string"), QStringLiteral("not base64!")});
     EXPECT_EQ(garbage.ExitCode, 1);
     EXPECT_TRUE(garbage.Out.isEmpty());
+
+    // A whole order file, as the run writes it.
+    const QByteArray line = encrypted.Out.trimmed().toLatin1();
+    const TAdminRun file =
+        RunAdmin({QStringLiteral("decrypt-string"), QStringLiteral("-")}, line + "\r\n" + line + "\r\n");
+    EXPECT_EQ(std::tuple(file.ExitCode, file.Out), std::tuple(0, QStringLiteral("hello\nhello\n")));
+    const TAdminRun broken =
+        RunAdmin({QStringLiteral("decrypt-string"), QStringLiteral("-")}, line + "\r\nnot base64!\r\n");
+    EXPECT_EQ(broken.ExitCode, 1);
+    EXPECT_TRUE(broken.Err.contains(QStringLiteral("Line 2: \"not base64!\" is not an enciphered text")))
+        << broken.Err.toStdString();
 }
 
 TEST(Admin, EncryptFileReadsPipesWritesWholeFilesAndReplacesNothingUnasked)

@@ -572,21 +572,42 @@ int Migrate(const QCommandLineParser& parser, const QStringList&)
     return 0;
 }
 
-int DecryptString(const QStringList& arguments)
+QString DecipherText(const TcbCipher& cipher, const QString& enciphered)
 {
-    const QByteArray text = arguments.first().toLatin1();
+    const QByteArray text = enciphered.toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.size() % 4 != 0)
-        throw ETollanbyError(
-            QStringLiteral("\"%1\" is not an enciphered text: it is not Base64.").arg(arguments.first()));
-    const QString plain = TAdminSession().Cipher().DecryptString(arguments.first());
+        throw ETollanbyError(QStringLiteral("\"%1\" is not an enciphered text: it is not Base64.").arg(enciphered));
+    const QString plain = cipher.DecryptString(enciphered);
     const bool readable = std::none_of(plain.begin(), plain.end(), [](QChar c) {
         return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n');
     });
     if (!readable)
-        throw ETollanbyError(QStringLiteral("\"%1\" does not decipher to text with this installation's pass phrase.")
-                                 .arg(arguments.first()));
-    Out() << plain << Qt::endl;
+        throw ETollanbyError(
+            QStringLiteral("\"%1\" does not decipher to text with this installation's pass phrase.").arg(enciphered));
+    return plain;
+}
+
+// One text, or with "-" every line of standard input (a card order's data.txt), each on a line of its own.
+int DecryptString(const QStringList& arguments)
+{
+    TAdminSession session;
+    if (arguments.first() != QLatin1String("-")) {
+        Out() << DecipherText(session.Cipher(), arguments.first()) << Qt::endl;
+        return 0;
+    }
+    QTextStream input(stdin);
+    for (int number = 1; !input.atEnd(); ++number) {
+        const QString line = input.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        try {
+            Out() << DecipherText(session.Cipher(), line) << '\n';
+        } catch (const ETollanbyError& error) {
+            throw ETollanbyError(QStringLiteral("Line %1: %2").arg(number).arg(error.Message()));
+        }
+    }
+    Out() << Qt::flush;
     return 0;
 }
 
@@ -661,7 +682,8 @@ const std::vector<TCommand>& Commands()
          }},
         {QStringLiteral("decrypt-string"),
          {QStringLiteral("BASE64")},
-         QStringLiteral("Decipher an order line or stored password."),
+         QStringLiteral("Decipher an order line or stored password; with - as BASE64, every line of standard input "
+                        "(a card order's data.txt)."),
          {},
          [](const QCommandLineParser&, const QStringList& arguments) { return DecryptString(arguments); }},
         {QStringLiteral("encrypt-file"),
