@@ -202,6 +202,8 @@ void WriteEditionConfig(const QString& path, TEdition edition, const QString& sc
 {
     TAdminSession session;
     session.Open(path);
+    if (const std::optional<QString> shortfall = CaseFoldingShortfall(session.Dm().dbcMain()))
+        Err() << "Warning: " << *shortfall << Qt::endl;
     const std::unique_ptr<TcbConfig> config = session.CreateConfig(edition);
     config->sSchoolCode = schoolCode;
     config->sOrganization = organisation;
@@ -566,6 +568,10 @@ int Migrate(const QCommandLineParser& parser, const QStringList&)
     for (const TMigratedTable& table : MigrateToServer(QFileInfo(from).absoluteFilePath(), to, progress))
         Out() << table.Name << ": " << table.Rows << " row(s)\n";
     Out() << "Copied to " << to << "; the row counts on the server match the file's." << Qt::endl;
+    TAdminSession server;
+    server.Open(to);
+    if (const std::optional<QString> shortfall = CaseFoldingShortfall(server.Dm().dbcMain()))
+        Err() << "Warning: " << *shortfall << Qt::endl;
     // The photos stay where they are; the copied folder is most likely on this machine only.
     Out() << "Photos are not copied: put them in a folder every workstation can reach, then\n"
           << "  tollanby-admin config set sPhotoDir FOLDER --database " << to << Qt::endl;

@@ -105,10 +105,10 @@ QString TTestFolder::CreateDatabase(const QString& name)
     return path;
 }
 
-QString TTestFolder::CreateEmptyServerDatabase()
+QString TTestFolder::CreateEmptyServerDatabase(const QString& options)
 {
     const QString database = NewServerDatabaseName();
-    RunOnServer(QStringLiteral("CREATE DATABASE %1").arg(database));
+    RunOnServer(QStringLiteral("CREATE DATABASE %1 %2").arg(database, options));
     FServerDatabases << database;
     return QStringLiteral("postgresql://tollanby@/%1?host=%2").arg(database, TestServerFolder());
 }

@@ -25,7 +25,8 @@ public:
     // run has a PostgreSQL server (see TestServerFolder), a new database on it instead; returns its address.
     QString CreateDatabase(const QString& name = QStringLiteral("Tollanby.db"));
     // A new database on the test run's server without any tables; returns its address.
-    QString CreateEmptyServerDatabase();
+    // The options follow CREATE DATABASE's name, such as a locale of its own.
+    QString CreateEmptyServerDatabase(const QString& options = QString());
     QString WriteFile(const QString& name, const QByteArray& content) const;
     QByteArray ReadFile(const QString& name) const;
 

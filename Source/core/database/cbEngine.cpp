@@ -277,6 +277,23 @@ void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs)
     }
 }
 
+std::optional<QString> CaseFoldingShortfall(const QSqlDatabase& database)
+{
+    if (EngineOf(database) != TEngine::PostgreSQL)
+        return std::nullopt;
+    // The server's own answer, whatever its locale is called.
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("SELECT lower(CAST(? AS text)) = CAST(? AS text)"));
+    query.addBindValue(QStringLiteral("ZOË É100"));
+    query.addBindValue(QStringLiteral("zoë é100"));
+    if (!query.exec() || !query.next() || query.value(0).toBool())
+        return std::nullopt;
+    return QStringLiteral("The server's database folds letter case for A to Z only (it was made with the C locale), "
+                          "so \"É100\" and \"é100\" or \"ZOË\" and \"Zoë\" would be different students to it. "
+                          "Please make the database again with a UTF-8 locale (createdb -O OWNER -T template0 "
+                          "--locale=C.UTF-8 NAME) before records go into it.");
+}
+
 void OpenServerConnection(QSqlDatabase& database, const TServerAddress& address)
 {
     SetServerAddress(database, address);

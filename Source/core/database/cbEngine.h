@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 // The database engines the records can live in: an SQLite file on this machine, or a PostgreSQL server that several
 // workstations share.
@@ -82,3 +83,7 @@ private:
 constexpr int kDefaultLockWaitMs = 5000;
 // Settings every server connection of the program uses: how long a statement waits for another workstation's lock.
 void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs);
+
+// On a server database whose character type folds letter case for A to Z only (a database made with the C locale),
+// what that means for the records and how to mend it; nothing elsewhere.
+std::optional<QString> CaseFoldingShortfall(const QSqlDatabase& database);
