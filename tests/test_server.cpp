@@ -275,9 +275,8 @@ TEST_F(ServerTest, InitDbWarnsOfADatabaseThatFoldsLetterCaseForAToZOnly)
 {
     for (const auto& [options, warned] : std::vector<std::pair<QString, bool>>{
              {QString(), false}, {QStringLiteral("TEMPLATE template0 LC_CTYPE 'C' LC_COLLATE 'C'"), true}}) {
-        const TAdminRun created =
-            RunAdmin({QStringLiteral("init-db"), folder.CreateEmptyServerDatabase(options), QStringLiteral("--edition"),
-                      QStringLiteral("Tessaly")});
+        const TAdminRun created = RunAdmin({QStringLiteral("init-db"), folder.CreateEmptyServerDatabase(options),
+                                            QStringLiteral("--edition"), QStringLiteral("Tessaly")});
         EXPECT_EQ(created.ExitCode, 0) << created.Err.toStdString();
         EXPECT_EQ(created.Err.contains(QStringLiteral("folds letter case for A to Z only")), warned)
             << created.Err.toStdString();
