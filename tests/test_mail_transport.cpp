@@ -7,6 +7,7 @@
 #include "mail/cbMailTransport.h"
 #include "orders/cbCardOrder.h"
 #include "LibEnvironment.h"
+#include "LibProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -477,6 +478,17 @@ TEST_F(MailTransportTest, ASendmailThatFailsLeavesTheOrderForTheUserToDecide)
     EXPECT_TRUE(prompt.Texts()[0].contains(QStringLiteral("exit status 75: relay refused")));
     EXPECT_EQ(JournalEntries(), 1);
     EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1")});
+}
+
+// A mail program that never ends would hold the run, and the window, for ever.
+TEST(MailProgram, OneThatHangsIsStoppedAtItsTimeLimitAndCountsAsFailed)
+{
+    const TProgramRun run =
+        RunAndWait(QStringLiteral("sleep"), {QStringLiteral("60")}, QByteArray(), std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.Started);
+    EXPECT_FALSE(run.Succeeded);
+    EXPECT_TRUE(run.Failure.startsWith(QStringLiteral("it had not finished after 0 seconds")))
+        << run.Failure.toStdString();
 }
 
 TEST_F(MailTransportTest, AMissingSendmailIsSaidBeforeAnythingIsSent)

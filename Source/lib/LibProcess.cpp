@@ -1,6 +1,7 @@
 #include "LibProcess.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 
 namespace {
@@ -30,7 +31,8 @@ void WaitResponsively(const std::function<bool(int milliseconds)>& waitFor)
         QCoreApplication::processEvents();
 }
 
-TProgramRun RunAndWait(const QString& program, const QStringList& arguments, const QByteArray& input)
+TProgramRun RunAndWait(const QString& program, const QStringList& arguments, const QByteArray& input,
+                       std::chrono::milliseconds limit)
 {
     TProgramRun run;
     QProcess process;
@@ -44,9 +46,22 @@ TProgramRun RunAndWait(const QString& program, const QStringList& arguments, con
     run.Started = true;
     process.write(input);
     process.closeWriteChannel();
-    WaitResponsively([&process](int milliseconds) {
-        return process.state() == QProcess::NotRunning || process.waitForFinished(milliseconds);
+    QElapsedTimer waited;
+    waited.start();
+    bool hung = false;
+    WaitResponsively([&](int milliseconds) {
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(milliseconds))
+            return true;
+        hung = waited.elapsed() >= limit.count();
+        return hung;
     });
+    if (hung) {
+        process.kill();
+        process.waitForFinished();
+        run.Failure = QStringLiteral("it had not finished after %1 seconds and was stopped")
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+        return run;
+    }
     if (process.exitStatus() == QProcess::CrashExit)
         run.Failure = QStringLiteral("it stopped abnormally");
     else if (process.exitCode() != 0)

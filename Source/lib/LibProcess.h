@@ -37,6 +37,10 @@ struct TProgramRun
     QString Output;
 };
 
+// How long a mail program may take over one message before it is taken to hang and stopped.
+constexpr std::chrono::milliseconds ProgramTimeLimit = std::chrono::minutes(5);
+
 // Runs a program with its arguments, never through a shell, hands it the input on standard input and waits for it
-// responsively.
-TProgramRun RunAndWait(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray());
+// responsively, for the time limit at most: a program still running then is stopped and counts as failed.
+TProgramRun RunAndWait(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray(),
+                       std::chrono::milliseconds limit = ProgramTimeLimit);
