@@ -1,20 +1,25 @@
 #include "ConfigFixture.h"
+#include "OtherPrograms.h"
 #include "ueDatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
 class DatabaseDialogTest : public ConfigFixture
 {
 protected:
-    std::unique_ptr<TfeDatabase> Open()
+    std::unique_ptr<TfeDatabase> Open() { return Open(dm); }
+    std::unique_ptr<TfeDatabase> Open(Tdm& database)
     {
-        auto dialog = std::make_unique<TfeDatabase>(TDatabaseContext{dm, settings, prompt, clock,
+        auto dialog = std::make_unique<TfeDatabase>(TDatabaseContext{database, settings, prompt, clock,
                                                                      folder.FilePath(QStringLiteral("Photos/")),
                                                                      [this] { ++refreshed; }},
                                                     nullptr);
@@ -106,4 +111,50 @@ TEST_F(DatabaseDialogTest, AServerAddressIsStoredForTheNextStartAndAServerHasNoF
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("The database is on a database server")));
+}
+
+TEST_F(DatabaseDialogTest, CompactAndRepairShowsItsProgressAndKeepsTheWindowMovingWhileAReaderHoldsItUp)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('1', '5/6/04')"));
+    Tdm quick(settings, prompt, clock, 1500);
+    ASSERT_TRUE(quick.OpenDatabase());
+    TReadingProgram reader(settings.DatabaseFile());
+    auto dialog = Open(quick);
+    auto* repair = dialog->findChild<QPushButton*>(QStringLiteral("btnRepair"));
+    const auto* status = dialog->findChild<QLabel*>(QStringLiteral("lblStatus"));
+    prompt.AnswerMessage(TAnswer::Yes); // compact and repair?
+    prompt.AnswerMessage(TAnswer::Ok);  // what came of it
+
+    // The event loop's heartbeat while the tool works, and what the window shows meanwhile.
+    qint64 longestGap = 0;
+    int beats = 0;
+    bool waitShown = false;
+    bool toolsTaken = true;
+    QElapsedTimer sinceBeat;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceBeat.restart());
+        ++beats;
+        waitShown = waitShown || (status->isVisible() && status->text().contains(QStringLiteral("Waiting for another")));
+        toolsTaken = toolsTaken && !repair->isEnabled() &&
+                     !dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->isEnabled();
+    });
+    heartbeat.start();
+    sinceBeat.start();
+    repair->click();
+    longestGap = std::max(longestGap, sinceBeat.elapsed());
+    heartbeat.stop();
+
+    EXPECT_GT(beats, 10);
+    EXPECT_LT(longestGap, 500);
+    EXPECT_TRUE(waitShown);
+    EXPECT_TRUE(toolsTaken);
+    EXPECT_TRUE(repair->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("btnSave"))->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QProgressBar*>(QStringLiteral("pbProgress"))->isVisible());
+    ASSERT_EQ(prompt.Records().size(), 2u);
+    EXPECT_EQ(prompt.Records()[1].Kind, TMessageKind::Error);
+    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(QStringLiteral("The database could not be compacted or repaired.")))
+        << prompt.Records()[1].Text.toStdString();
 }
