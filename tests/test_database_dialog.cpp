@@ -80,14 +80,33 @@ TEST_F(DatabaseDialogTest, MoveDatabaseWorksOnTheCopyAndSaysWhereThePhotosStay)
     prompt.AnswerMessage(TAnswer::Yes); // continue?
     prompt.AnswerFolder(server);
     prompt.AnswerMessage(TAnswer::Ok); // where it is now
-    prompt.AnswerMessage(TAnswer::No); // exit now?
     dialog->findChild<QPushButton*>(QStringLiteral("btnMoveDatabase"))->click();
     const QString moved = QDir(server).absoluteFilePath(QFileInfo(NextStartDatabase()).fileName());
     EXPECT_EQ(settings.DatabaseFile(), moved);
     EXPECT_EQ(NextStartDatabase(), moved);
     EXPECT_EQ(refreshed, 1);
+    // The copy is in use at once: the last word is where things are, and no question of a restart follows.
+    ASSERT_EQ(prompt.Records().size(), 3u);
     EXPECT_TRUE(prompt.Records()[2].Text.contains(QStringLiteral("Photos were not moved: they stay in")));
+    EXPECT_FALSE(dialog->ExitRequested());
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("feDB"))->text(), QDir::toNativeSeparators(moved));
+}
+
+TEST_F(DatabaseDialogTest, MoveDatabaseIntoItsOwnFolderIsRefusedWithoutAskingToReplaceIt)
+{
+    const QString running = settings.DatabaseFile();
+    auto dialog = Open();
+    prompt.AnswerMessage(TAnswer::Yes); // continue?
+    prompt.AnswerFolder(QFileInfo(running).path());
+    prompt.AnswerMessage(TAnswer::Ok); // refused
+    dialog->findChild<QPushButton*>(QStringLiteral("btnMoveDatabase"))->click();
+    ASSERT_EQ(prompt.Records().size(), 3u);
+    EXPECT_EQ(prompt.Records()[2].Kind, TMessageKind::Error);
+    EXPECT_TRUE(prompt.Records()[2].Text.startsWith(QStringLiteral("The database is in \"%1\" already.")
+                                                        .arg(QDir::toNativeSeparators(QFileInfo(running).path()))))
+        << prompt.Records()[2].Text.toStdString();
+    EXPECT_EQ(settings.DatabaseFile(), running);
 }
 
 TEST_F(DatabaseDialogTest, AServerAddressIsStoredForTheNextStartAndAServerHasNoFileTools)

@@ -214,8 +214,10 @@ void TfeDatabase::Move()
     if (folder.isEmpty())
         return;
     const QString destination = MovedDatabasePath(FContext.Settings, folder);
+    const QString previous = FContext.Settings.DatabaseFile();
+    // The database's own folder is refused by the move itself, without first asking to replace the file.
     const bool replace =
-        QFileInfo::exists(destination) &&
+        MoveTargetOf(FContext.Settings, folder) == TMoveTarget::Occupied &&
         prompt.Confirm(QStringLiteral("\"%1\" exists already.\rDo you want to replace it with this database?")
                            .arg(QDir::toNativeSeparators(destination)));
     try {
@@ -228,12 +230,15 @@ void TfeDatabase::Move()
     FContext.Refresh();
     feDB->setText(QDir::toNativeSeparators(destination));
     btnSave->setEnabled(false);
+    // This program works on the copy at once: there is nothing to restart for. Other computers have settings of their
+    // own.
     prompt.Message(TMessageKind::Information, QString(),
-                   QStringLiteral("The database is now \"%1\"; everything entered from now on is stored there.\rPhotos "
-                                  "were not moved: they stay in \"%2\".")
-                       .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(FContext.PhotoFolder)),
+                   QStringLiteral("The database is now \"%1\"; everything entered on this computer from now on is "
+                                  "stored there.\rPhotos were not moved: they stay in \"%2\".\rOther computers go on "
+                                  "using \"%3\" until their database file is changed to the new one.")
+                       .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(FContext.PhotoFolder),
+                            QDir::toNativeSeparators(previous)),
                    TButtons::Ok);
-    AskToExit();
 }
 
 void TfeDatabase::Repair()

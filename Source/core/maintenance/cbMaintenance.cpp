@@ -239,17 +239,27 @@ QString MovedDatabasePath(const TcbSettings& settings, const QString& folder)
     return QDir(folder).absoluteFilePath(QFileInfo(settings.DatabaseFile()).fileName());
 }
 
+TMoveTarget MoveTargetOf(const TcbSettings& settings, const QString& folder)
+{
+    const QFileInfo target(MovedDatabasePath(settings, folder));
+    if (!target.exists())
+        return TMoveTarget::Free;
+    return target.canonicalFilePath() == QFileInfo(settings.DatabaseFile()).canonicalFilePath() ? TMoveTarget::Itself
+                                                                                                 : TMoveTarget::Occupied;
+}
+
 QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool replace)
 {
     if (IsServerAddress(settings.DatabaseFile()))
         throw ETollanbyError(
             QStringLiteral("The database is on a database server, so it cannot be moved into a folder."));
     const QString destination = MovedDatabasePath(settings, folder);
-    const QFileInfo target(destination);
-    if (target.exists() && target.canonicalFilePath() == QFileInfo(settings.DatabaseFile()).canonicalFilePath())
-        throw ETollanbyError(QStringLiteral("\"%1\" is the database in use; choose another folder.")
-                                 .arg(QDir::toNativeSeparators(destination)));
-    if (target.exists() && !replace)
+    const TMoveTarget target = MoveTargetOf(settings, folder);
+    if (target == TMoveTarget::Itself)
+        throw ETollanbyError(QStringLiteral("The database is in \"%1\" already.\rPlease choose another folder to move "
+                                            "it to.")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(destination).path())));
+    if (target == TMoveTarget::Occupied && !replace)
         throw ETollanbyError(
             QStringLiteral("\"%1\" exists already and was left as it is.").arg(QDir::toNativeSeparators(destination)));
     // A consistent copy of the open database beside the destination, then put in its place whole.

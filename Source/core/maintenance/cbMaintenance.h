@@ -59,5 +59,9 @@ QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool
 // The path MoveDatabase would copy to.
 QString MovedDatabasePath(const TcbSettings& settings, const QString& folder);
 
+// What is at that path now: nothing, another file (replaced only when the user agrees), or the database in use itself.
+enum class TMoveTarget { Free, Occupied, Itself };
+TMoveTarget MoveTargetOf(const TcbSettings& settings, const QString& folder);
+
 // Removes every person record (photo files and logs stay). Throws ETollanbyError.
 void DeleteAllPeople(Tdm& dm);
