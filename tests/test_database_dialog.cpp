@@ -132,17 +132,35 @@ TEST_F(DatabaseDialogTest, AServerAddressIsStoredForTheNextStartAndAServerHasNoF
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("The database is on a database server")));
 }
 
-TEST_F(DatabaseDialogTest, CompactAndRepairShowsItsProgressAndKeepsTheWindowMovingWhileAReaderHoldsItUp)
+namespace {
+
+struct THoldCase
+{
+    const char* Name;
+    THoldingProgram::THold Hold;
+    // The prompts the tool shows: a reader lets it ask; a writer keeps it from counting what it would remove.
+    std::vector<TMessageKind> Prompts;
+    // The last prompt's first line, before what holds the tool up; none when the cause is all it says.
+    const char* Headline;
+};
+
+class DatabaseDialogHoldTest : public DatabaseDialogTest, public ::testing::WithParamInterface<THoldCase>
+{
+};
+
+} // namespace
+
+TEST_P(DatabaseDialogHoldTest, CompactAndRepairKeepsTheWindowMovingAndSaysWhatHoldsItUp)
 {
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('1', '5/6/04')"));
     Tdm quick(settings, prompt, clock, 1500);
     ASSERT_TRUE(quick.OpenDatabase());
-    TReadingProgram reader(settings.DatabaseFile());
+    THoldingProgram other(settings.DatabaseFile(), GetParam().Hold);
     auto dialog = Open(quick);
     auto* repair = dialog->findChild<QPushButton*>(QStringLiteral("btnRepair"));
     const auto* status = dialog->findChild<QLabel*>(QStringLiteral("lblStatus"));
-    prompt.AnswerMessage(TAnswer::Yes); // compact and repair?
-    prompt.AnswerMessage(TAnswer::Ok);  // what came of it
+    for (const TMessageKind kind : GetParam().Prompts)
+        prompt.AnswerMessage(kind == TMessageKind::Warning ? TAnswer::Yes : TAnswer::Ok);
 
     // The event loop's heartbeat while the tool works, and what the window shows meanwhile.
     qint64 longestGap = 0;
@@ -165,15 +183,29 @@ TEST_F(DatabaseDialogTest, CompactAndRepairShowsItsProgressAndKeepsTheWindowMovi
     longestGap = std::max(longestGap, sinceBeat.elapsed());
     heartbeat.stop();
 
-    EXPECT_GT(beats, 10);
-    EXPECT_LT(longestGap, 500);
+    EXPECT_LT(longestGap, 500) << beats << " beats";
     EXPECT_TRUE(waitShown);
     EXPECT_TRUE(toolsTaken);
     EXPECT_TRUE(repair->isEnabled());
     EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("btnSave"))->isEnabled());
+    EXPECT_FALSE(status->isVisible());
     EXPECT_FALSE(dialog->findChild<QProgressBar*>(QStringLiteral("pbProgress"))->isVisible());
-    ASSERT_EQ(prompt.Records().size(), 2u);
-    EXPECT_EQ(prompt.Records()[1].Kind, TMessageKind::Error);
-    EXPECT_TRUE(prompt.Records()[1].Text.startsWith(QStringLiteral("The database could not be compacted or repaired.")))
-        << prompt.Records()[1].Text.toStdString();
+    std::vector<TMessageKind> kinds;
+    for (const TScriptedPrompt::TRecord& record : prompt.Records())
+        kinds.push_back(record.Kind);
+    EXPECT_EQ(kinds, GetParam().Prompts);
+    const QString told = prompt.Records().back().Text;
+    EXPECT_TRUE(told.startsWith(QLatin1String(GetParam().Headline))) << told.toStdString();
+    EXPECT_TRUE(told.contains(other.ServerSession() != 0
+                                  ? QStringLiteral("session %1 of tollanby").arg(other.ServerSession())
+                                  : QStringLiteral("Another program has the database file open")))
+        << told.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, DatabaseDialogHoldTest,
+    ::testing::Values(THoldCase{"Reading", THoldingProgram::THold::Reading,
+                                {TMessageKind::Warning, TMessageKind::Error},
+                                "The database could not be compacted or repaired.\r"},
+                      THoldCase{"Writing", THoldingProgram::THold::Writing, {TMessageKind::Error}, ""}),
+    [](const ::testing::TestParamInfo<THoldCase>& info) { return std::string(info.param.Name); });

@@ -69,9 +69,9 @@ TEST_F(MaintenanceTest, ARepairRemovesRecordsWithoutAnIdRewritesDatesAndKeepsOth
         ASSERT_TRUE(other.OpenDatabase());
         other.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field4) VALUES ('4', '2005-02-01')"));
     }
-    EXPECT_EQ(RecordsWithoutId(dm), 2);
-
     TcbNoProgress progress;
+    EXPECT_EQ(RecordsWithoutId(dm, progress), 2);
+
     const TRepairResult result = CompactAndRepair(dm, clock, progress);
     EXPECT_TRUE(result.Sound()) << RepairReport(result).toStdString();
     EXPECT_EQ(result.Integrity, QStringLiteral("ok"));
@@ -172,7 +172,7 @@ TEST_F(MaintenanceTest, AReaderHoldsTheRepairUpNoLongerThanTheBusyTimeOutAndAThi
 {
     AddPeopleToRepair(dm, 600);
     {
-        TReadingProgram reader(settings.DatabaseFile());
+        THoldingProgram reader(settings.DatabaseFile(), THoldingProgram::THold::Reading);
         TThirdProgram third(settings.DatabaseFile());
         TRecordedProgress progress;
         QElapsedTimer took;

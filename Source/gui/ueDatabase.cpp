@@ -188,6 +188,8 @@ void TfeDatabase::SetWorking(bool working)
     FDisabledWhileWorking.clear();
     lblStatus->hide();
     pbProgress->hide();
+    // What the status and the bar took is given back.
+    resize(width(), sizeHint().height());
 }
 
 void TfeDatabase::Explore()
@@ -245,12 +247,15 @@ void TfeDatabase::Repair()
 {
     TcbPrompt& prompt = FContext.Prompt;
     int withoutId = 0;
+    SetWorking(true);
     try {
-        withoutId = RecordsWithoutId(FContext.Dm);
+        withoutId = RecordsWithoutId(FContext.Dm, FProgress);
     } catch (const ETollanbyError& error) {
+        SetWorking(false);
         prompt.ShowError(error.Message());
         return;
     }
+    SetWorking(false);
     // A server compacts beside other connections; a database file cannot.
     const QString othersFirst =
         IsServerAddress(FContext.Settings.DatabaseFile())

@@ -42,29 +42,32 @@ void Exec(QSqlQuery& query, const QString& statement)
 
 } // namespace
 
-TReadingProgram::TReadingProgram(const QString& location) : FConnection(NewConnectionName())
+THoldingProgram::THoldingProgram(const QString& location, THold hold) : FConnection(NewConnectionName())
 {
     QSqlDatabase db = Connect(FConnection, location);
     QSqlQuery query(db);
-    Exec(query, QStringLiteral("BEGIN"));
+    const bool reading = hold == THold::Reading;
     if (EngineOf(db) == TEngine::PostgreSQL) {
-        Exec(query, QStringLiteral("LOCK TABLE Details IN SHARE MODE"));
+        Exec(query, QStringLiteral("BEGIN"));
+        Exec(query, reading ? QStringLiteral("LOCK TABLE Details IN SHARE MODE")
+                            : QStringLiteral("LOCK TABLE Details IN ACCESS EXCLUSIVE MODE"));
         Exec(query, QStringLiteral("SELECT pg_backend_pid()"));
         query.next();
         FServerSession = query.value(0).toInt();
     } else {
+        Exec(query, reading ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"));
         Exec(query, QStringLiteral("SELECT count(*) FROM Details"));
     }
     query.finish();
 }
 
-TReadingProgram::~TReadingProgram()
+THoldingProgram::~THoldingProgram()
 {
     Release();
     QSqlDatabase::removeDatabase(FConnection);
 }
 
-void TReadingProgram::Release()
+void THoldingProgram::Release()
 {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     if (db.isOpen()) {

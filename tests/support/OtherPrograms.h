@@ -7,17 +7,21 @@
 #include <future>
 #include <thread>
 
-// Another program in the middle of reading the database, until Release: a read transaction that holds what a reader
-// holds. On SQLite that is the file's shared lock; on a server a SHARE lock on the person table, which lets readers
-// be and holds writers up as SQLite's reader does (a plain reader there holds nobody up).
-class TReadingProgram
+// Another program in the middle of its work on the database, until Release: a transaction that holds what such a
+// program holds. Reading, on SQLite, is the file's shared lock; on a server a SHARE lock on the person table, which lets
+// readers be and holds writers up as SQLite's reader does (a plain reader there holds nobody up). Writing is the lock a
+// writer takes to store its changes, which keeps even readers out: SQLite's exclusive lock, the server's ACCESS
+// EXCLUSIVE lock on the person table.
+class THoldingProgram
 {
 public:
+    enum class THold { Reading, Writing };
+
     // The location is a database file or a server's address, as the settings name it.
-    explicit TReadingProgram(const QString& location);
-    ~TReadingProgram();
-    TReadingProgram(const TReadingProgram&) = delete;
-    TReadingProgram& operator=(const TReadingProgram&) = delete;
+    THoldingProgram(const QString& location, THold hold);
+    ~THoldingProgram();
+    THoldingProgram(const THoldingProgram&) = delete;
+    THoldingProgram& operator=(const THoldingProgram&) = delete;
 
     // The server's number for the session (what a message names it by); 0 on SQLite.
     int ServerSession() const { return FServerSession; }

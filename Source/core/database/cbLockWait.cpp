@@ -16,7 +16,7 @@ namespace {
 
 // How long a statement waits on a server before the step is taken back: short enough that the window keeps moving.
 constexpr int kServerWaitMs = 100;
-// The pause between two tries.
+// The least time between two tries.
 constexpr int kPauseMs = 50;
 
 QString Seconds(int milliseconds)
@@ -63,6 +63,8 @@ void TcbLockWait::Run(const QString& status, const std::function<void()>& step, 
 {
     FProgress.SetStatus(status);
     for (;;) {
+        QElapsedTimer tried;
+        tried.start();
         try {
             step();
             if (FWaiting.isValid())
@@ -82,7 +84,8 @@ void TcbLockWait::Run(const QString& status, const std::function<void()>& step, 
         FProgress.SetStatus(QStringLiteral("%1\rWaiting for another program that is using the database (%2 s at most)")
                                 .arg(status)
                                 .arg((left + 999) / 1000));
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(kPauseMs, left)));
+        // A server's refusal has waited a moment already.
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(kPauseMs - tried.elapsed(), 0, left)));
     }
 }
 

@@ -33,11 +33,16 @@ std::optional<QString> RepairedDateOfBirth(const QString& text, const TcbClock& 
     return repaired;
 }
 
-int RecordsWithoutId(Tdm& dm)
+int RecordsWithoutId(Tdm& dm, TcbProgress& progress)
 {
-    return dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM Details WHERE ") + kWithoutId, true)
-        ->Value(QStringLiteral("n"))
-        .toInt();
+    TcbLockWait wait(dm.dbcMain(), dm.BusyTimeoutMs(), progress);
+    int count = 0;
+    wait.Read(QStringLiteral("Counting the records without a student number"), [&] {
+        count = dm.CreateQuery(QStringLiteral("SELECT count(*) AS n FROM Details WHERE ") + kWithoutId, true)
+                    ->Value(QStringLiteral("n"))
+                    .toInt();
+    });
+    return count;
 }
 
 namespace {
@@ -205,32 +210,47 @@ QString RepairReport(const TRepairResult& result)
         repaired += QStringLiteral(" %1 date(s) of birth that were changed elsewhere while the repair ran were left "
                                    "as they were written there.")
                         .arg(result.DatesChangedMeanwhile);
+    const bool compacted = result.CompactionFailure.isEmpty();
+    const bool oneCause = !compacted && result.CompactionFailure == result.RepairFailure;
     const int done = result.Removed + result.DatesRewritten + result.DatesChangedMeanwhile;
-    const QString stopped =
-        QStringLiteral("The repair stopped after %1 of the %2 record(s) it had to change.").arg(done).arg(result.ToRepair);
     QStringList report;
-    if (result.CompactionFailure.isEmpty() && result.RepairFailure.isEmpty()) {
-        report << QStringLiteral("Done! The database has been compacted and repaired.") << repaired;
-    } else if (result.RepairFailure.isEmpty()) {
-        report << QStringLiteral("The database could not be compacted.") << result.CompactionFailure
-               << QStringLiteral("The records were repaired: ") + repaired;
-    } else if (result.CompactionFailure == result.RepairFailure) {
-        // One cause kept both from the database: it is said once.
-        report << QStringLiteral("The database could not be compacted or repaired.") << result.RepairFailure;
-        if (done > 0)
-            report << stopped << repaired;
-    } else {
-        if (!result.CompactionFailure.isEmpty())
-            report << QStringLiteral("The database could not be compacted.") << result.CompactionFailure;
+    if (result.RepairFailure.isEmpty()) {
+        if (compacted)
+            report << QStringLiteral("Done! The database has been compacted and repaired.") << repaired;
         else
-            report << QStringLiteral("The database was compacted.");
-        report << stopped << result.RepairFailure << repaired;
+            report << QStringLiteral("The database could not be compacted.") << result.CompactionFailure
+                   << QStringLiteral("The records were repaired: ") + repaired;
+    } else {
+        // A cause that kept both from the database is said once.
+        if (oneCause)
+            report << QStringLiteral("The database could not be compacted or repaired.");
+        else if (!compacted)
+            report << QStringLiteral("The database could not be compacted.") << result.CompactionFailure;
+        if (done > 0)
+            report << (compacted ? QStringLiteral("The database was compacted, but the repair stopped after %1 of the "
+                                                  "%2 record(s) it had to change.")
+                                 : QStringLiteral("The repair stopped after %1 of the %2 record(s) it had to change."))
+                          .arg(done)
+                          .arg(result.ToRepair);
+        else if (compacted)
+            report << QStringLiteral("The database was compacted, but the records could not be repaired.");
+        else if (!oneCause)
+            report << QStringLiteral("The records could not be repaired either.");
+        report << result.RepairFailure;
+        if (done > 0)
+            report << repaired;
     }
-    if (!result.IntegrityFailure.isEmpty())
-        report << QStringLiteral("The integrity of the database file could not be checked.") << result.IntegrityFailure;
-    else if (result.Integrity != QLatin1String("ok"))
+    if (!result.IntegrityFailure.isEmpty()) {
+        const bool known = result.IntegrityFailure == result.CompactionFailure ||
+                           result.IntegrityFailure == result.RepairFailure;
+        report << (known ? QStringLiteral("The integrity of the database file could not be checked either.")
+                         : QStringLiteral("The integrity of the database file could not be checked."));
+        if (!known)
+            report << result.IntegrityFailure;
+    } else if (result.Integrity != QLatin1String("ok")) {
         report << QStringLiteral("The integrity check of the database file found problems: %1").arg(result.Integrity)
                << QStringLiteral("Please restore the database from a backup, or ask for support.");
+    }
     return report.join(QLatin1Char('\r'));
 }
 

@@ -13,8 +13,9 @@ class Tdm;
 // a real day; nothing when it leaves the text as it is.
 std::optional<QString> RepairedDateOfBirth(const QString& text, const TcbClock& clock);
 
-// The records a repair removes: those without a student number.
-int RecordsWithoutId(Tdm& dm);
+// The records a repair removes: those without a student number. Waits for another program's lock as the repair does,
+// reporting to the progress.
+int RecordsWithoutId(Tdm& dm, TcbProgress& progress);
 
 struct TRepairResult
 {
