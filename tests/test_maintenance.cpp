@@ -187,7 +187,7 @@ TEST_F(MaintenanceTest, AReaderHoldsTheRepairUpNoLongerThanTheBusyTimeOutAndAThi
 
         // What holds it up is named, once for the compaction and the repair alike; nothing was changed.
         const QString holder = reader.ServerSession() != 0
-                                   ? QStringLiteral("session %1 of tollanby").arg(reader.ServerSession())
+                                   ? QStringLiteral("session %1 of tollanby (Tollanby on ").arg(reader.ServerSession())
                                    : QStringLiteral("Another program has the database file open");
         EXPECT_TRUE(held.RepairFailure.contains(holder)) << held.RepairFailure.toStdString();
         EXPECT_EQ(held.CompactionFailure, held.RepairFailure);
