@@ -104,6 +104,7 @@ std::size_t RepairSome(Tdm& dm, TcbStatements& statements, const std::vector<TRe
     result.Removed += done.Removed;
     result.DatesRewritten += done.DatesRewritten;
     result.DatesChangedMeanwhile += done.DatesChangedMeanwhile;
+    result.Handled = static_cast<int>(next);
     return next;
 }
 
@@ -212,7 +213,7 @@ QString RepairReport(const TRepairResult& result)
                         .arg(result.DatesChangedMeanwhile);
     const bool compacted = result.CompactionFailure.isEmpty();
     const bool oneCause = !compacted && result.CompactionFailure == result.RepairFailure;
-    const int done = result.Removed + result.DatesRewritten + result.DatesChangedMeanwhile;
+    const int done = result.Handled;
     QStringList report;
     if (result.RepairFailure.isEmpty()) {
         if (compacted)

@@ -27,8 +27,9 @@ struct TRepairResult
     QString IntegrityFailure;
     // Why the repair stopped before the end, as the user is told; empty when it went through.
     QString RepairFailure;
-    // The records the repair found to change, and those it changed before it ended.
+    // The records the repair found to change, those it went through before it ended, and what became of them.
     int ToRepair = 0;
+    int Handled = 0;
     int Removed = 0;
     int DatesRewritten = 0;
     // Dates of birth that someone else changed after the repair read them: left as they were written.
