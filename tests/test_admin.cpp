@@ -8,6 +8,7 @@
 #include "database/dmMain.h"
 #include "LibEncrypt.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
@@ -460,4 +461,39 @@ TEST(Admin, ConfigGetsAndSetsSettingsByTheEditorsRulesAndNeverShowsAPassword)
         EXPECT_TRUE(run.Err.contains(QLatin1String(message))) << run.Err.toStdString();
     }
     EXPECT_EQ(config({"get", "iSMTPPort"}).Out, QStringLiteral("0\n"));
+}
+
+TEST(Admin, CompactRepairKilledHalfWayLeavesNothingThatARerunDoesNotMend)
+{
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    // A quarter without a student number, every date of birth to be rewritten.
+    ExecuteOn(database, {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                        "INSERT INTO Details (Field1, Field4) SELECT CASE WHEN i % 4 = 0 THEN '' ELSE "
+                                        "'S' || i END, '5/6/04' FROM n")});
+    const QString changed = QStringLiteral("SELECT count(*) FROM Details WHERE Field1 = '' OR Field4 = '5/6/04'");
+    QProcess run;
+    run.start(QStringLiteral(TOLLANBY_ADMIN), {QStringLiteral("compact-repair"), QStringLiteral("--database"), database});
+    // Killed as a power cut would stop it, once a tenth of the records are repaired.
+    QByteArray progress;
+    QElapsedTimer waited;
+    waited.start();
+    while (!progress.contains("tollanby-admin: 10% (") && run.state() != QProcess::NotRunning &&
+           waited.elapsed() < 30000) {
+        run.waitForReadyRead(100);
+        progress += run.readAllStandardError();
+    }
+    run.kill();
+    ASSERT_TRUE(run.waitForFinished(5000));
+    ASSERT_TRUE(progress.contains("tollanby-admin: 10% (")) << progress.toStdString();
+
+    const int left = FirstRowOn(database, changed).value(0).toInt();
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 20000 * 9 / 10);
+    EXPECT_EQ(FirstRowOn(database, QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+    const TAdminRun rerun = RunAdmin({QStringLiteral("compact-repair"), QStringLiteral("--database"), database});
+    EXPECT_EQ(rerun.ExitCode, 0) << rerun.Err.toStdString();
+    EXPECT_EQ(FirstRowOn(database, changed).value(0).toInt(), 0);
+    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT count(*) FROM Details WHERE Field4 = '05/06/2004'")),
+              QVariantList({15000}));
 }

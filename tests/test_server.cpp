@@ -7,6 +7,7 @@
 #include "database/cbSettings.h"
 #include "database/cbTransaction.h"
 #include "database/dmMain.h"
+#include "interfaces/cbProgress.h"
 #include "maintenance/cbMaintenance.h"
 #include "maintenance/cbNewDatabase.h"
 #include "LibError.h"
@@ -237,7 +238,8 @@ TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
     dm.ExecuteSQL(QStringLiteral("UPDATE Details SET State = ?"), {QString(200, QLatin1Char('x'))});
 
     EXPECT_THROW(MoveDatabase(dm, settings, folder.Path(), true), ETollanbyError);
-    const TRepairResult repaired = CompactAndRepair(dm, clock);
+    TcbNoProgress progress;
+    const TRepairResult repaired = CompactAndRepair(dm, clock, progress);
     EXPECT_TRUE(repaired.CompactionFailure.isEmpty()) << repaired.CompactionFailure.toStdString();
     EXPECT_EQ(repaired.Integrity, QStringLiteral("ok"));
 
@@ -246,7 +248,7 @@ TEST_F(ServerTest, TheTablesAreMadeOnceAndWorkOnTheServerHasNoFolderOfItsOwn)
     TWorkstation clerk(folder.Path(), AddressAs(QStringLiteral("clerk")), clock);
     clerk.Prompt.AnswerInput(QStringLiteral("clerk-test-password"));
     ASSERT_TRUE(clerk.Dm.OpenDatabase());
-    const TRepairResult refused = CompactAndRepair(clerk.Dm, clock);
+    const TRepairResult refused = CompactAndRepair(clerk.Dm, clock, progress);
     EXPECT_TRUE(refused.CompactionFailure.contains(QStringLiteral("only the owner of the tables")))
         << refused.CompactionFailure.toStdString();
 }

@@ -477,11 +477,11 @@ int CompactRepair(const QCommandLineParser& parser, const QStringList&)
 {
     TAdminSession session;
     session.Open(parser.value(QStringLiteral("database")));
-    const TRepairResult result = CompactAndRepair(session.Dm(), session.Clock());
-    const QString report = RepairReport(result);
-    (result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok") ? Out() : Err())
-        << QString(report).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
-    return result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok") ? 0 : kExitFailure;
+    TConsoleProgress progress;
+    const TRepairResult result = CompactAndRepair(session.Dm(), session.Clock(), progress);
+    (result.Sound() ? Out() : Err()) << RepairReport(result).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                     << Qt::endl;
+    return result.Sound() ? 0 : kExitFailure;
 }
 
 // One command: its arguments, options and what it does. The parser has already checked the options and the count of
@@ -753,8 +753,10 @@ const std::vector<TCommand>& Commands()
         {QStringLiteral("compact-repair"),
          {},
          QStringLiteral("Compact the database in place, check its integrity, remove the people without a student "
-                        "number and write every readable date of birth as dd/mm/yyyy. Exit status 0 when all went "
-                        "through, 1 when the compaction failed (the repair still runs) or the file has problems."),
+                        "number and write every readable date of birth as dd/mm/yyyy, a short transaction at a "
+                        "time. It waits no longer than the busy time-out for another program that holds the "
+                        "database, and never makes others wait. Exit status 0 when all went through, 1 when the "
+                        "compaction failed (the repair still runs), the repair stopped or the file has problems."),
          {DatabaseOption()},
          CompactRepair},
         {QStringLiteral("sis-sync"),

@@ -7,6 +7,7 @@
 #include "LibClock.h"
 #include "LibError.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,11 +16,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent) : QDialog(parent), FContext(context)
+TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent)
+    : QDialog(parent), FContext(context), lblStatus(new QLabel(this)), pbProgress(new QProgressBar(this)),
+      FProgress(lblStatus, pbProgress)
 {
     setObjectName(QStringLiteral("feDatabase"));
     setWindowTitle(QStringLiteral("Database Configuration"));
@@ -42,6 +46,14 @@ TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent) : QDi
           Button("btnDelete", QStringLiteral("Delete all Data"))})
         tools->addWidget(button);
     layout->addLayout(tools);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    lblStatus->hide();
+    layout->addWidget(lblStatus);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setTextVisible(false);
+    pbProgress->hide();
+    layout->addWidget(pbProgress);
     auto* buttons = new QDialogButtonBox(this);
     btnSave = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     btnSave->setObjectName(QStringLiteral("btnSave"));
@@ -139,12 +151,45 @@ void TfeDatabase::AskToExit()
 
 void TfeDatabase::reject()
 {
+    if (FWorking)
+        return;
     if (btnSave->isEnabled() && !FContext.Prompt.Confirm(QStringLiteral("Cancel changes?"))) {
         Save();
         if (FExitRequested)
             return;
     }
     QDialog::reject();
+}
+
+void TfeDatabase::closeEvent(QCloseEvent* event)
+{
+    if (FWorking)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TfeDatabase::SetWorking(bool working)
+{
+    FWorking = working;
+    if (working) {
+        for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control != lblStatus && control != pbProgress && control->isEnabled()) {
+                FDisabledWhileWorking.emplace_back(control);
+                control->setEnabled(false);
+            }
+        }
+        return;
+    }
+    for (const QPointer<QWidget>& control : FDisabledWhileWorking) {
+        if (control)
+            control->setEnabled(true);
+    }
+    FDisabledWhileWorking.clear();
+    lblStatus->hide();
+    pbProgress->hide();
+    // What the status and the bar took is given back.
+    resize(width(), sizeHint().height());
 }
 
 void TfeDatabase::Explore()
@@ -171,8 +216,10 @@ void TfeDatabase::Move()
     if (folder.isEmpty())
         return;
     const QString destination = MovedDatabasePath(FContext.Settings, folder);
+    const QString previous = FContext.Settings.DatabaseFile();
+    // The database's own folder is refused by the move itself, without first asking to replace the file.
     const bool replace =
-        QFileInfo::exists(destination) &&
+        MoveTargetOf(FContext.Settings, folder) == TMoveTarget::Occupied &&
         prompt.Confirm(QStringLiteral("\"%1\" exists already.\rDo you want to replace it with this database?")
                            .arg(QDir::toNativeSeparators(destination)));
     try {
@@ -185,24 +232,30 @@ void TfeDatabase::Move()
     FContext.Refresh();
     feDB->setText(QDir::toNativeSeparators(destination));
     btnSave->setEnabled(false);
+    // This program works on the copy at once: there is nothing to restart for. Other computers have settings of their
+    // own.
     prompt.Message(TMessageKind::Information, QString(),
-                   QStringLiteral("The database is now \"%1\"; everything entered from now on is stored there.\rPhotos "
-                                  "were not moved: they stay in \"%2\".")
-                       .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(FContext.PhotoFolder)),
+                   QStringLiteral("The database is now \"%1\"; everything entered on this computer from now on is "
+                                  "stored there.\rPhotos were not moved: they stay in \"%2\".\rOther computers go on "
+                                  "using \"%3\" until their database file is changed to the new one.")
+                       .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(FContext.PhotoFolder),
+                            QDir::toNativeSeparators(previous)),
                    TButtons::Ok);
-    AskToExit();
 }
 
 void TfeDatabase::Repair()
 {
     TcbPrompt& prompt = FContext.Prompt;
     int withoutId = 0;
+    SetWorking(true);
     try {
-        withoutId = RecordsWithoutId(FContext.Dm);
+        withoutId = RecordsWithoutId(FContext.Dm, FProgress);
     } catch (const ETollanbyError& error) {
+        SetWorking(false);
         prompt.ShowError(error.Message());
         return;
     }
+    SetWorking(false);
     // A server compacts beside other connections; a database file cannot.
     const QString othersFirst =
         IsServerAddress(FContext.Settings.DatabaseFile())
@@ -215,16 +268,22 @@ void TfeDatabase::Repair()
                     .arg(othersFirst)
                     .arg(withoutId)))
         return;
+    SetWorking(true);
+    TRepairResult result;
     try {
-        const TRepairResult result = CompactAndRepair(FContext.Dm, FContext.Clock);
-        FContext.Refresh();
-        const bool sound = result.CompactionFailure.isEmpty() && result.Integrity == QLatin1String("ok");
-        prompt.Message(sound ? TMessageKind::Information : TMessageKind::Warning, QString(), RepairReport(result),
-                       TButtons::Ok);
+        result = CompactAndRepair(FContext.Dm, FContext.Clock, FProgress);
     } catch (const ETollanbyError& error) {
+        SetWorking(false);
         FContext.Refresh();
         prompt.ShowError(error.Message());
+        return;
     }
+    SetWorking(false);
+    FContext.Refresh();
+    const TMessageKind kind = !result.RepairFailure.isEmpty() ? TMessageKind::Error
+                              : result.Sound()                ? TMessageKind::Information
+                                                              : TMessageKind::Warning;
+    prompt.Message(kind, QString(), RepairReport(result), TButtons::Ok);
 }
 
 void TfeDatabase::DeleteAll()

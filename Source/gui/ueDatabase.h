@@ -1,10 +1,16 @@
 #pragma once
 
+#include "udProgress.h"
+
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
+#include <vector>
 
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class TcbClock;
@@ -36,6 +42,9 @@ public:
     bool Save();
     void reject() override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QPushButton* Button(const char* name, const QString& caption);
     // A warning with Yes and No; true for Yes.
@@ -46,9 +55,16 @@ private:
     void Move();
     void Repair();
     void DeleteAll();
+    // While a tool works, the window repaints and shows its progress, but takes no other command.
+    void SetWorking(bool working);
 
     TDatabaseContext FContext;
     bool FExitRequested = false;
+    bool FWorking = false;
     QLineEdit* feDB = nullptr;
     QPushButton* btnSave = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* pbProgress = nullptr;
+    TfdProgress FProgress;
+    std::vector<QPointer<QWidget>> FDisabledWhileWorking;
 };

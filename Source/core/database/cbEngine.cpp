@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -267,11 +268,24 @@ TSessionHold::~TSessionHold()
 
 void PrepareServerSession(const QSqlDatabase& database, int lockTimeoutMs)
 {
-    // SET takes no bound values; the number is the program's own.
-    for (const QString& statement : {QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs),
-                                     QStringLiteral("SET client_min_messages = warning")}) {
+    // SET takes no bound values; the number is the program's own. The application name is how other sessions see this
+    // one when it holds them up.
+    const std::vector<std::pair<QString, QString>> settings = {
+        {QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs), QString()},
+        {QStringLiteral("SET client_min_messages = warning"), QString()},
+        {QStringLiteral("SELECT set_config('application_name', ?, false)"),
+         QStringLiteral("Tollanby on %1").arg(QSysInfo::machineHostName())},
+    };
+    for (const auto& [statement, value] : settings) {
         QSqlQuery query(database);
-        if (!query.exec(statement))
+        bool done = false;
+        if (value.isNull()) {
+            done = query.exec(statement);
+        } else if (query.prepare(statement)) {
+            query.addBindValue(value);
+            done = query.exec();
+        }
+        if (!done)
             throw ETollanbyError(QStringLiteral("The database server refused the program's session settings (%1)")
                                      .arg(query.lastError().text().trimmed()));
     }

@@ -1,5 +1,6 @@
 #include "cbTransaction.h"
 
+#include "cbQuery.h"
 #include "LibError.h"
 
 #include <QSqlError>
@@ -22,6 +23,12 @@ TcbTransaction::~TcbTransaction()
 
 void TcbTransaction::Commit()
 {
+    // SQLite's driver keeps no result code from its commit: as a statement, a lock is told as one.
+    if (EngineOf(FDatabase) == TEngine::SQLite) {
+        RunStatement(FDatabase, QStringLiteral("COMMIT"));
+        FActive = false;
+        return;
+    }
     if (!FDatabase.commit())
         throw ETollanbyError(
             QStringLiteral("The changes could not be stored (%1)").arg(FDatabase.lastError().text().trimmed()));

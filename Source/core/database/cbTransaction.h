@@ -7,7 +7,8 @@
 #include <optional>
 
 // One database transaction for the life of a scope: begun when made, rolled back unless committed. Throws
-// ETollanbyError when the engine refuses to begin or to commit.
+// ETollanbyError when the engine refuses to begin or to commit (a refused commit on SQLite is an EDatabaseError, which
+// tells a lock from other failures).
 class TcbTransaction
 {
 public:

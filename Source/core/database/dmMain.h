@@ -42,6 +42,8 @@ public:
     Tdm& operator=(const Tdm&) = delete;
 
     QSqlDatabase dbcMain() const;
+    // How long a statement waits for another program's lock on this connection.
+    int BusyTimeoutMs() const { return FBusyTimeoutMs; }
 
     // Locates and opens the database, asking the user for another file after each failure. False when the
     // user cancelled the file dialog: the program must end.

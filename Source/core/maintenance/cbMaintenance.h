@@ -5,6 +5,7 @@
 #include <optional>
 
 class TcbClock;
+class TcbProgress;
 class TcbSettings;
 class Tdm;
 
@@ -12,23 +13,40 @@ class Tdm;
 // a real day; nothing when it leaves the text as it is.
 std::optional<QString> RepairedDateOfBirth(const QString& text, const TcbClock& clock);
 
-// The records a repair removes: those without a student number.
-int RecordsWithoutId(Tdm& dm);
+// The records a repair removes: those without a student number. Waits for another program's lock as the repair does,
+// reporting to the progress.
+int RecordsWithoutId(Tdm& dm, TcbProgress& progress);
 
 struct TRepairResult
 {
-    // Why the compaction failed; empty when it went through.
+    // Why the compaction failed and what to do about it, as the user is told; empty when it went through.
     QString CompactionFailure;
-    // What the integrity check found; "ok" when the file is sound.
+    // What the integrity check found: "ok" when the file is sound; empty when it could not be made.
     QString Integrity;
+    // Why the check could not be made; empty when it was.
+    QString IntegrityFailure;
+    // Why the repair stopped before the end, as the user is told; empty when it went through.
+    QString RepairFailure;
+    // The records the repair found to change, those it went through before it ended, and what became of them.
+    int ToRepair = 0;
+    int Handled = 0;
     int Removed = 0;
     int DatesRewritten = 0;
+    // Dates of birth that someone else changed after the repair read them: left as they were written.
+    int DatesChangedMeanwhile = 0;
+
+    bool Sound() const
+    {
+        return CompactionFailure.isEmpty() && Integrity == QLatin1String("ok") && RepairFailure.isEmpty();
+    }
 };
 
-// Compacts the open database in place (other connections keep writing to the same file), checks its integrity,
-// removes the records without a student number and writes every readable date of birth day first. A failed
-// compaction is reported in the result and the repair goes on; a repair that fails throws ETollanbyError.
-TRepairResult CompactAndRepair(Tdm& dm, const TcbClock& clock);
+// Compacts the open database in place (other connections keep working on the same file), checks its integrity,
+// removes the records without a student number and writes every readable date of birth day first, in short
+// transactions that change a record only while it still holds what was read. Nothing waits inside the database for
+// another program: a lock that is not given within the connection's busy time-out ends the step it holds up, and the
+// result says so. A failed compaction is reported and the repair goes on; progress and waits go to the progress.
+TRepairResult CompactAndRepair(Tdm& dm, const TcbClock& clock, TcbProgress& progress);
 
 // What the user is told after CompactAndRepair.
 QString RepairReport(const TRepairResult& result);
@@ -42,6 +60,10 @@ QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool
 
 // The path MoveDatabase would copy to.
 QString MovedDatabasePath(const TcbSettings& settings, const QString& folder);
+
+// What is at that path now: nothing, another file (replaced only when the user agrees), or the database in use itself.
+enum class TMoveTarget { Free, Occupied, Itself };
+TMoveTarget MoveTargetOf(const TcbSettings& settings, const QString& folder);
 
 // Removes every person record (photo files and logs stay). Throws ETollanbyError.
 void DeleteAllPeople(Tdm& dm);
