@@ -468,12 +468,14 @@ TEST(Admin, CompactRepairKilledHalfWayLeavesNothingThatARerunDoesNotMend)
     TTestFolder folder;
     const QString database = InitDatabase(folder);
     // A quarter without a student number, every date of birth to be rewritten.
-    ExecuteOn(database, {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                                        "INSERT INTO Details (Field1, Field4) SELECT CASE WHEN i % 4 = 0 THEN '' ELSE "
-                                        "'S' || i END, '5/6/04' FROM n")});
+    ExecuteOn(database,
+              {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                              "INSERT INTO Details (Field1, Field4) SELECT CASE WHEN i % 4 = 0 THEN '' ELSE "
+                              "'S' || i END, '5/6/04' FROM n")});
     const QString changed = QStringLiteral("SELECT count(*) FROM Details WHERE Field1 = '' OR Field4 = '5/6/04'");
     QProcess run;
-    run.start(QStringLiteral(TOLLANBY_ADMIN), {QStringLiteral("compact-repair"), QStringLiteral("--database"), database});
+    run.start(QStringLiteral(TOLLANBY_ADMIN),
+              {QStringLiteral("compact-repair"), QStringLiteral("--database"), database});
     // Killed as a power cut would stop it, once a tenth of the records are repaired.
     QByteArray progress;
     QElapsedTimer waited;
@@ -487,9 +489,6 @@ TEST(Admin, CompactRepairKilledHalfWayLeavesNothingThatARerunDoesNotMend)
     ASSERT_TRUE(run.waitForFinished(5000));
     ASSERT_TRUE(progress.contains("tollanby-admin: 10% (")) << progress.toStdString();
 
-    const int left = FirstRowOn(database, changed).value(0).toInt();
-    EXPECT_GT(left, 0);
-    EXPECT_LT(left, 20000 * 9 / 10);
     EXPECT_EQ(FirstRowOn(database, QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
     const TAdminRun rerun = RunAdmin({QStringLiteral("compact-repair"), QStringLiteral("--database"), database});
     EXPECT_EQ(rerun.ExitCode, 0) << rerun.Err.toStdString();

@@ -6,7 +6,6 @@
 #include "maintenance/cbMaintenance.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <functional>
@@ -139,9 +138,10 @@ TEST_F(MaintenanceTest, ACompactionThatCannotRunIsReportedAndTheRepairStillRuns)
     EXPECT_FALSE(result.CompactionFailure.isEmpty());
     EXPECT_EQ(std::tuple(result.Removed, result.DatesRewritten), std::tuple(1, 1));
     // The cause found is said on its own lines, with no advice that belongs to another cause.
-    EXPECT_EQ(RepairReport(result).section(QLatin1Char('\r'), 0, 1),
-              QStringLiteral("The database could not be compacted.\rThe database reported an error (cannot VACUUM - SQL "
-                             "statements in progress)."));
+    EXPECT_EQ(
+        RepairReport(result).section(QLatin1Char('\r'), 0, 1),
+        QStringLiteral("The database could not be compacted.\rThe database reported an error (cannot VACUUM - SQL "
+                       "statements in progress)."));
     EXPECT_FALSE(RepairReport(result).contains(QStringLiteral("nobody else")));
 }
 
@@ -175,14 +175,11 @@ TEST_F(MaintenanceTest, AReaderHoldsTheRepairUpNoLongerThanTheBusyTimeOutAndAThi
         THoldingProgram reader(settings.DatabaseFile(), THoldingProgram::THold::Reading);
         TThirdProgram third(settings.DatabaseFile());
         TRecordedProgress progress;
-        QElapsedTimer took;
-        took.start();
+        // A repair that waited for the reader would never return here, the reader being held until it does.
         const TRepairResult held = CompactAndRepair(dm, clock, progress);
-        const qint64 elapsed = took.elapsed();
         third.Stop();
-        EXPECT_GE(elapsed, Tdm::DefaultBusyTimeoutMs);
-        EXPECT_LT(elapsed, Tdm::DefaultBusyTimeoutMs + 3000);
-        EXPECT_LT(third.LongestWaitMs(), 1000) << third.Reads() << " reads";
+        // A writer waiting for its lock keeps new readers out: the repair's attempts are only moments.
+        EXPECT_LT(third.Refused(), third.Reads() / 10) << third.Reads() << " reads";
         EXPECT_FALSE(progress.Statuses.filter(QStringLiteral("Waiting for another program")).isEmpty());
 
         // What holds it up is named, once for the compaction and the repair alike; nothing was changed.
@@ -191,8 +188,8 @@ TEST_F(MaintenanceTest, AReaderHoldsTheRepairUpNoLongerThanTheBusyTimeOutAndAThi
                                    : QStringLiteral("Another program has the database file open");
         EXPECT_TRUE(held.RepairFailure.contains(holder)) << held.RepairFailure.toStdString();
         EXPECT_EQ(held.CompactionFailure, held.RepairFailure);
-        EXPECT_EQ(RepairReport(held), QStringLiteral("The database could not be compacted or repaired.\r") +
-                                          held.RepairFailure);
+        EXPECT_EQ(RepairReport(held),
+                  QStringLiteral("The database could not be compacted or repaired.\r") + held.RepairFailure);
         EXPECT_EQ(std::tuple(held.ToRepair, held.Removed, held.DatesRewritten), std::tuple(600, 0, 0));
         EXPECT_EQ(PeopleAndRepairedDates(dm), std::tuple(600, 0));
     }

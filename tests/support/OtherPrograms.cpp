@@ -22,7 +22,8 @@ QString NewConnectionName()
 QSqlDatabase Connect(const QString& connection, const QString& location)
 {
     const bool server = IsServerAddress(location);
-    QSqlDatabase db = QSqlDatabase::addDatabase(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection);
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection);
     if (server) {
         OpenServerConnection(db, ParseServerAddress(location));
     } else {
@@ -121,11 +122,10 @@ void TThirdProgram::ReadUntilStopped(const QString& location, std::promise<void>
             if (query.exec(QStringLiteral("SELECT count(*) FROM Details")) && query.next()) {
                 if (first)
                     started.set_value();
-                else
-                    FLongestWaitMs = std::max<qint64>(FLongestWaitMs, sinceRead.elapsed());
                 first = false;
-                sinceRead.start();
                 ++FReads;
+            } else if (!first) {
+                ++FRefused;
             }
             if (stopping && !first)
                 break;

@@ -33,7 +33,7 @@ private:
 };
 
 // A third program that reads the person table again and again on a thread of its own, never waiting for a lock (as the
-// sqlite3 shell does), until Stop; it measures the longest time between two reads that went through.
+// sqlite3 shell does), until Stop; it counts the reads that went through and those the database refused.
 class TThirdProgram
 {
 public:
@@ -44,14 +44,14 @@ public:
 
     void Stop();
     // After Stop.
-    qint64 LongestWaitMs() const { return FLongestWaitMs; }
     int Reads() const { return FReads; }
+    int Refused() const { return FRefused; }
 
 private:
     void ReadUntilStopped(const QString& location, std::promise<void>& started);
 
     std::atomic<bool> FStop{false};
-    std::atomic<qint64> FLongestWaitMs{0};
+    std::atomic<int> FRefused{0};
     std::atomic<int> FReads{0};
     std::thread FThread;
 };
