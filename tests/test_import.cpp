@@ -13,6 +13,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <random>
+
 #include <sys/stat.h>
 
 namespace {
@@ -91,7 +93,9 @@ TEST(DelimitedReader, RecordsAreReadAsRfc4180HasThemAndNameTheirLines)
         {"a,b\x1A", {{{"a", "b"}, 1, 1, false}}},
         {"a,\"b\"\x1A", {{{"a", "b"}, 1, 1, false}}},
         {"a,b\x1A\r\n\x1A", {{{"a", "b"}, 1, 1, false}}},
-        {"a\x1A,b\n", {{{"a\x1A", "b"}, 1, 1, false}}},
+        {"a\x1A,b\n", {{{}, 1, 1, true}}},
+        {"a,b\r\n\x1A \r\nc\r\n", {{{"a", "b"}, 1, 1, false}, {{}, 2, 2, true}, {{"c"}, 3, 3, false}}},
+        {"a\vb,\"c\fd\"\n", {{{"a\vb", "c\fd"}, 1, 1, false}}},
         {"1,\"open\r\n2,x\r\n", {{{}, 1, 2, true}}},
         {"a\tb,c\n", {{{"a\tb", "c"}, 1, 1, false}}},
     };
@@ -346,8 +350,28 @@ TEST_F(ImportTest, WhatIsNoTextFileIsRefusedFromItsStartSayingWhy)
     TcbImport& late = Import(text + QByteArray("5001,Nu\0ll,Ann\n5002,Cole,Cy\n", 27));
     EXPECT_EQ(std::tuple(late.iInsertCount, late.iErrorCount), std::tuple(5001, 1));
     EXPECT_EQ(ErrorLog(),
-              QStringList({"Error: Line 5001: the row holds a NUL character, which is no text (save the file "
-                           "again as text) (Data: 5001,Nu\\0ll,Ann)"}));
+              QStringList({"Error: Line 5001: the row holds the control character 0x00 (NUL), so it is not text "
+                           "(save the file again as text) (Data: 5001,Nu\\x00ll,Ann)"}));
+}
+
+TEST_F(ImportTest, ARowHoldingAControlCharacterIsAnErrorRowNamingItAndIsNeverStored)
+{
+    TcbImport& import = Import("S1,Able,Ann\r\n"
+                               "\x1A \r\n"
+                               "\x1AS9,Junk,J\r\n"
+                               "S10,Z\x1A"
+                               "ed,Ed\r\n"
+                               "S11,Tab\tbed,\"Form\ffeed\"\r\n"
+                               "S12,\"In \x1A quotes\",Q\r\n");
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, 4));
+    EXPECT_EQ(People(), 2);
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("S11")).toString(), QStringLiteral("Form\ffeed"));
+    const QString why = QStringLiteral("the row holds the control character 0x1A (Ctrl+Z), so it is not text (save the "
+                                       "file again as text)");
+    EXPECT_EQ(ErrorLog(), QStringList({QStringLiteral("Error: Line 2: %1 (Data: \\x1A )").arg(why),
+                                       QStringLiteral("Error: Line 3: %1 (Data: \\x1AS9,Junk,J)").arg(why),
+                                       QStringLiteral("Error: Line 4: %1 (Data: S10,Z\\x1Aed,Ed)").arg(why),
+                                       QStringLiteral("Error: Line 6: %1 (Data: S12,\"In \\x1A quotes\",Q)").arg(why)}));
 }
 
 TEST_F(ImportTest, FilesAsSpreadsheetsAndSchoolSystemsWriteThemGiveTheirPeople)

@@ -89,7 +89,28 @@ bool IsAscii(QChar c)
     return c.unicode() < 0x80;
 }
 
+// A control character that no text holds; tab, line breaks, and the vertical tab and form feed that some exporters
+// write inside a cell are text.
+bool IsControl(QChar c)
+{
+    return c.unicode() < 0x20 && c != QLatin1Char('\t') && !IsLineBreak(c) && c != QLatin1Char('\v') &&
+           c != QLatin1Char('\f');
+}
+
+// As a user may know it: 0x1A is Ctrl+Z.
+QString ControlName(QChar c)
+{
+    const QString code = QStringLiteral("0x") + ControlCode(c);
+    return c.unicode() == 0 ? code + QStringLiteral(" (NUL)")
+                            : code + QStringLiteral(" (Ctrl+%1)").arg(QChar(u'A' + c.unicode() - 1));
+}
+
 } // namespace
+
+QString ControlCode(QChar c)
+{
+    return QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+}
 
 void CheckTextFile(const QString& path)
 {
@@ -108,8 +129,9 @@ void CheckTextFile(const QString& path)
         throw ETollanbyError(file.errorString());
     if (ByteOrderMark(start))
         return;
+    // A DOS end-of-file mark is text's own; a few other controls are rows to refuse, many a file that is no text.
     const auto controls = std::count_if(start.begin(), start.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1a';
+        return IsControl(QLatin1Char(c)) && QLatin1Char(c) != kEndOfFileMark;
     });
     if (start.contains('\0') || controls * 100 > start.size())
         throw ETollanbyError(QStringLiteral("it is not a text file"));
@@ -239,7 +261,8 @@ void TcbDelimitedReader::TakeRun(TDelimitedRecord& record, TFieldInHand& field, 
     const qsizetype start = FAt;
     while (FAt < FBuffer.size()) {
         const QChar c = FBuffer[FAt];
-        if (c == FQuote || IsLineBreak(c) || c == kEndOfFileMark || (!inQuotes && c == FDelimiter))
+        // Line breaks, the end-of-file mark and every control character are for the reading to see one by one.
+        if (c == FQuote || c.unicode() < 0x20 || (!inQuotes && c == FDelimiter))
             break;
         ++FAt;
     }
@@ -270,12 +293,15 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     bool inQuotes = false;
     bool closedQuote = false;
     bool lineEnded = false;
+    std::optional<QChar> control;
     while (c && !lineEnded && record.Error.isEmpty()) {
         // A DOS end-of-file mark ends the text, wherever the record stands.
         if (!inQuotes && *c == kEndOfFileMark && OnlyEndOfFileMarksFollow()) {
             c.reset();
             break;
         }
+        if (!control && IsControl(*c))
+            control = *c;
         if (record.Text.size() < kShownText)
             record.Text += *c;
         TFieldInHand& field = fields.back();
@@ -329,9 +355,10 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
         record.Lengths << field.Length;
     }
     Decode(record);
-    if (record.Error.isEmpty() && std::any_of(record.Fields.cbegin(), record.Fields.cend(),
-                                              [](const QString& field) { return field.contains(QChar(0)); }))
-        record.Error = QStringLiteral("the row holds a NUL character, which is no text (save the file again as text)");
+    if (record.Error.isEmpty() && control)
+        record.Error = QStringLiteral("the row holds the control character %1, so it is not text (save the file "
+                                      "again as text)")
+                           .arg(ControlName(*control));
     return record;
 }
 

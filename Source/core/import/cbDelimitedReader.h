@@ -27,6 +27,9 @@ struct TDelimitedRecord
     QString Text;
 };
 
+// A control character's code as two hexadecimal digits, as in 1A.
+QString ControlCode(QChar c);
+
 // Throws ETollanbyError, saying why in a few words, when the path names no file that can be read as text: a folder,
 // a pipe or a device, a missing file, or one whose start shows it is no text. Reads the start only.
 void CheckTextFile(const QString& path);

@@ -620,10 +620,16 @@ void TcbImport::LogRowError(const QString& error, const TDelimitedRecord& record
     QString data = record.Error.isEmpty() ? JoinDelimited(record.Fields, chDelimiter, chQuote) : record.Text;
     if (data.size() > kLoggedRow)
         data = data.left(kLoggedRow) + QStringLiteral("…");
-    // One line per row: a line break the row holds is written as \n, and a NUL, which ends text for many readers, as \0.
+    // One line per row: a line break the row holds is written as \n, and any other control character, which may end
+    // or garble text for a reader (NUL, Ctrl+Z), by its code, as \x1A.
     data.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\n"));
-    data.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QChar(0), QStringLiteral("\\0"));
-    LogLine(QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, data));
+    data.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    QString shown;
+    for (const QChar c : std::as_const(data))
+        shown += c.unicode() < 0x20 && c != QLatin1Char('\t')
+                     ? QStringLiteral("\\x") + ControlCode(c)
+                     : QString(c);
+    LogLine(QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, shown));
 }
 
 void TcbImport::LogLine(const QString& line)
