@@ -246,7 +246,8 @@ TEST_F(ImportTest, AMultiLineCellStaysInItsRecordAndAStrayQuoteIsAnErrorRowNamin
                                "S8,Hay,Hal,8 St,Perth,6007,extra\r\n"
                                ",Ivy,\"two\r\nlines\",9 St,Perth,6008\r\n",
                                true);
-    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 1, 4));
+    // The stray quote's three lines count as three rows not imported.
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 1, 6));
     EXPECT_EQ(StoredOf("Field5", QStringLiteral("S1")).toString(), QStringLiteral("Unit 4\nBlock B, 22 King St"));
     EXPECT_EQ(StoredOf("Field6", QStringLiteral("S1")).toString(), QStringLiteral("Perth"));
     EXPECT_EQ(StoredOf("Field7", QStringLiteral("S1")).toString(), QStringLiteral("6000"));
@@ -256,13 +257,44 @@ TEST_F(ImportTest, AMultiLineCellStaysInItsRecordAndAStrayQuoteIsAnErrorRowNamin
     EXPECT_EQ(
         ErrorLog(),
         QStringList(
-            {"Error: Lines 5 to 7: text follows a closing quote (a \" within a quoted value is written twice); every line it took was left out (Data: "
+            {"Error: Lines 5 to 7: the quote that opens field 2 on line 5 closes only on line 7, and text follows it (a "
+             "\" within a quoted value is written twice); none of its 3 lines was imported (Data: "
              "S3,\"Cole,Cy,3 Low St,Perth,6002\\nS4,Dow,Di,4 Mid St,Perth,6003\\nS5,\"Eve\",Ed,5 Top "
              "St,Perth,6004)",
-             "Error: Line 9: text follows a closing quote (a \" within a quoted value is written twice) (Data: S7,Gale,\"Gus\" Jr,7 St,Perth,6006)",
+             "Error: Line 9: text follows the closing quote of field 3 (a \" within a quoted value is written twice) "
+             "(Data: S7,Gale,\"Gus\" Jr,7 St,Perth,6006)",
              "Error: Line 10: the row has 7 fields, more than the 6 of the first line (Data: "
              "S8,Hay,Hal,8 St,Perth,6007,extra)",
              "Error: Lines 11 to 12: No data in key field. (Data: ,Ivy,\"two\\nlines\",9 St,Perth,6008)"}));
+}
+
+TEST_F(ImportTest, EveryLineAStrayQuoteTookCountsAsNotImportedAndTheQuoteIsNamed)
+{
+    // A title line and 1,000 rows; the one on line 502 opens a quote it never closes.
+    const auto file = [](const QByteArray& last) {
+        QByteArray text = "ID,Surname,Given\r\n";
+        for (int row = 1; row <= 1000; ++row)
+            text += row == 501 ? QByteArray("S501,\"Nick Name,G501\r\n")
+                    : row == 1000 ? last
+                                  : "S" + QByteArray::number(row) + ",Able,Ann\r\n";
+        return text;
+    };
+    for (const auto& [last, why] : std::vector<std::pair<QByteArray, QString>>{
+             {"S1000,Zed,\"Zoe\" Jr\r\n", "the quote that opens field 2 on line 502 closes only on line 1001, and text "
+                                          "follows it"},
+             {"S1000,Zed,Zoe\r\n", "the quote that opens field 2 on line 502 is never closed"}}) {
+        SCOPED_TRACE(last.toStdString());
+        Execute(QStringLiteral("DELETE FROM Details"));
+        folder.WriteFile(QStringLiteral("ImportErrors.txt"), QByteArray());
+        TcbImport& import = Import(file(last), true);
+        EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(500, 500));
+        EXPECT_EQ(People(), 500);
+        ASSERT_EQ(ErrorLog().size(), 1);
+        EXPECT_TRUE(ErrorLog()[0].startsWith(QStringLiteral("Error: Lines 502 to 1001: %1 (a \" within a quoted value "
+                                                            "is written twice); none of its 500 lines was imported")
+                                                 .arg(why)))
+            << ErrorLog()[0].left(300).toStdString();
+    }
 }
 
 TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)

@@ -294,6 +294,11 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     bool closedQuote = false;
     bool lineEnded = false;
     std::optional<QChar> control;
+    // Where the last quoted field began, by line and field from 1.
+    int quoteLine = 0;
+    int quoteField = 0;
+    // Whether the last character was a line break in quotes; the field's text may be cut short before it.
+    bool quotedBreakLast = false;
     while (c && !lineEnded && record.Error.isEmpty()) {
         // A DOS end-of-file mark ends the text, wherever the record stands.
         if (!inQuotes && *c == kEndOfFileMark && OnlyEndOfFileMarksFollow()) {
@@ -302,6 +307,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
         }
         if (!control && IsControl(*c))
             control = *c;
+        quotedBreakLast = false;
         if (record.Text.size() < kShownText)
             record.Text += *c;
         TFieldInHand& field = fields.back();
@@ -319,6 +325,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
         } else if (inQuotes && IsLineBreak(*c)) {
             EndOfLine(*c);
             field.Add(QLatin1Char('\n'));
+            quotedBreakLast = true;
         } else if (inQuotes) {
             field.Add(*c);
             TakeRun(record, field, true);
@@ -332,10 +339,20 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             EndOfLine(*c);
             lineEnded = true;
         } else if (closedQuote) {
-            lineEnded = Refuse(record, QStringLiteral("text follows a closing quote") + QuoteAdvice());
+            record.QuoteUnsure = true;
+            lineEnded = Refuse(record, (FLine == quoteLine
+                                            ? QStringLiteral("text follows the closing quote of field %1").arg(quoteField)
+                                            : QStringLiteral("the quote that opens field %1 on line %2 closes only on "
+                                                             "line %3, and text follows it")
+                                                  .arg(quoteField)
+                                                  .arg(quoteLine)
+                                                  .arg(FLine)) +
+                                           QuoteAdvice());
         } else if (*c == FQuote && fieldStart) {
             inQuotes = true;
             fieldStart = false;
+            quoteLine = FLine;
+            quoteField = static_cast<int>(fields.size());
         } else {
             field.Add(*c);
             TakeRun(record, field, false);
@@ -345,9 +362,14 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             c = Read();
     }
     // The line break that ended the record was counted already, as was one at the very end of an unclosed quote.
-    record.LastLine = lineEnded || (inQuotes && fields.back().Text.endsWith(QLatin1Char('\n'))) ? FLine - 1 : FLine;
-    if (inQuotes && record.Error.isEmpty())
-        record.Error = QStringLiteral("a quote is never closed") + QuoteAdvice();
+    record.LastLine = lineEnded || (inQuotes && quotedBreakLast) ? FLine - 1 : FLine;
+    if (inQuotes && record.Error.isEmpty()) {
+        record.QuoteUnsure = true;
+        record.Error = QStringLiteral("the quote that opens field %1 on line %2 is never closed")
+                           .arg(quoteField)
+                           .arg(quoteLine) +
+                       QuoteAdvice();
+    }
     while (record.Text.endsWith(QLatin1Char('\n')) || record.Text.endsWith(QLatin1Char('\r')))
         record.Text.chop(1);
     for (const TFieldInHand& field : fields) {

@@ -25,6 +25,8 @@ struct TDelimitedRecord
     // in Text, as it stands in the file.
     QString Error;
     QString Text;
+    // The error is a quote's: where the record ends is unknown, so each line it took may have been a row of its own.
+    bool QuoteUnsure = false;
 };
 
 // A control character's code as two hexadecimal digits, as in 1A.

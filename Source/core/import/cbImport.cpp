@@ -451,11 +451,14 @@ void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMappin
                              TcbRowBatch& batch)
 {
     std::optional<QString> failure;
+    // A quote that took the lines after it may have taken rows: each line counts as one not imported.
+    int rows = 1;
     if (!record.Error.isEmpty()) {
         failure = record.Error;
-        // The row took the lines after it: say so, so that none is taken for imported.
-        if (record.LastLine > record.FirstLine)
-            *failure += QStringLiteral("; every line it took was left out");
+        if (record.QuoteUnsure && record.LastLine > record.FirstLine) {
+            rows = record.LastLine - record.FirstLine + 1;
+            *failure += QStringLiteral("; none of its %1 lines was imported").arg(rows);
+        }
     } else if (std::any_of(record.Fields.begin() + std::min(columns, record.Fields.size()), record.Fields.end(),
                            [](const QString& field) { return !field.trimmed().isEmpty(); })) {
         // More values than columns: a value holding the delimiter outside quotes would shift every later one.
@@ -473,7 +476,7 @@ void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMappin
     }
     if (!failure)
         return;
-    ++iErrorCount;
+    iErrorCount += rows;
     try {
         LogRowError(*failure, record);
     } catch (const ETollanbyError& error) {
