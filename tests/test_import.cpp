@@ -297,6 +297,29 @@ TEST_F(ImportTest, EveryLineAStrayQuoteTookCountsAsNotImportedAndTheQuoteIsNamed
     }
 }
 
+TEST_F(ImportTest, AFileCutOffInItsLastRowLeavesThatPersonAsTheyWere)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('S3', 'Brown', 'Cy')"));
+    for (const auto& [last, surname, given, error] : std::vector<std::tuple<QByteArray, const char*, const char*, bool>>{
+             {"S3,Bro", "Brown", "Cy", true},
+             {"S3,Bro\x1A", "Bro", "", false},
+             {"S3,Bro\r\n", "Bro", "", false},
+             {"S3,Brown,Cyd", "Brown", "Cyd", false}}) {
+        SCOPED_TRACE(last.toStdString());
+        Execute(QStringLiteral("UPDATE Details SET Field2 = 'Brown', Field3 = 'Cy'"));
+        folder.WriteFile(QStringLiteral("ImportErrors.txt"), QByteArray());
+        TcbImport& import = Import("S1,Able,Ann\r\nS2,Baker,Bob\r\n" + last);
+        EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, error ? 1 : 0));
+        EXPECT_EQ(StoredOf("Field2", QStringLiteral("S3")).toString(), QLatin1String(surname));
+        EXPECT_EQ(StoredOf("Field3", QStringLiteral("S3")).toString(), QLatin1String(given));
+        EXPECT_EQ(ErrorLog(), error ? QStringList({"Error: Line 3: the file seems cut off here: its last row has no "
+                                                   "line ending and 2 of the 3 fields of the first line (import the "
+                                                   "file again once it is complete) (Data: S3,Bro)"})
+                                    : QStringList());
+        Execute(QStringLiteral("DELETE FROM Details WHERE Field1 <> 'S3'"));
+    }
+}
+
 TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)
 {
     QStringEncoder toWindows("windows-1252");

@@ -302,6 +302,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     while (c && !lineEnded && record.Error.isEmpty()) {
         // A DOS end-of-file mark ends the text, wherever the record stands.
         if (!inQuotes && *c == kEndOfFileMark && OnlyEndOfFileMarksFollow()) {
+            record.Ended = true;
             c.reset();
             break;
         }
@@ -363,6 +364,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     }
     // The line break that ended the record was counted already, as was one at the very end of an unclosed quote.
     record.LastLine = lineEnded || (inQuotes && quotedBreakLast) ? FLine - 1 : FLine;
+    record.Ended = record.Ended || lineEnded;
     if (inQuotes && record.Error.isEmpty()) {
         record.QuoteUnsure = true;
         record.Error = QStringLiteral("the quote that opens field %1 on line %2 is never closed")

@@ -19,6 +19,8 @@ struct TDelimitedRecord
     // The file's lines the record took, from 1; a quoted field may hold line breaks.
     int FirstLine = 0;
     int LastLine = 0;
+    // A line break or the end-of-file mark ended it; the last record of a file cut short has neither.
+    bool Ended = false;
     // Its bytes were no UTF-8, and were read as Windows-1252.
     bool Windows1252 = false;
     // Why the record cannot be read as fields (a quote never closed, text after a closing quote); its start is then

@@ -459,6 +459,12 @@ void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMappin
             rows = record.LastLine - record.FirstLine + 1;
             *failure += QStringLiteral("; none of its %1 lines was imported").arg(rows);
         }
+    } else if (!record.Ended && record.Fields.size() < columns) {
+        // Written whole, it would empty the fields the file lost.
+        failure = QStringLiteral("the file seems cut off here: its last row has no line ending and %1 of the %2 fields "
+                                 "of the first line (import the file again once it is complete)")
+                      .arg(record.Fields.size())
+                      .arg(columns);
     } else if (std::any_of(record.Fields.begin() + std::min(columns, record.Fields.size()), record.Fields.end(),
                            [](const QString& field) { return !field.trimmed().isEmpty(); })) {
         // More values than columns: a value holding the delimiter outside quotes would shift every later one.
