@@ -621,6 +621,36 @@ TEST_F(ImportTest, AnErrorLogThatCannotBeWrittenEndsTheImportKeepingTheRowsBefor
     EXPECT_EQ(People(), 1);
 }
 
+TEST_F(ImportTest, ATitleLineThatIsMalformedOrTakesInTheRowsStopsTheImportBeforeAnyRow)
+{
+    for (const auto& [file, why] : std::vector<std::pair<QByteArray, const char*>>{
+             {"StuNo,\"Surname,Given\nS1,Able,Ann\nS2,Baker,Bob\n",
+              "it cannot be read: the quote that opens field 2 on line 1 is never closed"},
+             {"StuNo,\"Sur\"name,Given\nS1,Able,Ann\n", "it cannot be read: text follows the closing quote of field 2"},
+             {"StuNo,\"Surname,Given\nS1,Able,Ann\nS2,Baker,Bob\"\n",
+              "it runs over lines 1 to 3 and no row follows it"},
+             {"StuNo,Sur\x1Aname,Given\nS1,Able,Ann\n", "it cannot be read: the row holds the control character 0x1A"}}) {
+        SCOPED_TRACE(file.toStdString());
+        TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+        ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("t%1.csv").arg(++files), file)));
+        import.bHasHeaders = true;
+        TcbNoProgress progress;
+        try {
+            import.ImportData(mapping, progress);
+            ADD_FAILURE() << "the import went on";
+        } catch (const ETollanbyError& error) {
+            EXPECT_TRUE(error.Message().startsWith(
+                QStringLiteral("The import was stopped at the file's title line, because ") + QLatin1String(why)))
+                << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().endsWith(QStringLiteral("Nothing was imported: correct the title line, or "
+                                                                "import the file without titles.")));
+        }
+        EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount, People()), std::tuple(0, 0, 0));
+    }    // A spreadsheet's title may hold a line break.
+    TcbImport& titled = Import("StuNo,\"Sur\r\nname\",Given\r\nS1,Able,Ann\r\n", true);
+    EXPECT_EQ(std::tuple(titled.iInsertCount, titled.iErrorCount), std::tuple(1, 0));
+}
+
 TEST_F(ImportTest, ADatabaseThatRefusesEveryWriteEndsTheImportAtOnce)
 {
     TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);

@@ -293,6 +293,13 @@ bool IsAscii(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+ETollanbyError TitleLineError(const QString& why)
+{
+    return ETollanbyError(QStringLiteral("The import was stopped at the file's title line, because %1. Nothing was "
+                                         "imported: correct the title line, or import the file without titles.")
+                              .arg(why));
+}
+
 // The lines listed for the summary and the log; beyond them only the count is given.
 constexpr std::size_t kListedLines = 1000;
 constexpr int kProgressSteps = 1000;
@@ -418,6 +425,8 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
     // The first line says how many columns the file has, whether it holds their titles or data.
     std::optional<qsizetype> columns;
+    std::pair<int, int> titleLines;
+    int records = 0;
     for (;;) {
         std::optional<TDelimitedRecord> record;
         try {
@@ -430,6 +439,13 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
         if (!record)
             break;
         const bool titles = !columns && bHasHeaders;
+        // Its columns would be wrong, and a quote in it could take every row for a title.
+        if (titles && !record->Error.isEmpty())
+            throw TitleLineError(QStringLiteral("it cannot be read: %1").arg(record->Error));
+        if (titles)
+            titleLines = {record->FirstLine, record->LastLine};
+        else
+            ++records;
         if (!columns)
             columns = record->Fields.size();
         if (!titles) {
@@ -442,6 +458,12 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
             batch.Commit();
     }
     batch.Commit();
+    // Titles may hold line breaks (a spreadsheet's cell may), but titles that take in the whole file hold a stray quote.
+    if (titleLines.second > titleLines.first && records == 0)
+        throw TitleLineError(QStringLiteral("it runs over lines %1 to %2 and no row follows it (a quote in it is not "
+                                            "closed where it should be)")
+                                 .arg(titleLines.first)
+                                 .arg(titleLines.second));
     if (const QString note = EncodingNote(); !note.isEmpty())
         LogLine(QStringLiteral("Note: %1").arg(note));
     progress.Finish();
