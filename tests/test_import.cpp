@@ -13,7 +13,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <functional>
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -649,6 +652,63 @@ TEST_F(ImportTest, ATitleLineThatIsMalformedOrTakesInTheRowsStopsTheImportBefore
     }    // A spreadsheet's title may hold a line break.
     TcbImport& titled = Import("StuNo,\"Sur\r\nname\",Given\r\nS1,Able,Ann\r\n", true);
     EXPECT_EQ(std::tuple(titled.iInsertCount, titled.iErrorCount), std::tuple(1, 0));
+}
+
+namespace {
+
+// Changes the file being imported once, when the first row is done.
+class TChangingProgress final : public TcbProgress
+{
+public:
+    explicit TChangingProgress(std::function<void()> change) : FChange(std::move(change)) {}
+    void Start(const QString&, int) override {}
+    void SetPosition(int) override
+    {
+        if (FChange)
+            std::exchange(FChange, nullptr)();
+    }
+    void SetStatus(const QString&) override {}
+    void Finish() override {}
+
+private:
+    std::function<void()> FChange;
+};
+
+} // namespace
+
+TEST_F(ImportTest, AFileThatChangesWhileItIsReadIsSaidToHaveChangedAndToBeImportedAgain)
+{
+    const QByteArray text = "S1,Able,Ann\nS2,Baker,Bob\nS3,Cole,Cy\n";
+    const QString path = folder.WriteFile(QStringLiteral("growing.csv"), text);
+    const auto rewrite = [&path](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    for (const auto& [name, change] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"nothing", [] {}},
+             {"grows", [&] { rewrite(text + "S4,Dow,Di\n"); }},
+             {"shrinks", [&] { rewrite(text.left(12)); }},
+             {"same size, rewritten later", [&] {
+                  rewrite(text);
+                  QFile file(path);
+                  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                  file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+              }}}) {
+        SCOPED_TRACE(name);
+        rewrite(text);
+        folder.WriteFile(QStringLiteral("ImportErrors.txt"), QByteArray());
+        TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+        ASSERT_TRUE(import.LoadFile(path));
+        TChangingProgress progress(change);
+        import.ImportData(mapping, progress);
+        const bool changed = std::string_view(name) != "nothing";
+        EXPECT_EQ(import.FileChangedWhileRead(), changed);
+        const QString note = QStringLiteral("The file changed while it was read, so it may have been imported in part: "
+                                            "import it again once it is complete.");
+        EXPECT_EQ(import.SummaryNotes(), changed ? QStringList{note} : QStringList());
+        EXPECT_EQ(ErrorLog(), changed ? QStringList{QStringLiteral("Note: ") + note} : QStringList());
+    }
 }
 
 TEST_F(ImportTest, ADatabaseThatRefusesEveryWriteEndsTheImportAtOnce)

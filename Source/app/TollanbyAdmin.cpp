@@ -364,7 +364,7 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
         Out() << import.iInsertCount << " new records were inserted.\n"
               << import.iUpdateCount << " existing records were updated.\n"
               << import.iErrorCount << " records were not imported because they contain errors." << Qt::endl;
-        if (const QString note = import.EncodingNote(); !note.isEmpty())
+        for (const QString& note : import.SummaryNotes())
             Out() << note << Qt::endl;
     };
     try {
@@ -378,7 +378,7 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
     if (import.iErrorCount > 0)
         Err() << "tollanby-admin: the rows that were not imported are described in "
               << QDir::toNativeSeparators(import.GetErrorFileName()) << Qt::endl;
-    return 0;
+    return import.FileChangedWhileRead() ? kExitFailure : 0;
 }
 
 int SyncSIS(const QCommandLineParser& parser, const QStringList&)

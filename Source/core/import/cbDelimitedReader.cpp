@@ -163,6 +163,7 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
     if (!FFile.open(QIODevice::ReadOnly))
         throw ETollanbyError(FFile.errorString());
     FSize = FFile.size();
+    FModified = QFileInfo(FFile).lastModified();
     const QByteArray start = FFile.peek(kSample);
     const std::optional<TByteOrderMark> mark = ByteOrderMark(start);
     if (mark)
@@ -179,6 +180,12 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
         FDelimiter = AsByte(delimiter);
         FQuote = AsByte(quote);
     }
+}
+
+bool TcbDelimitedReader::Changed() const
+{
+    const QFileInfo now(FFile.fileName());
+    return !now.exists() || now.size() != FSize || now.lastModified() != FModified;
 }
 
 QString TcbDelimitedReader::QuoteAdvice() const

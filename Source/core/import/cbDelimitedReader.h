@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -55,6 +56,9 @@ public:
     // How far the reading is, for progress: bytes read of the file's size.
     qint64 BytesRead() const { return FFile.pos(); }
     qint64 Size() const { return FSize; }
+    // Whether the file's size or modification time is no longer what it was when it was opened: what was read may be
+    // only part of it.
+    bool Changed() const;
 
 private:
     struct TFieldInHand;
@@ -80,6 +84,7 @@ private:
     QFile FFile;
     // Asked once: the file's size is a system call each time.
     qint64 FSize = 0;
+    QDateTime FModified;
     QChar FDelimiter;
     QChar FQuote;
     QChar FQuoteShown;

@@ -420,6 +420,7 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     FWindows1252Rows = 0;
     FUtf8Rows = false;
     FLogStarted = false;
+    FFileChanged = false;
     TcbDelimitedReader reader(sImportFile, chDelimiter, chQuote);
     progress.Start(QStringLiteral("Importing records"), kProgressSteps);
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
@@ -464,7 +465,8 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
                                             "closed where it should be)")
                                  .arg(titleLines.first)
                                  .arg(titleLines.second));
-    if (const QString note = EncodingNote(); !note.isEmpty())
+    FFileChanged = reader.Changed();
+    for (const QString& note : SummaryNotes())
         LogLine(QStringLiteral("Note: %1").arg(note));
     progress.Finish();
 }
@@ -643,6 +645,17 @@ QString TcbImport::EncodingNote() const
         .arg(listed);
 }
 
+QStringList TcbImport::SummaryNotes() const
+{
+    QStringList notes;
+    if (FFileChanged)
+        notes << QStringLiteral("The file changed while it was read, so it may have been imported in part: import it "
+                                "again once it is complete.");
+    if (const QString note = EncodingNote(); !note.isEmpty())
+        notes << note;
+    return notes;
+}
+
 void TcbImport::LogRowError(const QString& error, const TDelimitedRecord& record)
 {
     QString oneLine = error;
@@ -698,7 +711,7 @@ bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const
                                      "updated.")
                           .arg(import.iInsertCount)
                           .arg(import.iUpdateCount);
-    if (const QString note = import.EncodingNote(); !note.isEmpty())
+    for (const QString& note : import.SummaryNotes())
         summary += QStringLiteral("\r* ") + note;
     try {
         dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details where (field1 is null) or (trim(field1) = '')"));

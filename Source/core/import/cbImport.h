@@ -121,6 +121,11 @@ public:
     // After an import of a UTF-8 file in which some rows were not UTF-8 and were read as Windows-1252: says which,
     // by their lines, for the summary; empty otherwise.
     QString EncodingNote() const;
+    // After an import: whether the file's size or modification time changed while it was read, so that it may have been
+    // imported in part.
+    bool FileChangedWhileRead() const { return FFileChanged; }
+    // What the summary says beyond the counts: that the file changed while it was read, and the encoding note.
+    QStringList SummaryNotes() const;
 
 private:
     struct TPreview;
@@ -156,4 +161,5 @@ private:
     int FWindows1252Rows = 0;
     bool FUtf8Rows = false;
     bool FLogStarted = false;
+    bool FFileChanged = false;
 };
