@@ -350,6 +350,25 @@ TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)
     TcbImport& windows = Import(toWindows.encode(QStringLiteral("4,Renée,Zoë\n5,Ærø,Åse\n")));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("5")).toString(), QStringLiteral("Ærø"));
     EXPECT_EQ(windows.EncodingNote(), QString());
+
+    // The file is in the encoding most of its rows are in; the lines of the others are listed up to ten.
+    QByteArray mostlyWindows;
+    QByteArray mostlyUtf8;
+    for (int row = 1; row <= 30; ++row) {
+        mostlyWindows += toWindows.encode(QStringLiteral("W%1,Renée,Zoë\n").arg(row));
+        mostlyUtf8 += row % 2 ? toWindows.encode(QStringLiteral("U%1,Renée,Zoë\n").arg(row))
+                              : QStringLiteral("U%1,Renée,Zoë\n").arg(row).toUtf8();
+        if (row == 2)
+            mostlyWindows += "W2b,Sean,Zo\xC3\xAB\n";
+    }
+    mostlyUtf8 += "U31,Seán,Zoë\nU32,Seán,Zoë\n";
+    EXPECT_EQ(Import(mostlyWindows).EncodingNote(),
+              QStringLiteral("1 row(s) of this Windows-1252 file were UTF-8 and were read as UTF-8, on line(s) 3; "
+                             "please check their accented letters."));
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("W2b")).toString(), QStringLiteral("Zoë"));
+    EXPECT_EQ(Import(mostlyUtf8).EncodingNote(),
+              QStringLiteral("15 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on line(s) 1, "
+                             "3, 5, 7, 9, 11, 13, 15, 17, 19 and 5 more; please check their accented letters."));
 }
 
 TEST_F(ImportTest, KeysMatchWhateverTheCaseOfAnyLetterAndAKeyOfSeveralRecordsIsAnErrorRow)

@@ -301,7 +301,7 @@ ETollanbyError TitleLineError(const QString& why)
 }
 
 // The lines listed for the summary and the log; beyond them only the count is given.
-constexpr std::size_t kListedLines = 1000;
+constexpr std::size_t kListedLines = 10;
 constexpr int kProgressSteps = 1000;
 // How much of a refused row the error log shows.
 constexpr qsizetype kLoggedRow = 2000;
@@ -416,9 +416,8 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     iInsertCount = 0;
     iUpdateCount = 0;
     iErrorCount = 0;
-    FWindows1252Lines.clear();
-    FWindows1252Rows = 0;
-    FUtf8Rows = false;
+    FWindows1252 = {};
+    FUtf8 = {};
     FLogStarted = false;
     FFileChanged = false;
     TcbDelimitedReader reader(sImportFile, chDelimiter, chQuote);
@@ -619,29 +618,34 @@ QString TcbImport::IssueBarcode()
 
 void TcbImport::NoteEncoding(const TDelimitedRecord& record)
 {
-    if (record.Windows1252) {
-        if (FWindows1252Lines.size() < kListedLines)
-            FWindows1252Lines.push_back(record.FirstLine);
-        ++FWindows1252Rows;
-    } else if (!FUtf8Rows) {
-        FUtf8Rows = !std::all_of(record.Fields.begin(), record.Fields.end(), IsAscii);
-    }
+    // Rows of ASCII are both; only the others say which the file is.
+    if (!record.Windows1252 && std::all_of(record.Fields.begin(), record.Fields.end(), IsAscii))
+        return;
+    TEncodingRows& rows = record.Windows1252 ? FWindows1252 : FUtf8;
+    if (rows.Lines.size() < kListedLines)
+        rows.Lines.push_back(record.FirstLine);
+    ++rows.Count;
 }
 
 QString TcbImport::EncodingNote() const
 {
-    // A file that is Windows-1252 throughout is simply read as such.
-    if (FWindows1252Rows == 0 || !FUtf8Rows)
+    // A file in one encoding throughout is simply read as such.
+    if (FWindows1252.Count == 0 || FUtf8.Count == 0)
         return {};
+    // The file is in the encoding most of its rows are in; the others are named.
+    const bool windows1252 = FWindows1252.Count > FUtf8.Count;
+    const TEncodingRows& others = windows1252 ? FUtf8 : FWindows1252;
     QStringList lines;
-    for (const int line : FWindows1252Lines)
+    for (const int line : others.Lines)
         lines << QString::number(line);
     QString listed = lines.join(QStringLiteral(", "));
-    if (FWindows1252Rows > static_cast<int>(FWindows1252Lines.size()))
-        listed += QStringLiteral(" and %1 more").arg(FWindows1252Rows - static_cast<int>(FWindows1252Lines.size()));
-    return QStringLiteral("%1 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on line(s) %2; "
-                          "please check their accented letters.")
-        .arg(FWindows1252Rows)
+    if (others.Count > static_cast<int>(others.Lines.size()))
+        listed += QStringLiteral(" and %1 more").arg(others.Count - static_cast<int>(others.Lines.size()));
+    return (windows1252 ? QStringLiteral("%1 row(s) of this Windows-1252 file were UTF-8 and were read as UTF-8, on "
+                                         "line(s) %2; please check their accented letters.")
+                        : QStringLiteral("%1 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on "
+                                         "line(s) %2; please check their accented letters."))
+        .arg(others.Count)
         .arg(listed);
 }
 
