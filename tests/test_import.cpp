@@ -451,6 +451,33 @@ TEST_F(ImportTest, ARowHoldingAControlCharacterIsAnErrorRowNamingItAndIsNeverSto
                                        QStringLiteral("Error: Line 6: %1 (Data: S12,\"In \\x1A quotes\",Q)").arg(why)}));
 }
 
+TEST_F(ImportTest, AFileThatTurnsFromTextIntoOtherDataStopsThereKeepingTheRowsBefore)
+{
+    // 64 KB of text in rows of 16 bytes, then random bytes.
+    QByteArray text;
+    const int rows = 4096;
+    for (int row = 1; row <= rows; ++row)
+        text += "T" + QByteArray::number(row).rightJustified(4, '0') + ",Able,Ann\r\n";
+    std::mt19937 random(7);
+    QByteArray noise;
+    for (int byte = 0; byte < 4 << 20; ++byte)
+        noise += static_cast<char>(random() & 0xFF);
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+    ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("damaged.csv"), text + noise)));
+    TcbNoProgress progress;
+    try {
+        import.ImportData(mapping, progress);
+        ADD_FAILURE() << "the import went on";
+    } catch (const ETollanbyError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("The import was stopped because from line %1 on the file is no longer "
+                                                  "text but other data (it may be damaged). The rows before it were "
+                                                  "imported.")
+                                       .arg(rows + 1));
+    }
+    EXPECT_EQ(std::tuple(import.iInsertCount, People()), std::tuple(rows, rows));
+    EXPECT_EQ(import.GetFileDataAsList(0), QStringList({"T0001", "Able", "Ann"}));
+}
+
 TEST_F(ImportTest, FilesAsSpreadsheetsAndSchoolSystemsWriteThemGiveTheirPeople)
 {
     const QString folderOfFiles = QStringLiteral(TOLLANBY_FIXTURES_DIR "/import/");

@@ -97,6 +97,23 @@ bool IsControl(QChar c)
            c != QLatin1Char('\f');
 }
 
+// A DOS end-of-file mark is text's own; a few other controls are rows to refuse, many a file that is no text.
+qsizetype Controls(QByteArrayView bytes)
+{
+    return std::count_if(bytes.begin(), bytes.end(), [](char c) {
+        return IsControl(QLatin1Char(c)) && QLatin1Char(c) != kEndOfFileMark;
+    });
+}
+
+// Past its start a file may still turn into other data (a disk's garbage, a program's records): counted over this
+// much at least, so that a few bad rows are refused one by one.
+constexpr qsizetype kTextWindow = 4096;
+
+bool NoLongerText(QByteArrayView window)
+{
+    return Controls(window) * 100 > std::max(window.size(), kTextWindow);
+}
+
 // As a user may know it: 0x1A is Ctrl+Z.
 QString ControlName(QChar c)
 {
@@ -129,11 +146,7 @@ void CheckTextFile(const QString& path)
         throw ETollanbyError(file.errorString());
     if (ByteOrderMark(start))
         return;
-    // A DOS end-of-file mark is text's own; a few other controls are rows to refuse, many a file that is no text.
-    const auto controls = std::count_if(start.begin(), start.end(), [](char c) {
-        return IsControl(QLatin1Char(c)) && QLatin1Char(c) != kEndOfFileMark;
-    });
-    if (start.contains('\0') || controls * 100 > start.size())
+    if (start.contains('\0') || Controls(start) * 100 > start.size())
         throw ETollanbyError(QStringLiteral("it is not a text file"));
 }
 
@@ -196,16 +209,28 @@ QString TcbDelimitedReader::QuoteAdvice() const
 bool TcbDelimitedReader::Fill()
 {
     while (!FEnded) {
-        const QByteArray chunk = FFile.read(kChunk);
+        QByteArray chunk = FFile.read(kChunk);
         if (FFile.error() != QFileDevice::NoError)
             throw ETollanbyError(QStringLiteral("\"%1\" could not be read (%2)")
                                      .arg(QDir::toNativeSeparators(FFile.fileName()), FFile.errorString()));
         FEnded = chunk.isEmpty();
+        // Its text ends where the bytes stop being text: what was text before is read, and then the reading stops.
+        for (qsizetype at = 0; !FDecoder && at < chunk.size(); at += kTextWindow) {
+            if (NoLongerText(QByteArrayView(chunk).sliced(at, std::min(kTextWindow, chunk.size() - at)))) {
+                chunk.truncate(at);
+                FNoLongerText = true;
+                FEnded = true;
+                break;
+            }
+        }
         FBuffer = FDecoder ? FDecoder->decode(chunk) : QString::fromLatin1(chunk);
         FAt = 0;
         if (!FBuffer.isEmpty())
             return true;
     }
+    if (FNoLongerText)
+        throw ETollanbyError(
+            QStringLiteral("from line %1 on the file is no longer text but other data (it may be damaged)").arg(FLine));
     return false;
 }
 

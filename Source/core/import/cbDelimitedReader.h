@@ -50,7 +50,7 @@ public:
     TcbDelimitedReader(const QString& path, QChar delimiter, QChar quote);
 
     // The next record; nothing at the end of the file. Blank lines and a DOS end-of-file mark are no records. Throws
-    // ETollanbyError when the file cannot be read.
+    // ETollanbyError when the file cannot be read, or where its bytes turn from text into other data.
     std::optional<TDelimitedRecord> Next();
 
     // How far the reading is, for progress: bytes read of the file's size.
@@ -97,4 +97,6 @@ private:
     QString FPending;
     int FLine = 1;
     bool FEnded = false;
+    // The file's bytes turned into something that is no text: the reading stops there.
+    bool FNoLongerText = false;
 };

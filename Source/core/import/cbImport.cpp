@@ -269,7 +269,13 @@ std::vector<QStringList> FirstRecords(const QString& path, QChar delimiter, QCha
     std::vector<QStringList> records;
     TcbDelimitedReader reader(path, delimiter, quote);
     while (records.size() < TcbImport::PreviewLength) {
-        const std::optional<TDelimitedRecord> record = reader.Next();
+        std::optional<TDelimitedRecord> record;
+        try {
+            record = reader.Next();
+        } catch (const ETollanbyError&) {
+            // What could be read is shown; the import itself says why the rest cannot be.
+            break;
+        }
         if (!record)
             break;
         QStringList fields;
