@@ -378,7 +378,10 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
     if (import.iErrorCount > 0)
         Err() << "tollanby-admin: the rows that were not imported are described in "
               << QDir::toNativeSeparators(import.GetErrorFileName()) << Qt::endl;
-    return import.FileChangedWhileRead() ? kExitFailure : 0;
+    if (!import.FileChangedWhileRead())
+        return 0;
+    Err() << "tollanby-admin: the file changed while it was read; import it again once it is complete" << Qt::endl;
+    return kExitFailure;
 }
 
 int SyncSIS(const QCommandLineParser& parser, const QStringList&)
