@@ -453,9 +453,9 @@ TEST_F(ImportTest, ARowHoldingAControlCharacterIsAnErrorRowNamingItAndIsNeverSto
 
 TEST_F(ImportTest, AFileThatTurnsFromTextIntoOtherDataStopsThereKeepingTheRowsBefore)
 {
-    // 64 KB of text in rows of 16 bytes, then random bytes.
+    // A little more than 64 KB of text in rows of 16 bytes, then random bytes.
     QByteArray text;
-    const int rows = 4096;
+    const int rows = 4100;
     for (int row = 1; row <= rows; ++row)
         text += "T" + QByteArray::number(row).rightJustified(4, '0') + ",Able,Ann\r\n";
     std::mt19937 random(7);

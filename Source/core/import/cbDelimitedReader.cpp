@@ -98,11 +98,14 @@ bool IsControl(QChar c)
 }
 
 // A DOS end-of-file mark is text's own; a few other controls are rows to refuse, many a file that is no text.
+bool IsControlByte(char c)
+{
+    return IsControl(QLatin1Char(c)) && QLatin1Char(c) != kEndOfFileMark;
+}
+
 qsizetype Controls(QByteArrayView bytes)
 {
-    return std::count_if(bytes.begin(), bytes.end(), [](char c) {
-        return IsControl(QLatin1Char(c)) && QLatin1Char(c) != kEndOfFileMark;
-    });
+    return std::count_if(bytes.begin(), bytes.end(), IsControlByte);
 }
 
 // Past its start a file may still turn into other data (a disk's garbage, a program's records): counted over this
@@ -217,7 +220,11 @@ bool TcbDelimitedReader::Fill()
         // Its text ends where the bytes stop being text: what was text before is read, and then the reading stops.
         for (qsizetype at = 0; !FDecoder && at < chunk.size(); at += kTextWindow) {
             if (NoLongerText(QByteArrayView(chunk).sliced(at, std::min(kTextWindow, chunk.size() - at)))) {
-                chunk.truncate(at);
+                // The rows before the line that holds the first control character are still read.
+                qsizetype end = std::find_if(chunk.cbegin() + at, chunk.cend(), IsControlByte) - chunk.cbegin();
+                while (end > at && !IsLineBreak(QLatin1Char(chunk[end - 1])))
+                    --end;
+                chunk.truncate(end);
                 FNoLongerText = true;
                 FEnded = true;
                 break;
