@@ -13,6 +13,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <functional>
+#include <random>
+#include <string_view>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace {
@@ -91,7 +96,9 @@ TEST(DelimitedReader, RecordsAreReadAsRfc4180HasThemAndNameTheirLines)
         {"a,b\x1A", {{{"a", "b"}, 1, 1, false}}},
         {"a,\"b\"\x1A", {{{"a", "b"}, 1, 1, false}}},
         {"a,b\x1A\r\n\x1A", {{{"a", "b"}, 1, 1, false}}},
-        {"a\x1A,b\n", {{{"a\x1A", "b"}, 1, 1, false}}},
+        {"a\x1A,b\n", {{{}, 1, 1, true}}},
+        {"a,b\r\n\x1A \r\nc\r\n", {{{"a", "b"}, 1, 1, false}, {{}, 2, 2, true}, {{"c"}, 3, 3, false}}},
+        {"a\vb,\"c\fd\"\n", {{{"a\vb", "c\fd"}, 1, 1, false}}},
         {"1,\"open\r\n2,x\r\n", {{{}, 1, 2, true}}},
         {"a\tb,c\n", {{{"a\tb", "c"}, 1, 1, false}}},
     };
@@ -242,7 +249,8 @@ TEST_F(ImportTest, AMultiLineCellStaysInItsRecordAndAStrayQuoteIsAnErrorRowNamin
                                "S8,Hay,Hal,8 St,Perth,6007,extra\r\n"
                                ",Ivy,\"two\r\nlines\",9 St,Perth,6008\r\n",
                                true);
-    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 1, 4));
+    // The stray quote's three lines count as three rows not imported.
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(2, 1, 6));
     EXPECT_EQ(StoredOf("Field5", QStringLiteral("S1")).toString(), QStringLiteral("Unit 4\nBlock B, 22 King St"));
     EXPECT_EQ(StoredOf("Field6", QStringLiteral("S1")).toString(), QStringLiteral("Perth"));
     EXPECT_EQ(StoredOf("Field7", QStringLiteral("S1")).toString(), QStringLiteral("6000"));
@@ -252,13 +260,67 @@ TEST_F(ImportTest, AMultiLineCellStaysInItsRecordAndAStrayQuoteIsAnErrorRowNamin
     EXPECT_EQ(
         ErrorLog(),
         QStringList(
-            {"Error: Lines 5 to 7: text follows a closing quote (a \" within a quoted value is written twice); every line it took was left out (Data: "
+            {"Error: Lines 5 to 7: the quote that opens field 2 on line 5 closes only on line 7, and text follows it (a "
+             "\" within a quoted value is written twice); none of its 3 lines was imported (Data: "
              "S3,\"Cole,Cy,3 Low St,Perth,6002\\nS4,Dow,Di,4 Mid St,Perth,6003\\nS5,\"Eve\",Ed,5 Top "
              "St,Perth,6004)",
-             "Error: Line 9: text follows a closing quote (a \" within a quoted value is written twice) (Data: S7,Gale,\"Gus\" Jr,7 St,Perth,6006)",
+             "Error: Line 9: text follows the closing quote of field 3 (a \" within a quoted value is written twice) "
+             "(Data: S7,Gale,\"Gus\" Jr,7 St,Perth,6006)",
              "Error: Line 10: the row has 7 fields, more than the 6 of the first line (Data: "
              "S8,Hay,Hal,8 St,Perth,6007,extra)",
              "Error: Lines 11 to 12: No data in key field. (Data: ,Ivy,\"two\\nlines\",9 St,Perth,6008)"}));
+}
+
+TEST_F(ImportTest, EveryLineAStrayQuoteTookCountsAsNotImportedAndTheQuoteIsNamed)
+{
+    // A title line and 1,000 rows; the one on line 502 opens a quote it never closes.
+    const auto file = [](const QByteArray& last) {
+        QByteArray text = "ID,Surname,Given\r\n";
+        for (int row = 1; row <= 1000; ++row)
+            text += row == 501 ? QByteArray("S501,\"Nick Name,G501\r\n")
+                    : row == 1000 ? last
+                                  : "S" + QByteArray::number(row) + ",Able,Ann\r\n";
+        return text;
+    };
+    for (const auto& [last, why] : std::vector<std::pair<QByteArray, QString>>{
+             {"S1000,Zed,\"Zoe\" Jr\r\n", "the quote that opens field 2 on line 502 closes only on line 1001, and text "
+                                          "follows it"},
+             {"S1000,Zed,Zoe\r\n", "the quote that opens field 2 on line 502 is never closed"}}) {
+        SCOPED_TRACE(last.toStdString());
+        Execute(QStringLiteral("DELETE FROM Details"));
+        folder.WriteFile(QStringLiteral("ImportErrors.txt"), QByteArray());
+        TcbImport& import = Import(file(last), true);
+        EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(500, 500));
+        EXPECT_EQ(People(), 500);
+        ASSERT_EQ(ErrorLog().size(), 1);
+        EXPECT_TRUE(ErrorLog()[0].startsWith(QStringLiteral("Error: Lines 502 to 1001: %1 (a \" within a quoted value "
+                                                            "is written twice); none of its 500 lines was imported")
+                                                 .arg(why)))
+            << ErrorLog()[0].left(300).toStdString();
+    }
+}
+
+TEST_F(ImportTest, AFileCutOffInItsLastRowLeavesThatPersonAsTheyWere)
+{
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('S3', 'Brown', 'Cy')"));
+    for (const auto& [last, surname, given, error] : std::vector<std::tuple<QByteArray, const char*, const char*, bool>>{
+             {"S3,Bro", "Brown", "Cy", true},
+             {"S3,Bro\x1A", "Bro", "", false},
+             {"S3,Bro\r\n", "Bro", "", false},
+             {"S3,Brown,Cyd", "Brown", "Cyd", false}}) {
+        SCOPED_TRACE(last.toStdString());
+        Execute(QStringLiteral("UPDATE Details SET Field2 = 'Brown', Field3 = 'Cy'"));
+        folder.WriteFile(QStringLiteral("ImportErrors.txt"), QByteArray());
+        TcbImport& import = Import("S1,Able,Ann\r\nS2,Baker,Bob\r\n" + last);
+        EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, error ? 1 : 0));
+        EXPECT_EQ(StoredOf("Field2", QStringLiteral("S3")).toString(), QLatin1String(surname));
+        EXPECT_EQ(StoredOf("Field3", QStringLiteral("S3")).toString(), QLatin1String(given));
+        EXPECT_EQ(ErrorLog(), error ? QStringList({"Error: Line 3: the file seems cut off here: its last row has no "
+                                                   "line ending and 2 of the 3 fields of the first line (import the "
+                                                   "file again once it is complete) (Data: S3,Bro)"})
+                                    : QStringList());
+        Execute(QStringLiteral("DELETE FROM Details WHERE Field1 <> 'S3'"));
+    }
 }
 
 TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)
@@ -288,6 +350,25 @@ TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)
     TcbImport& windows = Import(toWindows.encode(QStringLiteral("4,Renée,Zoë\n5,Ærø,Åse\n")));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("5")).toString(), QStringLiteral("Ærø"));
     EXPECT_EQ(windows.EncodingNote(), QString());
+
+    // The file is in the encoding most of its rows are in; the lines of the others are listed up to ten.
+    QByteArray mostlyWindows;
+    QByteArray mostlyUtf8;
+    for (int row = 1; row <= 30; ++row) {
+        mostlyWindows += toWindows.encode(QStringLiteral("W%1,Renée,Zoë\n").arg(row));
+        mostlyUtf8 += row % 2 ? toWindows.encode(QStringLiteral("U%1,Renée,Zoë\n").arg(row))
+                              : QStringLiteral("U%1,Renée,Zoë\n").arg(row).toUtf8();
+        if (row == 2)
+            mostlyWindows += "W2b,Sean,Zo\xC3\xAB\n";
+    }
+    mostlyUtf8 += "U31,Seán,Zoë\nU32,Seán,Zoë\n";
+    EXPECT_EQ(Import(mostlyWindows).EncodingNote(),
+              QStringLiteral("1 row(s) of this Windows-1252 file were UTF-8 and were read as UTF-8, on line(s) 3; "
+                             "please check their accented letters."));
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("W2b")).toString(), QStringLiteral("Zoë"));
+    EXPECT_EQ(Import(mostlyUtf8).EncodingNote(),
+              QStringLiteral("15 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on line(s) 1, "
+                             "3, 5, 7, 9, 11, 13, 15, 17, 19 and 5 more; please check their accented letters."));
 }
 
 TEST_F(ImportTest, KeysMatchWhateverTheCaseOfAnyLetterAndAKeyOfSeveralRecordsIsAnErrorRow)
@@ -346,8 +427,55 @@ TEST_F(ImportTest, WhatIsNoTextFileIsRefusedFromItsStartSayingWhy)
     TcbImport& late = Import(text + QByteArray("5001,Nu\0ll,Ann\n5002,Cole,Cy\n", 27));
     EXPECT_EQ(std::tuple(late.iInsertCount, late.iErrorCount), std::tuple(5001, 1));
     EXPECT_EQ(ErrorLog(),
-              QStringList({"Error: Line 5001: the row holds a NUL character, which is no text (save the file "
-                           "again as text) (Data: 5001,Nu\\0ll,Ann)"}));
+              QStringList({"Error: Line 5001: the row holds the control character 0x00 (NUL), so it is not text "
+                           "(save the file again as text) (Data: 5001,Nu\\x00ll,Ann)"}));
+}
+
+TEST_F(ImportTest, ARowHoldingAControlCharacterIsAnErrorRowNamingItAndIsNeverStored)
+{
+    TcbImport& import = Import("S1,Able,Ann\r\n"
+                               "\x1A \r\n"
+                               "\x1AS9,Junk,J\r\n"
+                               "S10,Z\x1A"
+                               "ed,Ed\r\n"
+                               "S11,Tab\tbed,\"Form\ffeed\"\r\n"
+                               "S12,\"In \x1A quotes\",Q\r\n");
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, 4));
+    EXPECT_EQ(People(), 2);
+    EXPECT_EQ(StoredOf("Field3", QStringLiteral("S11")).toString(), QStringLiteral("Form\ffeed"));
+    const QString why = QStringLiteral("the row holds the control character 0x1A (Ctrl+Z), so it is not text (save the "
+                                       "file again as text)");
+    EXPECT_EQ(ErrorLog(), QStringList({QStringLiteral("Error: Line 2: %1 (Data: \\x1A )").arg(why),
+                                       QStringLiteral("Error: Line 3: %1 (Data: \\x1AS9,Junk,J)").arg(why),
+                                       QStringLiteral("Error: Line 4: %1 (Data: S10,Z\\x1Aed,Ed)").arg(why),
+                                       QStringLiteral("Error: Line 6: %1 (Data: S12,\"In \\x1A quotes\",Q)").arg(why)}));
+}
+
+TEST_F(ImportTest, AFileThatTurnsFromTextIntoOtherDataStopsThereKeepingTheRowsBefore)
+{
+    // A little more than 64 KB of text in rows of 16 bytes, then random bytes.
+    QByteArray text;
+    const int rows = 4100;
+    for (int row = 1; row <= rows; ++row)
+        text += "T" + QByteArray::number(row).rightJustified(4, '0') + ",Able,Ann\r\n";
+    std::mt19937 random(7);
+    QByteArray noise;
+    for (int byte = 0; byte < 4 << 20; ++byte)
+        noise += static_cast<char>(random() & 0xFF);
+    TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+    ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("damaged.csv"), text + noise)));
+    TcbNoProgress progress;
+    try {
+        import.ImportData(mapping, progress);
+        ADD_FAILURE() << "the import went on";
+    } catch (const ETollanbyError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("The import was stopped because from line %1 on the file is no longer "
+                                                  "text but other data (it may be damaged). The rows before it were "
+                                                  "imported.")
+                                       .arg(rows + 1));
+    }
+    EXPECT_EQ(std::tuple(import.iInsertCount, People()), std::tuple(rows, rows));
+    EXPECT_EQ(import.GetFileDataAsList(0), QStringList({"T0001", "Able", "Ann"}));
 }
 
 TEST_F(ImportTest, FilesAsSpreadsheetsAndSchoolSystemsWriteThemGiveTheirPeople)
@@ -540,6 +668,93 @@ TEST_F(ImportTest, AnErrorLogThatCannotBeWrittenEndsTheImportKeepingTheRowsBefor
     }
     EXPECT_EQ(import.iInsertCount, 1);
     EXPECT_EQ(People(), 1);
+}
+
+TEST_F(ImportTest, ATitleLineThatIsMalformedOrTakesInTheRowsStopsTheImportBeforeAnyRow)
+{
+    for (const auto& [file, why] : std::vector<std::pair<QByteArray, const char*>>{
+             {"StuNo,\"Surname,Given\nS1,Able,Ann\nS2,Baker,Bob\n",
+              "it cannot be read: the quote that opens field 2 on line 1 is never closed"},
+             {"StuNo,\"Sur\"name,Given\nS1,Able,Ann\n", "it cannot be read: text follows the closing quote of field 2"},
+             {"StuNo,\"Surname,Given\nS1,Able,Ann\nS2,Baker,Bob\"\n",
+              "it runs over lines 1 to 3 and no row follows it"},
+             {"StuNo,Sur\x1Aname,Given\nS1,Able,Ann\n", "it cannot be read: the row holds the control character 0x1A"}}) {
+        SCOPED_TRACE(file.toStdString());
+        TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+        ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("t%1.csv").arg(++files), file)));
+        import.bHasHeaders = true;
+        TcbNoProgress progress;
+        try {
+            import.ImportData(mapping, progress);
+            ADD_FAILURE() << "the import went on";
+        } catch (const ETollanbyError& error) {
+            EXPECT_TRUE(error.Message().startsWith(
+                QStringLiteral("The import was stopped at the file's title line, because ") + QLatin1String(why)))
+                << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().endsWith(QStringLiteral("Nothing was imported: correct the title line, or "
+                                                                "import the file without titles.")));
+        }
+        EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount, People()), std::tuple(0, 0, 0));
+    }    // A spreadsheet's title may hold a line break.
+    TcbImport& titled = Import("StuNo,\"Sur\r\nname\",Given\r\nS1,Able,Ann\r\n", true);
+    EXPECT_EQ(std::tuple(titled.iInsertCount, titled.iErrorCount), std::tuple(1, 0));
+}
+
+namespace {
+
+// Changes the file being imported once, when the first row is done.
+class TChangingProgress final : public TcbProgress
+{
+public:
+    explicit TChangingProgress(std::function<void()> change) : FChange(std::move(change)) {}
+    void Start(const QString&, int) override {}
+    void SetPosition(int) override
+    {
+        if (FChange)
+            std::exchange(FChange, nullptr)();
+    }
+    void SetStatus(const QString&) override {}
+    void Finish() override {}
+
+private:
+    std::function<void()> FChange;
+};
+
+} // namespace
+
+TEST_F(ImportTest, AFileThatChangesWhileItIsReadIsSaidToHaveChangedAndToBeImportedAgain)
+{
+    const QByteArray text = "S1,Able,Ann\nS2,Baker,Bob\nS3,Cole,Cy\n";
+    const QString path = folder.WriteFile(QStringLiteral("growing.csv"), text);
+    const auto rewrite = [&path](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    for (const auto& [name, change] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"nothing", [] {}},
+             {"grows", [&] { rewrite(text + "S4,Dow,Di\n"); }},
+             {"shrinks", [&] { rewrite(text.left(12)); }},
+             {"same size, rewritten later", [&] {
+                  rewrite(text);
+                  QFile file(path);
+                  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                  file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+              }}}) {
+        SCOPED_TRACE(name);
+        rewrite(text);
+        folder.WriteFile(QStringLiteral("ImportErrors.txt"), QByteArray());
+        TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
+        ASSERT_TRUE(import.LoadFile(path));
+        TChangingProgress progress(change);
+        import.ImportData(mapping, progress);
+        const bool changed = std::string_view(name) != "nothing";
+        EXPECT_EQ(import.FileChangedWhileRead(), changed);
+        const QString note = QStringLiteral("The file changed while it was read, so it may have been imported in part: "
+                                            "import it again once it is complete.");
+        EXPECT_EQ(import.SummaryNotes(), changed ? QStringList{note} : QStringList());
+        EXPECT_EQ(ErrorLog(), changed ? QStringList{QStringLiteral("Note: ") + note} : QStringList());
+    }
 }
 
 TEST_F(ImportTest, ADatabaseThatRefusesEveryWriteEndsTheImportAtOnce)

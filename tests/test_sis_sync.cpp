@@ -439,14 +439,24 @@ TEST_F(SISSyncTest, SISDataThatWouldMergeStudentsOrLoseADateIsRefusedOrKept)
 TEST_F(SISSyncTest, AFailingRowNamesItsBarcodeAndDatesThatCameAsDatesNeedNoFormat)
 {
     config->bBarcodeGenerate = true;
+    config->sBarcodeHeader = QStringLiteral("Q");
+    config->iBarcodeLastNumber = 41;
     ASSERT_TRUE(config->SaveConfig());
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field10) VALUES ('S1', 'B777')"));
     prompt.AnswerMessage(TAnswer::Yes);
+    prompt.AnswerMessage(TAnswer::Yes);
     Import({{.Surname = QString(60, QLatin1Char('x')), .Born = QDate(2005, 1, 25)},
+            {.Surname = QString(60, QLatin1Char('y')), .Born = QDate(2007, 3, 27), .StuNo = QStringLiteral("S3")},
             {.Born = QDate(2006, 2, 26), .StuNo = QStringLiteral("S2")}});
     EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral(
         "(The Surname is 60 characters long; at most 50 fit. Please shorten it, then import it again.)")));
     EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral(" S1  1 Main St Perth 6000 Year 7 B777 ")));
+    // The number issued for the failed new person went back, to the next one: that row names none.
+    const QString issued = StoredOf("Field10", QStringLiteral("S2"));
+    EXPECT_FALSE(issued.isEmpty());
+    EXPECT_TRUE(prompt.Records()[1].Text.contains(QStringLiteral(" S3  1 Main St Perth 6000 Year 7  ")))
+        << prompt.Records()[1].Text.toStdString();
+    EXPECT_FALSE(prompt.Records()[1].Text.contains(issued));
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("S1")), QString());
     EXPECT_EQ(StoredOf("Field4", QStringLiteral("S2")), QStringLiteral("26/02/2006"));
     EXPECT_TRUE(progress.Lines.contains(QStringLiteral("The dates of birth came as date values: no date format is "

@@ -366,7 +366,7 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
         Out() << import.iInsertCount << " new records were inserted.\n"
               << import.iUpdateCount << " existing records were updated.\n"
               << import.iErrorCount << " records were not imported because they contain errors." << Qt::endl;
-        if (const QString note = import.EncodingNote(); !note.isEmpty())
+        for (const QString& note : import.SummaryNotes())
             Out() << note << Qt::endl;
     };
     try {
@@ -380,7 +380,10 @@ int ImportFile(const QCommandLineParser& parser, const QStringList& files)
     if (import.iErrorCount > 0)
         Err() << "tollanby-admin: the rows that were not imported are described in "
               << QDir::toNativeSeparators(import.GetErrorFileName()) << Qt::endl;
-    return 0;
+    if (!import.FileChangedWhileRead())
+        return 0;
+    Err() << "tollanby-admin: the file changed while it was read; import it again once it is complete" << Qt::endl;
+    return kExitFailure;
 }
 
 int SyncSIS(const QCommandLineParser& parser, const QStringList&)

@@ -519,7 +519,7 @@ void TfdImportWizard::RunImport()
     lblErrors->setText(
         QStringLiteral("%1 records were not imported because they contain errors.").arg(cImport.iErrorCount));
     lblErrors->setStyleSheet(cImport.iErrorCount > 0 ? QStringLiteral("color: red; font-weight: bold;") : QString());
-    lblEncoding->setText(cImport.EncodingNote());
+    lblEncoding->setText(cImport.SummaryNotes().join(QLatin1Char('\n')));
     lblEncoding->setVisible(!lblEncoding->text().isEmpty());
     GoTo(TPage::Done);
 }

@@ -89,7 +89,48 @@ bool IsAscii(QChar c)
     return c.unicode() < 0x80;
 }
 
+// A control character that no text holds; tab, line breaks, and the vertical tab and form feed that some exporters
+// write inside a cell are text.
+bool IsControl(QChar c)
+{
+    return c.unicode() < 0x20 && c != QLatin1Char('\t') && !IsLineBreak(c) && c != QLatin1Char('\v') &&
+           c != QLatin1Char('\f');
+}
+
+// A DOS end-of-file mark is text's own; a few other controls are rows to refuse, many a file that is no text.
+bool IsControlByte(char c)
+{
+    return IsControl(QLatin1Char(c)) && QLatin1Char(c) != kEndOfFileMark;
+}
+
+qsizetype Controls(QByteArrayView bytes)
+{
+    return std::count_if(bytes.begin(), bytes.end(), IsControlByte);
+}
+
+// Past its start a file may still turn into other data (a disk's garbage, a program's records): counted over this
+// much at least, so that a few bad rows are refused one by one.
+constexpr qsizetype kTextWindow = 4096;
+
+bool NoLongerText(QByteArrayView window)
+{
+    return Controls(window) * 100 > std::max(window.size(), kTextWindow);
+}
+
+// As a user may know it: 0x1A is Ctrl+Z.
+QString ControlName(QChar c)
+{
+    const QString code = QStringLiteral("0x") + ControlCode(c);
+    return c.unicode() == 0 ? code + QStringLiteral(" (NUL)")
+                            : code + QStringLiteral(" (Ctrl+%1)").arg(QChar(u'A' + c.unicode() - 1));
+}
+
 } // namespace
+
+QString ControlCode(QChar c)
+{
+    return QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+}
 
 void CheckTextFile(const QString& path)
 {
@@ -108,10 +149,7 @@ void CheckTextFile(const QString& path)
         throw ETollanbyError(file.errorString());
     if (ByteOrderMark(start))
         return;
-    const auto controls = std::count_if(start.begin(), start.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1a';
-    });
-    if (start.contains('\0') || controls * 100 > start.size())
+    if (start.contains('\0') || Controls(start) * 100 > start.size())
         throw ETollanbyError(QStringLiteral("it is not a text file"));
 }
 
@@ -141,6 +179,7 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
     if (!FFile.open(QIODevice::ReadOnly))
         throw ETollanbyError(FFile.errorString());
     FSize = FFile.size();
+    FModified = QFileInfo(FFile).lastModified();
     const QByteArray start = FFile.peek(kSample);
     const std::optional<TByteOrderMark> mark = ByteOrderMark(start);
     if (mark)
@@ -159,6 +198,12 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
     }
 }
 
+bool TcbDelimitedReader::Changed() const
+{
+    const QFileInfo now(FFile.fileName());
+    return !now.exists() || now.size() != FSize || now.lastModified() != FModified;
+}
+
 QString TcbDelimitedReader::QuoteAdvice() const
 {
     return QStringLiteral(" (a %1 within a quoted value is written twice)").arg(FQuoteShown);
@@ -167,16 +212,32 @@ QString TcbDelimitedReader::QuoteAdvice() const
 bool TcbDelimitedReader::Fill()
 {
     while (!FEnded) {
-        const QByteArray chunk = FFile.read(kChunk);
+        QByteArray chunk = FFile.read(kChunk);
         if (FFile.error() != QFileDevice::NoError)
             throw ETollanbyError(QStringLiteral("\"%1\" could not be read (%2)")
                                      .arg(QDir::toNativeSeparators(FFile.fileName()), FFile.errorString()));
         FEnded = chunk.isEmpty();
+        // Its text ends where the bytes stop being text: what was text before is read, and then the reading stops.
+        for (qsizetype at = 0; !FDecoder && at < chunk.size(); at += kTextWindow) {
+            if (NoLongerText(QByteArrayView(chunk).sliced(at, std::min(kTextWindow, chunk.size() - at)))) {
+                // The rows before the line that holds the first control character are still read.
+                qsizetype end = std::find_if(chunk.cbegin() + at, chunk.cend(), IsControlByte) - chunk.cbegin();
+                while (end > at && !IsLineBreak(QLatin1Char(chunk[end - 1])))
+                    --end;
+                chunk.truncate(end);
+                FNoLongerText = true;
+                FEnded = true;
+                break;
+            }
+        }
         FBuffer = FDecoder ? FDecoder->decode(chunk) : QString::fromLatin1(chunk);
         FAt = 0;
         if (!FBuffer.isEmpty())
             return true;
     }
+    if (FNoLongerText)
+        throw ETollanbyError(
+            QStringLiteral("from line %1 on the file is no longer text but other data (it may be damaged)").arg(FLine));
     return false;
 }
 
@@ -239,7 +300,8 @@ void TcbDelimitedReader::TakeRun(TDelimitedRecord& record, TFieldInHand& field, 
     const qsizetype start = FAt;
     while (FAt < FBuffer.size()) {
         const QChar c = FBuffer[FAt];
-        if (c == FQuote || IsLineBreak(c) || c == kEndOfFileMark || (!inQuotes && c == FDelimiter))
+        // Line breaks, the end-of-file mark and every control character are for the reading to see one by one.
+        if (c == FQuote || c.unicode() < 0x20 || (!inQuotes && c == FDelimiter))
             break;
         ++FAt;
     }
@@ -270,12 +332,22 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     bool inQuotes = false;
     bool closedQuote = false;
     bool lineEnded = false;
+    std::optional<QChar> control;
+    // Where the last quoted field began, by line and field from 1.
+    int quoteLine = 0;
+    int quoteField = 0;
+    // Whether the last character was a line break in quotes; the field's text may be cut short before it.
+    bool quotedBreakLast = false;
     while (c && !lineEnded && record.Error.isEmpty()) {
         // A DOS end-of-file mark ends the text, wherever the record stands.
         if (!inQuotes && *c == kEndOfFileMark && OnlyEndOfFileMarksFollow()) {
+            record.Ended = true;
             c.reset();
             break;
         }
+        if (!control && IsControl(*c))
+            control = *c;
+        quotedBreakLast = false;
         if (record.Text.size() < kShownText)
             record.Text += *c;
         TFieldInHand& field = fields.back();
@@ -293,6 +365,7 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
         } else if (inQuotes && IsLineBreak(*c)) {
             EndOfLine(*c);
             field.Add(QLatin1Char('\n'));
+            quotedBreakLast = true;
         } else if (inQuotes) {
             field.Add(*c);
             TakeRun(record, field, true);
@@ -306,10 +379,20 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             EndOfLine(*c);
             lineEnded = true;
         } else if (closedQuote) {
-            lineEnded = Refuse(record, QStringLiteral("text follows a closing quote") + QuoteAdvice());
+            record.QuoteUnsure = true;
+            lineEnded = Refuse(record, (FLine == quoteLine
+                                            ? QStringLiteral("text follows the closing quote of field %1").arg(quoteField)
+                                            : QStringLiteral("the quote that opens field %1 on line %2 closes only on "
+                                                             "line %3, and text follows it")
+                                                  .arg(quoteField)
+                                                  .arg(quoteLine)
+                                                  .arg(FLine)) +
+                                           QuoteAdvice());
         } else if (*c == FQuote && fieldStart) {
             inQuotes = true;
             fieldStart = false;
+            quoteLine = FLine;
+            quoteField = static_cast<int>(fields.size());
         } else {
             field.Add(*c);
             TakeRun(record, field, false);
@@ -319,9 +402,15 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             c = Read();
     }
     // The line break that ended the record was counted already, as was one at the very end of an unclosed quote.
-    record.LastLine = lineEnded || (inQuotes && fields.back().Text.endsWith(QLatin1Char('\n'))) ? FLine - 1 : FLine;
-    if (inQuotes && record.Error.isEmpty())
-        record.Error = QStringLiteral("a quote is never closed") + QuoteAdvice();
+    record.LastLine = lineEnded || (inQuotes && quotedBreakLast) ? FLine - 1 : FLine;
+    record.Ended = record.Ended || lineEnded;
+    if (inQuotes && record.Error.isEmpty()) {
+        record.QuoteUnsure = true;
+        record.Error = QStringLiteral("the quote that opens field %1 on line %2 is never closed")
+                           .arg(quoteField)
+                           .arg(quoteLine) +
+                       QuoteAdvice();
+    }
     while (record.Text.endsWith(QLatin1Char('\n')) || record.Text.endsWith(QLatin1Char('\r')))
         record.Text.chop(1);
     for (const TFieldInHand& field : fields) {
@@ -329,9 +418,10 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
         record.Lengths << field.Length;
     }
     Decode(record);
-    if (record.Error.isEmpty() && std::any_of(record.Fields.cbegin(), record.Fields.cend(),
-                                              [](const QString& field) { return field.contains(QChar(0)); }))
-        record.Error = QStringLiteral("the row holds a NUL character, which is no text (save the file again as text)");
+    if (record.Error.isEmpty() && control)
+        record.Error = QStringLiteral("the row holds the control character %1, so it is not text (save the file "
+                                      "again as text)")
+                           .arg(ControlName(*control));
     return record;
 }
 

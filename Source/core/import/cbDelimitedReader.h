@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -19,13 +20,20 @@ struct TDelimitedRecord
     // The file's lines the record took, from 1; a quoted field may hold line breaks.
     int FirstLine = 0;
     int LastLine = 0;
+    // A line break or the end-of-file mark ended it; the last record of a file cut short has neither.
+    bool Ended = false;
     // Its bytes were no UTF-8, and were read as Windows-1252.
     bool Windows1252 = false;
     // Why the record cannot be read as fields (a quote never closed, text after a closing quote); its start is then
     // in Text, as it stands in the file.
     QString Error;
     QString Text;
+    // The error is a quote's: where the record ends is unknown, so each line it took may have been a row of its own.
+    bool QuoteUnsure = false;
 };
+
+// A control character's code as two hexadecimal digits, as in 1A.
+QString ControlCode(QChar c);
 
 // Throws ETollanbyError, saying why in a few words, when the path names no file that can be read as text: a folder,
 // a pipe or a device, a missing file, or one whose start shows it is no text. Reads the start only.
@@ -42,12 +50,15 @@ public:
     TcbDelimitedReader(const QString& path, QChar delimiter, QChar quote);
 
     // The next record; nothing at the end of the file. Blank lines and a DOS end-of-file mark are no records. Throws
-    // ETollanbyError when the file cannot be read.
+    // ETollanbyError when the file cannot be read, or where its bytes turn from text into other data.
     std::optional<TDelimitedRecord> Next();
 
     // How far the reading is, for progress: bytes read of the file's size.
     qint64 BytesRead() const { return FFile.pos(); }
     qint64 Size() const { return FSize; }
+    // Whether the file's size or modification time is no longer what it was when it was opened: what was read may be
+    // only part of it.
+    bool Changed() const;
 
 private:
     struct TFieldInHand;
@@ -73,6 +84,7 @@ private:
     QFile FFile;
     // Asked once: the file's size is a system call each time.
     qint64 FSize = 0;
+    QDateTime FModified;
     QChar FDelimiter;
     QChar FQuote;
     QChar FQuoteShown;
@@ -85,4 +97,6 @@ private:
     QString FPending;
     int FLine = 1;
     bool FEnded = false;
+    // The file's bytes turned into something that is no text: the reading stops there.
+    bool FNoLongerText = false;
 };

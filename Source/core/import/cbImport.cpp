@@ -269,7 +269,13 @@ std::vector<QStringList> FirstRecords(const QString& path, QChar delimiter, QCha
     std::vector<QStringList> records;
     TcbDelimitedReader reader(path, delimiter, quote);
     while (records.size() < TcbImport::PreviewLength) {
-        const std::optional<TDelimitedRecord> record = reader.Next();
+        std::optional<TDelimitedRecord> record;
+        try {
+            record = reader.Next();
+        } catch (const ETollanbyError&) {
+            // What could be read is shown; the import itself says why the rest cannot be.
+            break;
+        }
         if (!record)
             break;
         QStringList fields;
@@ -293,8 +299,15 @@ bool IsAscii(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+ETollanbyError TitleLineError(const QString& why)
+{
+    return ETollanbyError(QStringLiteral("The import was stopped at the file's title line, because %1. Nothing was "
+                                         "imported: correct the title line, or import the file without titles.")
+                              .arg(why));
+}
+
 // The lines listed for the summary and the log; beyond them only the count is given.
-constexpr std::size_t kListedLines = 1000;
+constexpr std::size_t kListedLines = 10;
 constexpr int kProgressSteps = 1000;
 // How much of a refused row the error log shows.
 constexpr qsizetype kLoggedRow = 2000;
@@ -409,15 +422,17 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     iInsertCount = 0;
     iUpdateCount = 0;
     iErrorCount = 0;
-    FWindows1252Lines.clear();
-    FWindows1252Rows = 0;
-    FUtf8Rows = false;
+    FWindows1252 = {};
+    FUtf8 = {};
     FLogStarted = false;
+    FFileChanged = false;
     TcbDelimitedReader reader(sImportFile, chDelimiter, chQuote);
     progress.Start(QStringLiteral("Importing records"), kProgressSteps);
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
     // The first line says how many columns the file has, whether it holds their titles or data.
     std::optional<qsizetype> columns;
+    std::pair<int, int> titleLines;
+    int records = 0;
     for (;;) {
         std::optional<TDelimitedRecord> record;
         try {
@@ -430,6 +445,13 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
         if (!record)
             break;
         const bool titles = !columns && bHasHeaders;
+        // Its columns would be wrong, and a quote in it could take every row for a title.
+        if (titles && !record->Error.isEmpty())
+            throw TitleLineError(QStringLiteral("it cannot be read: %1").arg(record->Error));
+        if (titles)
+            titleLines = {record->FirstLine, record->LastLine};
+        else
+            ++records;
         if (!columns)
             columns = record->Fields.size();
         if (!titles) {
@@ -442,7 +464,14 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
             batch.Commit();
     }
     batch.Commit();
-    if (const QString note = EncodingNote(); !note.isEmpty())
+    // Titles may hold line breaks (a spreadsheet's cell may), but titles that take in the whole file hold a stray quote.
+    if (titleLines.second > titleLines.first && records == 0)
+        throw TitleLineError(QStringLiteral("it runs over lines %1 to %2 and no row follows it (a quote in it is not "
+                                            "closed where it should be)")
+                                 .arg(titleLines.first)
+                                 .arg(titleLines.second));
+    FFileChanged = reader.Changed();
+    for (const QString& note : SummaryNotes())
         LogLine(QStringLiteral("Note: %1").arg(note));
     progress.Finish();
 }
@@ -451,11 +480,20 @@ void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMappin
                              TcbRowBatch& batch)
 {
     std::optional<QString> failure;
+    // A quote that took the lines after it may have taken rows: each line counts as one not imported.
+    int rows = 1;
     if (!record.Error.isEmpty()) {
         failure = record.Error;
-        // The row took the lines after it: say so, so that none is taken for imported.
-        if (record.LastLine > record.FirstLine)
-            *failure += QStringLiteral("; every line it took was left out");
+        if (record.QuoteUnsure && record.LastLine > record.FirstLine) {
+            rows = record.LastLine - record.FirstLine + 1;
+            *failure += QStringLiteral("; none of its %1 lines was imported").arg(rows);
+        }
+    } else if (!record.Ended && record.Fields.size() < columns) {
+        // Written whole, it would empty the fields the file lost.
+        failure = QStringLiteral("the file seems cut off here: its last row has no line ending and %1 of the %2 fields "
+                                 "of the first line (import the file again once it is complete)")
+                      .arg(record.Fields.size())
+                      .arg(columns);
     } else if (std::any_of(record.Fields.begin() + std::min(columns, record.Fields.size()), record.Fields.end(),
                            [](const QString& field) { return !field.trimmed().isEmpty(); })) {
         // More values than columns: a value holding the delimiter outside quotes would shift every later one.
@@ -473,7 +511,7 @@ void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMappin
     }
     if (!failure)
         return;
-    ++iErrorCount;
+    iErrorCount += rows;
     try {
         LogRowError(*failure, record);
     } catch (const ETollanbyError& error) {
@@ -586,30 +624,46 @@ QString TcbImport::IssueBarcode()
 
 void TcbImport::NoteEncoding(const TDelimitedRecord& record)
 {
-    if (record.Windows1252) {
-        if (FWindows1252Lines.size() < kListedLines)
-            FWindows1252Lines.push_back(record.FirstLine);
-        ++FWindows1252Rows;
-    } else if (!FUtf8Rows) {
-        FUtf8Rows = !std::all_of(record.Fields.begin(), record.Fields.end(), IsAscii);
-    }
+    // Rows of ASCII are both; only the others say which the file is.
+    if (!record.Windows1252 && std::all_of(record.Fields.begin(), record.Fields.end(), IsAscii))
+        return;
+    TEncodingRows& rows = record.Windows1252 ? FWindows1252 : FUtf8;
+    if (rows.Lines.size() < kListedLines)
+        rows.Lines.push_back(record.FirstLine);
+    ++rows.Count;
 }
 
 QString TcbImport::EncodingNote() const
 {
-    // A file that is Windows-1252 throughout is simply read as such.
-    if (FWindows1252Rows == 0 || !FUtf8Rows)
+    // A file in one encoding throughout is simply read as such.
+    if (FWindows1252.Count == 0 || FUtf8.Count == 0)
         return {};
+    // The file is in the encoding most of its rows are in; the others are named.
+    const bool windows1252 = FWindows1252.Count > FUtf8.Count;
+    const TEncodingRows& others = windows1252 ? FUtf8 : FWindows1252;
     QStringList lines;
-    for (const int line : FWindows1252Lines)
+    for (const int line : others.Lines)
         lines << QString::number(line);
     QString listed = lines.join(QStringLiteral(", "));
-    if (FWindows1252Rows > static_cast<int>(FWindows1252Lines.size()))
-        listed += QStringLiteral(" and %1 more").arg(FWindows1252Rows - static_cast<int>(FWindows1252Lines.size()));
-    return QStringLiteral("%1 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on line(s) %2; "
-                          "please check their accented letters.")
-        .arg(FWindows1252Rows)
+    if (others.Count > static_cast<int>(others.Lines.size()))
+        listed += QStringLiteral(" and %1 more").arg(others.Count - static_cast<int>(others.Lines.size()));
+    return (windows1252 ? QStringLiteral("%1 row(s) of this Windows-1252 file were UTF-8 and were read as UTF-8, on "
+                                         "line(s) %2; please check their accented letters.")
+                        : QStringLiteral("%1 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on "
+                                         "line(s) %2; please check their accented letters."))
+        .arg(others.Count)
         .arg(listed);
+}
+
+QStringList TcbImport::SummaryNotes() const
+{
+    QStringList notes;
+    if (FFileChanged)
+        notes << QStringLiteral("The file changed while it was read, so it may have been imported in part: import it "
+                                "again once it is complete.");
+    if (const QString note = EncodingNote(); !note.isEmpty())
+        notes << note;
+    return notes;
 }
 
 void TcbImport::LogRowError(const QString& error, const TDelimitedRecord& record)
@@ -620,10 +674,16 @@ void TcbImport::LogRowError(const QString& error, const TDelimitedRecord& record
     QString data = record.Error.isEmpty() ? JoinDelimited(record.Fields, chDelimiter, chQuote) : record.Text;
     if (data.size() > kLoggedRow)
         data = data.left(kLoggedRow) + QStringLiteral("…");
-    // One line per row: a line break the row holds is written as \n, and a NUL, which ends text for many readers, as \0.
+    // One line per row: a line break the row holds is written as \n, and any other control character, which may end
+    // or garble text for a reader (NUL, Ctrl+Z), by its code, as \x1A.
     data.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\n"));
-    data.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QChar(0), QStringLiteral("\\0"));
-    LogLine(QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, data));
+    data.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    QString shown;
+    for (const QChar c : std::as_const(data))
+        shown += c.unicode() < 0x20 && c != QLatin1Char('\t')
+                     ? QStringLiteral("\\x") + ControlCode(c)
+                     : QString(c);
+    LogLine(QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, shown));
 }
 
 void TcbImport::LogLine(const QString& line)
@@ -661,7 +721,7 @@ bool ImportFarrowbyStudents(Tdm& dm, TcbConfig& config, TcbPrompt& prompt, const
                                      "updated.")
                           .arg(import.iInsertCount)
                           .arg(import.iUpdateCount);
-    if (const QString note = import.EncodingNote(); !note.isEmpty())
+    for (const QString& note : import.SummaryNotes())
         summary += QStringLiteral("\r* ") + note;
     try {
         dm.ExecuteSQL(QStringLiteral("DELETE * FROM Details where (field1 is null) or (trim(field1) = '')"));

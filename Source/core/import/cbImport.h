@@ -118,9 +118,14 @@ public:
     // Imports every data row and sets the three counts. Throws ETollanbyError, with the rows before kept, when the
     // file or the error log cannot be read or written or the database as a whole refuses (locked, read-only, full).
     void ImportData(const TImportMapping& mapping, TcbProgress& progress);
-    // After an import of a UTF-8 file in which some rows were not UTF-8 and were read as Windows-1252: says which,
-    // by their lines, for the summary; empty otherwise.
+    // After an import of a file in which some rows beyond ASCII were UTF-8 and others were not (read as Windows-1252):
+    // says which of them are not in the encoding most are in, by their lines, for the summary; empty otherwise.
     QString EncodingNote() const;
+    // After an import: whether the file's size or modification time changed while it was read, so that it may have been
+    // imported in part.
+    bool FileChangedWhileRead() const { return FFileChanged; }
+    // What the summary says beyond the counts: that the file changed while it was read, and the encoding note.
+    QStringList SummaryNotes() const;
 
 private:
     struct TPreview;
@@ -151,9 +156,14 @@ private:
     TcbStatements FStatements;
     TcbPersonKeys FKeys;
     std::unique_ptr<TPreview> FPreview;
-    // Rows read as Windows-1252, by their first line (the first ones only), and whether any row was UTF-8 beyond ASCII.
-    std::vector<int> FWindows1252Lines;
-    int FWindows1252Rows = 0;
-    bool FUtf8Rows = false;
+    // Rows beyond ASCII read as Windows-1252 and as UTF-8: how many, and the first lines of the first ones.
+    struct TEncodingRows
+    {
+        int Count = 0;
+        std::vector<int> Lines;
+    };
+    TEncodingRows FWindows1252;
+    TEncodingRows FUtf8;
     bool FLogStarted = false;
+    bool FFileChanged = false;
 };

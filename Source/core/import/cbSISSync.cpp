@@ -471,8 +471,9 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
     values.ParentConsent = true;
     values.PhotoConsent = person.Photo;
     const QString storedBarcode = stored ? stored->Values.Custom2.trimmed() : QString();
+    // A barcode issued for this row goes back if the row fails, so the error text names only one the person has.
+    FBarcode = storedBarcode;
     values.Custom2 = !storedBarcode.isEmpty() ? storedBarcode : FConfig.bBarcodeGenerate ? IssueBarcode() : QString();
-    FBarcode = values.Custom2;
 
     const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
     const bool decides = FConfig.bAutoOrderCards && (!stored || stored->Values.DateOrdered.isEmpty());

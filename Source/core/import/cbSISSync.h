@@ -103,6 +103,6 @@ private:
     QSet<QString> FImportedNumbers;
     TSISCounts FCounts;
     QStringList FStatus;
-    // The barcode of the row in hand, for its error text.
+    // The barcode the row's person already had, for its error text.
     QString FBarcode;
 };
