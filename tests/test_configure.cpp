@@ -36,6 +36,17 @@ protected:
         return child;
     }
 
+    // Change Logo with a JPEG of that size.
+    void ChooseLogo(const QSize& size)
+    {
+        QImage logo(size, QImage::Format_RGB32);
+        logo.fill(Qt::darkBlue);
+        const QString jpeg = folder.FilePath(QStringLiteral("logo.jpg"));
+        ASSERT_TRUE(logo.save(jpeg));
+        prompt.AnswerOpenFile(jpeg);
+        Find<QPushButton>("btnChangeLogo")->click();
+    }
+
     void Type(const char* edit, const QString& text)
     {
         Find<QLineEdit>(edit)->clear();
@@ -151,12 +162,7 @@ TEST_F(ConfigureTest, OptionsSwitchedOnWhileTheEditorWaitsStayOn)
 TEST_F(ConfigureTest, ANewLogoThenCancelAsksAndDiscardsIt)
 {
     Open(TEdition::Tessaly);
-    QImage logo(40, 20, QImage::Format_RGB32);
-    logo.fill(Qt::darkBlue);
-    const QString jpeg = folder.FilePath(QStringLiteral("logo.jpg"));
-    ASSERT_TRUE(logo.save(jpeg));
-    prompt.AnswerOpenFile(jpeg);
-    Find<QPushButton>("btnChangeLogo")->click();
+    ChooseLogo(QSize(40, 20));
     EXPECT_TRUE(Find<QLabel>("pnlLogo")->isHidden());
     prompt.AnswerMessage(TAnswer::Yes);
     Find<QPushButton>("btnCancel")->click();
@@ -178,12 +184,7 @@ TEST_F(ConfigureTest, ANewLogoThenCancelAsksAndDiscardsIt)
 TEST_F(ConfigureTest, ALogoIsStoredAtTwiceTheCardsSizeAtMost)
 {
     Open(TEdition::Tessaly);
-    QImage camera(4000, 3000, QImage::Format_RGB32);
-    camera.fill(Qt::darkGreen);
-    const QString jpeg = folder.FilePath(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(camera.save(jpeg));
-    prompt.AnswerOpenFile(jpeg);
-    Find<QPushButton>("btnChangeLogo")->click();
+    ChooseLogo(QSize(4000, 3000));
     Find<QPushButton>("btnSave")->click();
     EXPECT_EQ(config->SiteLogo.size(), QSize(130, 97));
     QImage stored;
