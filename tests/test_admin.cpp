@@ -493,6 +493,8 @@ TEST(Admin, CompactRepairKilledHalfWayLeavesNothingThatARerunDoesNotMend)
     const TAdminRun rerun = RunAdmin({QStringLiteral("compact-repair"), QStringLiteral("--database"), database});
     EXPECT_EQ(rerun.ExitCode, 0) << rerun.Err.toStdString();
     EXPECT_EQ(FirstRowOn(database, changed).value(0).toInt(), 0);
-    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT count(*) FROM Details WHERE Field4 = '05/06/2004'")),
-              QVariantList({15000}));
+    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT count(*) FROM Details WHERE Field4 = '05/06/2004'"))
+                  .value(0)
+                  .toInt(),
+              15000);
 }

@@ -44,7 +44,7 @@ public:
         return true;
     }
     int Kind() const override { return static_cast<int>(TTransport::Smtp); }
-    TDeliveryMark Mark() const override { return {QStringLiteral("recording"), Lines.size()}; }
+    TDeliveryMark Mark() const override { return {QStringLiteral("recording"), Lines.size(), QString()}; }
     int BatchSize() const override { return 50; }
     TDelivery Deliver(const TOrderPackage& package) override
     {
@@ -430,9 +430,12 @@ TEST_F(CardOrderTest, AnOrderFolderRemovedOrMovedDuringTheRunHaltsItBeforeTheBat
         EXPECT_EQ(dm.CreateQuery(QStringLiteral("SELECT * FROM tblOrderJournal"), true)->RecordCount(), 0);
         const QString said = prompt.Texts().value(prompt.Texts().size() - (move ? 2 : 3));
         EXPECT_TRUE(said.contains(QStringLiteral("The last 50 order line(s) went to ") + where)) << said.toStdString();
-        if (!move)
-            EXPECT_TRUE(prompt.Texts().value(prompt.Texts().size() - 2).startsWith(
-                QStringLiteral("The 50 card order(s) this run had written before went into that same file")));
+        if (!move) {
+            EXPECT_TRUE(prompt.Texts()
+                            .value(prompt.Texts().size() - 2)
+                            .startsWith(QStringLiteral(
+                                "The 50 card order(s) this run had written before went into that same file")));
+        }
         QDir(moved).removeRecursively();
     }
 }

@@ -18,7 +18,7 @@ struct TSmtpOutcome;
 class TcbMailTransport : public TcbOrderTransport
 {
 public:
-    TDeliveryMark Mark() const override { return {Destination(), 0}; }
+    TDeliveryMark Mark() const override { return {Destination(), 0, QString()}; }
     bool Flush() override { return true; }
     int BatchSize() const override { return 1; }
 
