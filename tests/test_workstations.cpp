@@ -136,6 +136,13 @@ TEST_F(WorkstationsTest, ARunIsRefusedWhileAnotherWorkstationSends)
     const QString out = folder.FilePath(QStringLiteral("out/"));
     QDir().mkpath(out);
     TSilentProgress progress;
+    // The other workstation may reach the file by another name: a link, or a share mounted elsewhere.
+    if (EngineOf(dm.dbcMain()) == TEngine::SQLite) {
+        const QString linked = folder.FilePath(QStringLiteral("elsewhere/Tollanby.db"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).absolutePath()));
+        ASSERT_TRUE(QFile::link(settings.DatabaseFile(), linked));
+        otherSettings.SetDatabaseFile(linked);
+    }
     {
         const std::unique_ptr<TOrderRunLock> otherRun = otherDm.TryLockOrderRun();
         ASSERT_TRUE(otherRun);

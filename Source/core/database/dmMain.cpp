@@ -127,9 +127,13 @@ std::unique_ptr<TOrderRunLock> Tdm::TryLockOrderRun()
             return nullptr;
         return std::make_unique<TServerRunLock>(dbcMain());
     }
-    // Hidden, and kept: removing a lock file races with the next run that opens it.
-    const QString path = FSettings.DatabaseDir() + QLatin1Char('.') + QFileInfo(FSettings.DatabaseFile()).fileName() +
-                         QStringLiteral(".orders.lock");
+    // Hidden, and kept: removing a lock file races with the next run that opens it. Beside the file itself, not the
+    // name it was reached by: a link or another mount's path must find the same lock.
+    const QFileInfo named(FSettings.DatabaseFile());
+    const QFileInfo database(named.canonicalFilePath().isEmpty() ? named.absoluteFilePath()
+                                                                 : named.canonicalFilePath());
+    const QString path =
+        database.absolutePath() + QStringLiteral("/.") + database.fileName() + QStringLiteral(".orders.lock");
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0)
         throw ETollanbyError(QStringLiteral("The lock file \"%1\" could not be made (%2).\rPlease check that the "
