@@ -288,5 +288,8 @@ std::optional<bool> TcbFileTransport::Delivered(const TOrderJournalEntry& entry,
     }
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    return ours ? std::optional(false) : std::nullopt;
+    // Where the file system keeps no birth time, a file begun after the old one was handed over may have its inode:
+    // then only a line found can tell.
+    const bool born = entry.OrderFile.section(QLatin1Char(':'), 3) != QLatin1String("0");
+    return ours && born ? std::optional(false) : std::nullopt;
 }
