@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -387,6 +388,25 @@ void Tdm::CheckFileWritable()
     ExecuteSQL(QStringLiteral("ROLLBACK"));
 }
 
+QStringList Tdm::MissingIndexStatements()
+{
+    QStringList statements = IndexStatements(EngineOf(dbcMain()));
+    if (EngineOf(dbcMain()) != TEngine::PostgreSQL)
+        return statements;
+    // The server locks the table for CREATE INDEX IF NOT EXISTS even when the index is there, so that a clerk's
+    // open transaction would hold up every start: only the missing ones are made.
+    QSqlQuery existing =
+        RunStatement(dbcMain(), QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"));
+    QStringList names;
+    while (existing.next())
+        names << existing.value(0).toString().toLower();
+    static const QRegularExpression indexName(QStringLiteral("IF NOT EXISTS (\\w+) ON"));
+    statements.removeIf([&names](const QString& statement) {
+        return names.contains(indexName.match(statement).captured(1).toLower());
+    });
+    return statements;
+}
+
 void Tdm::UpgradeSchema()
 {
     // On a server only the tables' owner may add to them: the other logins leave it to the owner's next start
@@ -411,7 +431,7 @@ void Tdm::UpgradeSchema()
     }
     // A database that cannot take what later versions add (read-only, say) still opens: without the indexes the
     // list is slower, without the order journal the card order run refuses to start.
-    for (const QString& statement : QStringList{OrderJournalStatement()} + IndexStatements(EngineOf(dbcMain()))) {
+    for (const QString& statement : QStringList{OrderJournalStatement()} + MissingIndexStatements()) {
         try {
             ExecuteSQL(statement);
         } catch (const ETollanbyError&) {

@@ -76,6 +76,8 @@ private:
     void CheckServerWritable();
     void RegisterFunctions();
     void UpgradeSchema();
+    // The later indexes the database lacks, as statements that make them.
+    QStringList MissingIndexStatements();
 
     TcbSettings& FSettings;
     TcbPrompt& FPrompt;
