@@ -277,7 +277,7 @@ TEST_F(ImportTest, EveryLineAStrayQuoteTookCountsAsNotImportedAndTheQuoteIsNamed
     const auto file = [](const QByteArray& last) {
         QByteArray text = "ID,Surname,Given\r\n";
         for (int row = 1; row <= 1000; ++row)
-            text += row == 501 ? QByteArray("S501,\"Nick Name,G501\r\n")
+            text += row == 501    ? QByteArray("S501,\"Nick Name,G501\r\n")
                     : row == 1000 ? last
                                   : "S" + QByteArray::number(row) + ",Able,Ann\r\n";
         return text;
@@ -300,12 +300,31 @@ TEST_F(ImportTest, EveryLineAStrayQuoteTookCountsAsNotImportedAndTheQuoteIsNamed
     }
 }
 
+TEST_F(ImportTest, AStrayQuoteClosedAtAFieldsEndOnTheNextLineTakesNoRowInSilently)
+{
+    // An inch mark closes the stray quote: the two lines would read as one person with a row inside a field.
+    TcbImport& import = Import("ID,Surname,Given,DOB,C1\r\nS1,Smith,John,01/02/2005,X1\r\nS2,\"Ng,P,1/2/05,X2\r\n"
+                               "S3,Li 6\",S,1/2/05,X3\r\nS4,Sur,G4,01/02/2005,X4\r\n",
+                               true);
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(2, 2));
+    ASSERT_EQ(ErrorLog().size(), 1);
+    EXPECT_TRUE(ErrorLog()[0].startsWith(QStringLiteral("Error: Lines 3 to 4: the quote that opens field 2 on line 3 "
+                                                        "runs on to line 4 and takes in a whole row's 5 fields")))
+        << ErrorLog()[0].toStdString();
+    // A cell's own line break, with a comma on each side of it, is still a cell.
+    TcbImport& address =
+        Import("ID,Surname,Given,Street,C1\r\nS5,Able,Ann,\"Unit 4, Block B\r\n22 King St, Perth\",X5\r\n", true);
+    EXPECT_EQ(std::tuple(address.iInsertCount, address.iErrorCount), std::tuple(1, 0));
+}
+
 TEST_F(ImportTest, AFileCutOffInItsLastRowLeavesThatPersonAsTheyWere)
 {
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('S3', 'Brown', 'Cy')"));
-    for (const auto& [last, surname, given, error] : std::vector<std::tuple<QByteArray, const char*, const char*, bool>>{
+    for (const auto& [last, surname, given, error] :
+         std::vector<std::tuple<QByteArray, const char*, const char*, bool>>{
              {"S3,Bro", "Brown", "Cy", true},
-             {"S3,Bro\x1A", "Bro", "", false},
+             {"S3,Bro\x1A", "Brown", "Cy", true},
+             {"S3,Brown,Cyd\x1A", "Brown", "Cyd", false},
              {"S3,Bro\r\n", "Bro", "", false},
              {"S3,Brown,Cyd", "Brown", "Cyd", false}}) {
         SCOPED_TRACE(last.toStdString());
@@ -321,6 +340,9 @@ TEST_F(ImportTest, AFileCutOffInItsLastRowLeavesThatPersonAsTheyWere)
                                     : QStringList());
         Execute(QStringLiteral("DELETE FROM Details WHERE Field1 <> 'S3'"));
     }
+    // Empty titles at the end, as exporters write them, are no fields a last row lacks.
+    TcbImport& trailing = Import("ID,Surname,Given,,,\r\nS7,Cole,Cy", true);
+    EXPECT_EQ(std::tuple(trailing.iInsertCount, trailing.iErrorCount), std::tuple(1, 0));
 }
 
 TEST_F(ImportTest, EachRowIsReadAsUtf8WhereItIsAndRowsThatAreNotAreNamed)
@@ -445,10 +467,11 @@ TEST_F(ImportTest, ARowHoldingAControlCharacterIsAnErrorRowNamingItAndIsNeverSto
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("S11")).toString(), QStringLiteral("Form\ffeed"));
     const QString why = QStringLiteral("the row holds the control character 0x1A (Ctrl+Z), so it is not text (save the "
                                        "file again as text)");
-    EXPECT_EQ(ErrorLog(), QStringList({QStringLiteral("Error: Line 2: %1 (Data: \\x1A )").arg(why),
-                                       QStringLiteral("Error: Line 3: %1 (Data: \\x1AS9,Junk,J)").arg(why),
-                                       QStringLiteral("Error: Line 4: %1 (Data: S10,Z\\x1Aed,Ed)").arg(why),
-                                       QStringLiteral("Error: Line 6: %1 (Data: S12,\"In \\x1A quotes\",Q)").arg(why)}));
+    EXPECT_EQ(ErrorLog(),
+              QStringList({QStringLiteral("Error: Line 2: %1 (Data: \\x1A )").arg(why),
+                           QStringLiteral("Error: Line 3: %1 (Data: \\x1AS9,Junk,J)").arg(why),
+                           QStringLiteral("Error: Line 4: %1 (Data: S10,Z\\x1Aed,Ed)").arg(why),
+                           QStringLiteral("Error: Line 6: %1 (Data: S12,\"In \\x1A quotes\",Q)").arg(why)}));
 }
 
 TEST_F(ImportTest, AFileThatTurnsFromTextIntoOtherDataStopsThereKeepingTheRowsBefore)
@@ -469,10 +492,11 @@ TEST_F(ImportTest, AFileThatTurnsFromTextIntoOtherDataStopsThereKeepingTheRowsBe
         import.ImportData(mapping, progress);
         ADD_FAILURE() << "the import went on";
     } catch (const ETollanbyError& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("The import was stopped because from line %1 on the file is no longer "
-                                                  "text but other data (it may be damaged). The rows before it were "
-                                                  "imported.")
-                                       .arg(rows + 1));
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("The import was stopped because from line %1 on the file is no longer "
+                                 "text but other data (it may be damaged). The rows before it were "
+                                 "imported.")
+                      .arg(rows + 1));
     }
     EXPECT_EQ(std::tuple(import.iInsertCount, People()), std::tuple(rows, rows));
     EXPECT_EQ(import.GetFileDataAsList(0), QStringList({"T0001", "Able", "Ann"}));
@@ -677,8 +701,13 @@ TEST_F(ImportTest, ATitleLineThatIsMalformedOrTakesInTheRowsStopsTheImportBefore
               "it cannot be read: the quote that opens field 2 on line 1 is never closed"},
              {"StuNo,\"Sur\"name,Given\nS1,Able,Ann\n", "it cannot be read: text follows the closing quote of field 2"},
              {"StuNo,\"Surname,Given\nS1,Able,Ann\nS2,Baker,Bob\"\n",
-              "it runs over lines 1 to 3 and no row follows it"},
-             {"StuNo,Sur\x1Aname,Given\nS1,Able,Ann\n", "it cannot be read: the row holds the control character 0x1A"}}) {
+              "it cannot be read: the quote that opens field 2 on line 1 runs on to line 3"},
+             // Closed at a field's end on a later line, as an inch mark would be.
+             {"StuNo,\"Surname,Given,DOB,C1\nS1,Smith 6\",John,01/02/2005,X1\nS2,Baker,Bob,01/02/2005,X2\n",
+              "it cannot be read: the quote that opens field 2 on line 1 runs on to line 2 and takes in a whole row's "
+              "5 fields"},
+             {"StuNo,Sur\x1Aname,Given\nS1,Able,Ann\n",
+              "it cannot be read: the row holds the control character 0x1A"}}) {
         SCOPED_TRACE(file.toStdString());
         TcbImport import(dm, *config, prompt, settings.DatabaseDir(), clock);
         ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("t%1.csv").arg(++files), file)));
@@ -695,7 +724,7 @@ TEST_F(ImportTest, ATitleLineThatIsMalformedOrTakesInTheRowsStopsTheImportBefore
                                                                 "import the file without titles.")));
         }
         EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount, People()), std::tuple(0, 0, 0));
-    }    // A spreadsheet's title may hold a line break.
+    } // A spreadsheet's title may hold a line break.
     TcbImport& titled = Import("StuNo,\"Sur\r\nname\",Given\r\nS1,Able,Ann\r\n", true);
     EXPECT_EQ(std::tuple(titled.iInsertCount, titled.iErrorCount), std::tuple(1, 0));
 }

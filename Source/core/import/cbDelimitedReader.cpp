@@ -293,10 +293,10 @@ bool TcbDelimitedReader::Refuse(TDelimitedRecord& record, const QString& why)
     return false;
 }
 
-void TcbDelimitedReader::TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes)
+qsizetype TcbDelimitedReader::TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes)
 {
     if (!FPending.isEmpty())
-        return;
+        return 0;
     const qsizetype start = FAt;
     while (FAt < FBuffer.size()) {
         const QChar c = FBuffer[FAt];
@@ -309,6 +309,7 @@ void TcbDelimitedReader::TakeRun(TDelimitedRecord& record, TFieldInHand& field, 
     field.Add(run);
     if (record.Text.size() < kShownText)
         record.Text += run.left(kShownText - record.Text.size());
+    return inQuotes ? run.count(FDelimiter) : 0;
 }
 
 std::optional<TDelimitedRecord> TcbDelimitedReader::Next()
@@ -338,10 +339,16 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     int quoteField = 0;
     // Whether the last character was a line break in quotes; the field's text may be cut short before it.
     bool quotedBreakLast = false;
+    // The fields each line of the record would have if it were split at every delimiter: the first line's, and the
+    // most of the lines a quote took in after it.
+    qsizetype onLine = 1;
+    qsizetype onFirstLine = 0;
+    qsizetype onLaterLine = 0;
+    int spanningField = 0;
     while (c && !lineEnded && record.Error.isEmpty()) {
         // A DOS end-of-file mark ends the text, wherever the record stands.
+        // Right after a row's text it is no line ending, though: a file cut short may end so (DOS copies add it).
         if (!inQuotes && *c == kEndOfFileMark && OnlyEndOfFileMarksFollow()) {
-            record.Ended = true;
             c.reset();
             break;
         }
@@ -366,10 +373,18 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             EndOfLine(*c);
             field.Add(QLatin1Char('\n'));
             quotedBreakLast = true;
+            if (onFirstLine == 0) {
+                onFirstLine = onLine;
+                spanningField = quoteField;
+            } else {
+                onLaterLine = std::max(onLaterLine, onLine);
+            }
+            onLine = 1;
         } else if (inQuotes) {
             field.Add(*c);
-            TakeRun(record, field, true);
+            onLine += (*c == FDelimiter ? 1 : 0) + TakeRun(record, field, true);
         } else if (*c == FDelimiter) {
+            ++onLine;
             if (fields.size() == kMostFields)
                 lineEnded = Refuse(record, QStringLiteral("the row has more than %1 fields").arg(kMostFields));
             fields.emplace_back();
@@ -380,14 +395,15 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
             lineEnded = true;
         } else if (closedQuote) {
             record.QuoteUnsure = true;
-            lineEnded = Refuse(record, (FLine == quoteLine
-                                            ? QStringLiteral("text follows the closing quote of field %1").arg(quoteField)
-                                            : QStringLiteral("the quote that opens field %1 on line %2 closes only on "
-                                                             "line %3, and text follows it")
-                                                  .arg(quoteField)
-                                                  .arg(quoteLine)
-                                                  .arg(FLine)) +
-                                           QuoteAdvice());
+            lineEnded =
+                Refuse(record, (FLine == quoteLine
+                                    ? QStringLiteral("text follows the closing quote of field %1").arg(quoteField)
+                                    : QStringLiteral("the quote that opens field %1 on line %2 closes only on "
+                                                     "line %3, and text follows it")
+                                          .arg(quoteField)
+                                          .arg(quoteLine)
+                                          .arg(FLine)) +
+                                   QuoteAdvice());
         } else if (*c == FQuote && fieldStart) {
             inQuotes = true;
             fieldStart = false;
@@ -406,10 +422,26 @@ std::optional<TDelimitedRecord> TcbDelimitedReader::ReadRecord()
     record.Ended = record.Ended || lineEnded;
     if (inQuotes && record.Error.isEmpty()) {
         record.QuoteUnsure = true;
-        record.Error = QStringLiteral("the quote that opens field %1 on line %2 is never closed")
-                           .arg(quoteField)
-                           .arg(quoteLine) +
-                       QuoteAdvice();
+        record.Error =
+            QStringLiteral("the quote that opens field %1 on line %2 is never closed").arg(quoteField).arg(quoteLine) +
+            QuoteAdvice();
+    }
+    if (onFirstLine > 0) {
+        onLaterLine = std::max(onLaterLine, onLine);
+        // A cell's line break keeps the row's other fields around it; a stray quote takes a row's worth into one.
+        const qsizetype whole = FExpectedFields > 0 ? FExpectedFields : static_cast<qsizetype>(fields.size());
+        const qsizetype within = fields[spanningField - 1].Text.count(FDelimiter);
+        if (record.Error.isEmpty() && whole >= 2 && within >= whole - 1 && onFirstLine >= whole &&
+            onLaterLine >= whole) {
+            record.QuoteUnsure = true;
+            record.Error = QStringLiteral("the quote that opens field %1 on line %2 runs on to line %3 and takes in "
+                                          "a whole row's %4 fields: it is most likely a stray one")
+                               .arg(spanningField)
+                               .arg(record.FirstLine)
+                               .arg(record.LastLine)
+                               .arg(whole) +
+                           QuoteAdvice();
+        }
     }
     while (record.Text.endsWith(QLatin1Char('\n')) || record.Text.endsWith(QLatin1Char('\r')))
         record.Text.chop(1);

@@ -53,6 +53,11 @@ public:
     // ETollanbyError when the file cannot be read, or where its bytes turn from text into other data.
     std::optional<TDelimitedRecord> Next();
 
+    // How many fields a row has (the first line's): a quoted field that takes in line breaks where the lines on both
+    // sides hold that many fields each is a stray quote's doing, not a cell's line break. Until it is said, a record's
+    // own first line is the measure.
+    void ExpectFields(qsizetype count) { FExpectedFields = count; }
+
     // How far the reading is, for progress: bytes read of the file's size.
     qint64 BytesRead() const { return FFile.pos(); }
     qint64 Size() const { return FSize; }
@@ -71,7 +76,8 @@ private:
     bool OnlyEndOfFileMarksFollow();
     bool Fill();
     // Adds the characters that follow in the buffer and mean nothing to the reading, at once.
-    void TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes);
+    // Returns how many delimiters the run held (in quotes they belong to the field).
+    qsizetype TakeRun(TDelimitedRecord& record, TFieldInHand& field, bool inQuotes);
     // Counts the line that character ended, a carriage return and line feed together as one.
     void EndOfLine(QChar c);
     // Refuses the record and passes over the rest of its line; false when the file ended first.
@@ -99,4 +105,5 @@ private:
     bool FEnded = false;
     // The file's bytes turned into something that is no text: the reading stops there.
     bool FNoLongerText = false;
+    qsizetype FExpectedFields = 0;
 };

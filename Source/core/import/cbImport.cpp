@@ -431,6 +431,8 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
     // The first line says how many columns the file has, whether it holds their titles or data.
     std::optional<qsizetype> columns;
+    // Up to the last that holds something: an exporter's empty columns at the end are not missing from a last row.
+    qsizetype filledColumns = 0;
     std::pair<int, int> titleLines;
     int records = 0;
     for (;;) {
@@ -452,11 +454,16 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
             titleLines = {record->FirstLine, record->LastLine};
         else
             ++records;
-        if (!columns)
+        if (!columns) {
             columns = record->Fields.size();
+            reader.ExpectFields(*columns);
+            for (qsizetype index = 0; index < record->Fields.size(); ++index)
+                if (!record->Fields[index].trimmed().isEmpty())
+                    filledColumns = index + 1;
+        }
         if (!titles) {
             NoteEncoding(*record);
-            ImportRecord(*record, mapping, *columns, batch);
+            ImportRecord(*record, mapping, {*columns, filledColumns}, batch);
         }
         if (reader.Size() > 0)
             progress.SetPosition(static_cast<int>(reader.BytesRead() * kProgressSteps / reader.Size()));
@@ -476,7 +483,7 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     progress.Finish();
 }
 
-void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, qsizetype columns,
+void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, TColumns columns,
                              TcbRowBatch& batch)
 {
     std::optional<QString> failure;
@@ -488,18 +495,18 @@ void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMappin
             rows = record.LastLine - record.FirstLine + 1;
             *failure += QStringLiteral("; none of its %1 lines was imported").arg(rows);
         }
-    } else if (!record.Ended && record.Fields.size() < columns) {
+    } else if (!record.Ended && record.Fields.size() < columns.Filled) {
         // Written whole, it would empty the fields the file lost.
         failure = QStringLiteral("the file seems cut off here: its last row has no line ending and %1 of the %2 fields "
                                  "of the first line (import the file again once it is complete)")
                       .arg(record.Fields.size())
-                      .arg(columns);
-    } else if (std::any_of(record.Fields.begin() + std::min(columns, record.Fields.size()), record.Fields.end(),
+                      .arg(columns.Filled);
+    } else if (std::any_of(record.Fields.begin() + std::min(columns.All, record.Fields.size()), record.Fields.end(),
                            [](const QString& field) { return !field.trimmed().isEmpty(); })) {
         // More values than columns: a value holding the delimiter outside quotes would shift every later one.
         failure = QStringLiteral("the row has %1 fields, more than the %2 of the first line")
                       .arg(record.Fields.size())
-                      .arg(columns);
+                      .arg(columns.All);
     } else {
         failure = batch.WriteRow([&] {
             const TRowResult result = ImportRow(record, mapping);
@@ -647,10 +654,11 @@ QString TcbImport::EncodingNote() const
     QString listed = lines.join(QStringLiteral(", "));
     if (others.Count > static_cast<int>(others.Lines.size()))
         listed += QStringLiteral(" and %1 more").arg(others.Count - static_cast<int>(others.Lines.size()));
-    return (windows1252 ? QStringLiteral("%1 row(s) of this Windows-1252 file were UTF-8 and were read as UTF-8, on "
-                                         "line(s) %2; please check their accented letters.")
-                        : QStringLiteral("%1 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on "
-                                         "line(s) %2; please check their accented letters."))
+    return (windows1252
+                ? QStringLiteral("%1 row(s) of this Windows-1252 file were UTF-8 and were read as UTF-8, on "
+                                 "line(s) %2; please check their accented letters.")
+                : QStringLiteral("%1 row(s) of this UTF-8 file were not UTF-8 and were read as Windows-1252, on "
+                                 "line(s) %2; please check their accented letters."))
         .arg(others.Count)
         .arg(listed);
 }
@@ -680,9 +688,7 @@ void TcbImport::LogRowError(const QString& error, const TDelimitedRecord& record
     data.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     QString shown;
     for (const QChar c : std::as_const(data))
-        shown += c.unicode() < 0x20 && c != QLatin1Char('\t')
-                     ? QStringLiteral("\\x") + ControlCode(c)
-                     : QString(c);
+        shown += c.unicode() < 0x20 && c != QLatin1Char('\t') ? QStringLiteral("\\x") + ControlCode(c) : QString(c);
     LogLine(QStringLiteral("Error: %1: %2 (Data: %3)").arg(LinesOf(record), oneLine, shown));
 }
 

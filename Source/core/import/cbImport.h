@@ -137,7 +137,13 @@ private:
     };
 
     const TPreview& Preview();
-    void ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, qsizetype columns,
+    // The first line's fields: all of them, and up to the last that holds something.
+    struct TColumns
+    {
+        qsizetype All = 0;
+        qsizetype Filled = 0;
+    };
+    void ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, TColumns columns,
                       TcbRowBatch& batch);
     TRowResult ImportRow(const TDelimitedRecord& record, const TImportMapping& mapping);
     // A file's text as the column stores it.
