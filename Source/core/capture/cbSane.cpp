@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace {
 
 // The settings the device's window offers, where the device has them.
@@ -101,10 +104,29 @@ TcbSaneBackend::TcbSaneBackend(const QString& library) : FLibrary(library)
 {
 }
 
+namespace {
+
+// A scanner driver may still be winding down the reader thread of a cancelled scan when sane_exit unloads it, and
+// that thread then runs into unmapped code. Drivers stay loaded instead: they are loaded again at the next scan anyway.
+void KeepScannerDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/sane/libsane-"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace
+
 TcbSaneBackend::~TcbSaneBackend()
 {
-    if (FInitialised.value_or(false))
+    if (FInitialised.value_or(false)) {
+        KeepScannerDriversLoaded();
         FApi.Exit();
+    }
 }
 
 bool TcbSaneBackend::Available()
