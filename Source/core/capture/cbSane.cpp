@@ -329,8 +329,11 @@ TcbSaneSession::TScanResult TcbSaneSession::Scan()
         lastFrame = frame.Parameters.last_frame;
         result.Frames.push_back(std::move(frame));
     }
-    // Only the first picture counts: this also ends a document feeder's batch.
-    FApi.Cancel(FHandle);
+    // A scan that stopped short is cancelled at once. A whole picture is left for sane_close to end (only the first
+    // picture counts, which also ends a document feeder's batch): drivers cancel their reader thread asynchronously,
+    // and one cancelled while it frees its memory on the way out leaves the process hung.
+    if (result.Status != SANE_STATUS_GOOD)
+        FApi.Cancel(FHandle);
     return result;
 }
 
