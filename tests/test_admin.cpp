@@ -461,6 +461,15 @@ TEST(Admin, ConfigGetsAndSetsSettingsByTheEditorsRulesAndNeverShowsAPassword)
         EXPECT_TRUE(run.Err.contains(QLatin1String(message))) << run.Err.toStdString();
     }
     EXPECT_EQ(config({"get", "iSMTPPort"}).Out, QStringLiteral("0\n"));
+
+    // Stored barcode settings that are wrong twice over are mended one at a time.
+    ExecuteOn(database,
+              {QStringLiteral("UPDATE tblSettings SET bBarcodeGenerate = 1, sBarcodeHeader = 'HHHHHHHHHHHHHHHHHHHH', "
+                              "iBarcodeLength = 50, iBarcodeLastNumber = 2147483647")});
+    EXPECT_EQ(config({"set", "iBarcodeLastNumber", "5"}).ExitCode, 0);
+    EXPECT_EQ(config({"set", "iBarcodeLength", "60"}).ExitCode, 1);
+    EXPECT_EQ(config({"set", "iBarcodeLength", "10"}).ExitCode, 0);
+    EXPECT_EQ(config({"set", "iBarcodeLength", "40"}).ExitCode, 1) << "20 + 40 no longer fit the column";
 }
 
 TEST(Admin, CompactRepairKilledHalfWayLeavesNothingThatARerunDoesNotMend)

@@ -427,6 +427,17 @@ QString ReadPassword(const QString& name)
     return password;
 }
 
+// The setting that keeps the barcode settings from making sound barcodes, if any.
+std::optional<QString> UnsoundBarcodeSetting(const TcbConfig& config)
+{
+    try {
+        RequireSoundBarcodeSettings(config);
+        return std::nullopt;
+    } catch (const ESettingRefused& refused) {
+        return refused.Setting();
+    }
+}
+
 int Configure(const QCommandLineParser& parser, const QStringList& arguments)
 {
     const QString action = arguments.value(0);
@@ -471,8 +482,13 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
                                   .arg(name)};
         value = ReadPassword(name);
     }
+    // Stored settings that already cannot make a barcode may be mended one at a time: refused is a value that makes
+    // sound settings unsound, or that is itself what is wrong.
+    const bool soundBefore = !UnsoundBarcodeSetting(*config);
     SetSetting(*config, name, value);
-    RequireSoundBarcodeSettings(*config);
+    const std::optional<QString> unsound = UnsoundBarcodeSetting(*config);
+    if (unsound && (soundBefore || unsound->compare(name, Qt::CaseInsensitive) == 0))
+        RequireSoundBarcodeSettings(*config);
     return config->SaveConfig() ? 0 : kExitFailure;
 }
 
@@ -482,8 +498,7 @@ int CompactRepair(const QCommandLineParser& parser, const QStringList&)
     session.Open(parser.value(QStringLiteral("database")));
     TConsoleProgress progress;
     const TRepairResult result = CompactAndRepair(session.Dm(), session.Clock(), progress);
-    (result.Sound() ? Out() : Err()) << RepairReport(result).replace(QLatin1Char('\r'), QLatin1Char('\n'))
-                                     << Qt::endl;
+    (result.Sound() ? Out() : Err()) << RepairReport(result).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
     return result.Sound() ? 0 : kExitFailure;
 }
 
