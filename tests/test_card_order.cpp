@@ -440,6 +440,27 @@ TEST_F(CardOrderTest, AnOrderFolderRemovedOrMovedDuringTheRunHaltsItBeforeTheBat
     }
 }
 
+TEST_F(CardOrderTest, AnOrderFileCutShortDuringTheRunPutsTheRunsEarlierOrdersBackInTheQueue)
+{
+    for (int id = 1; id <= 120; ++id)
+        QueueExample(QString::number(id));
+    TcbFileTransport transport(prompt, OrderFolder(), TcbFileTransport::TExisting::Overwrite);
+    TcbCardOrder run = Run();
+    bool first = true;
+    run.SetBeforeStamp([&] {
+        if (std::exchange(first, false))
+            QFile::resize(folder.FilePath(QStringLiteral("orders/data.txt")), 0);
+    });
+    for (int answer = 0; answer < 3; ++answer)
+        prompt.AnswerMessage(TAnswer::Ok);
+    const auto result = run.ProcessOrders(transport, progress);
+    EXPECT_EQ(result.Ordered, 0);
+    EXPECT_EQ(QueuedIds().size(), 120u);
+    EXPECT_TRUE(prompt.Texts().value(0).contains(QStringLiteral("was cut short by another program")))
+        << prompt.Texts().value(0).toStdString();
+    EXPECT_TRUE(prompt.Texts().value(1).startsWith(QStringLiteral("The 50 card order(s) this run had written before")));
+}
+
 TEST_F(CardOrderTest, AKilledRunsOrdersAreResentOnlyWhereItsOwnComputerSeesTheyNeverArrived)
 {
     // Replaced: the file handed to the bureau and a new one begun; Copied: another file holding the same lines, as an

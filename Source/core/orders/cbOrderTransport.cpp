@@ -29,9 +29,8 @@ QString FileIdentity(int handle)
     {};
     if (statx(handle, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0)
         return QString();
-    const qint64 born = (status.stx_mask & STATX_BTIME)
-                            ? qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec
-                            : 0;
+    const qint64 born =
+        (status.stx_mask & STATX_BTIME) ? qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec : 0;
     return QStringLiteral("%1:%2:%3:%4")
         .arg(status.stx_dev_major)
         .arg(status.stx_dev_minor)
@@ -201,6 +200,7 @@ bool TcbFileTransport::OpenOrderFile(bool append)
     if (!FOrderFile.open(mode) || !SyncFolder(FFolder))
         return Fail(FOrderFile.fileName(), FOrderFile.errorString());
     FOrderFileId = FileIdentity(FOrderFile.handle());
+    FWrittenSize = FOrderFile.size();
     return true;
 }
 
@@ -228,6 +228,18 @@ bool TcbFileTransport::Flush()
     if (std::exchange(FPhotosWritten, false) && !SyncFileSystemOf(FFolder))
         return Fail(FFolder);
     const qint64 before = FOrderFile.size();
+    // Shorter than this run left it: another program emptied or cut it, and the lines written before are gone.
+    if (before < FWrittenSize) {
+        FOrderFileDeleted = true;
+        FPrompt.ShowError(QStringLiteral("The card order file \"%1\" was cut short by another program during the run "
+                                         "(%2 bytes, where this run had written %3).\rThe last %4 order line(s) were "
+                                         "not written. Please check the order folder, then send again.")
+                              .arg(QDir::toNativeSeparators(FOrderFile.fileName()))
+                              .arg(before)
+                              .arg(FWrittenSize)
+                              .arg(lines.count('\n')));
+        return false;
+    }
     if (FOrderFile.write(lines) != lines.size() || !SyncFile(FOrderFile)) {
         const QString reason = WriteFailure(FOrderFile);
         // Never leave part of a line behind.
@@ -235,6 +247,7 @@ bool TcbFileTransport::Flush()
         SyncFile(FOrderFile);
         return Fail(FOrderFile.fileName(), reason);
     }
+    FWrittenSize = FOrderFile.size();
     return OrderFileInPlace(static_cast<int>(lines.count('\n')));
 }
 
@@ -255,12 +268,11 @@ bool TcbFileTransport::OrderFileInPlace(int lines)
     const QString name = QString::fromStdString(now.string());
     FOrderFileDeleted = error || name.endsWith(QLatin1String(" (deleted)"));
     const QString where =
-        FOrderFileDeleted
-            ? QStringLiteral("a file that has since been deleted")
-            : QStringLiteral("\"%1\", as its last %2 line(s); if that file goes to the bureau, remove "
-                             "them from it first")
-                  .arg(QDir::toNativeSeparators(name))
-                  .arg(lines);
+        FOrderFileDeleted ? QStringLiteral("a file that has since been deleted")
+                          : QStringLiteral("\"%1\", as its last %2 line(s); if that file goes to the bureau, remove "
+                                           "them from it first")
+                                .arg(QDir::toNativeSeparators(name))
+                                .arg(lines);
     FPrompt.ShowError(
         QStringLiteral("The order folder \"%1\" no longer holds the card order file this run was writing: "
                        "the folder or the file was removed, moved or replaced during the run.\rThe last "

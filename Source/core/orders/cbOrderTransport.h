@@ -114,6 +114,9 @@ private:
     QByteArray FPendingLines;
     bool FPhotosWritten = false;
     QString FOrderFileId;
+    // The file's size after this run's last write to it.
+    qint64 FWrittenSize = 0;
+    // Deleted, or cut short: the lines written before are gone.
     bool FOrderFileDeleted = false;
 };
 
