@@ -28,10 +28,8 @@ QStringList ConfigurableColumns()
 int WidestConfigurableColumn()
 {
     int widest = 0;
-    for (const TPersonColumn& column : PersonColumns()) {
-        if (column.Configurable)
-            widest = std::max(widest, column.Width);
-    }
+    for (const QString& name : ConfigurableColumns())
+        widest = std::max(widest, FindPersonColumn(name)->Width);
     return widest;
 }
 const QStringList kTransports = {"0", "1", "2", "3"};

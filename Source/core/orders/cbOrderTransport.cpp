@@ -230,7 +230,7 @@ bool TcbFileTransport::Flush()
     const qint64 before = FOrderFile.size();
     // Shorter than this run left it: another program emptied or cut it, and the lines written before are gone.
     if (before < FWrittenSize) {
-        FOrderFileDeleted = true;
+        FOrderFileLost = true;
         FPrompt.ShowError(QStringLiteral("The card order file \"%1\" was cut short by another program during the run "
                                          "(%2 bytes, where this run had written %3).\rThe last %4 order line(s) were "
                                          "not written. Please check the order folder, then send again.")
@@ -266,9 +266,9 @@ bool TcbFileTransport::OrderFileInPlace(int lines)
     const std::filesystem::path now =
         std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(FOrderFile.handle()), error);
     const QString name = QString::fromStdString(now.string());
-    FOrderFileDeleted = error || name.endsWith(QLatin1String(" (deleted)"));
+    FOrderFileLost = error || name.endsWith(QLatin1String(" (deleted)"));
     const QString where =
-        FOrderFileDeleted ? QStringLiteral("a file that has since been deleted")
+        FOrderFileLost ? QStringLiteral("a file that has since been deleted")
                           : QStringLiteral("\"%1\", as its last %2 line(s); if that file goes to the bureau, remove "
                                            "them from it first")
                                 .arg(QDir::toNativeSeparators(name))

@@ -84,7 +84,7 @@ public:
     int BatchSize() const override { return 50; }
     TDelivery Deliver(const TOrderPackage& package) override;
     bool Flush() override;
-    bool EarlierDeliveriesLost() const override { return FOrderFileDeleted; }
+    bool EarlierDeliveriesLost() const override { return FOrderFileLost; }
     QString Folder() const { return FFolder; }
 
     QString ChooseOrderFolder();
@@ -116,8 +116,8 @@ private:
     QString FOrderFileId;
     // The file's size after this run's last write to it.
     qint64 FWrittenSize = 0;
-    // Deleted, or cut short: the lines written before are gone.
-    bool FOrderFileDeleted = false;
+    // Deleted, or cut short: the lines this run wrote before are gone.
+    bool FOrderFileLost = false;
 };
 
 // Whether an entry of the order journal is known to have been delivered: nothing when its transport cannot tell. The
