@@ -45,13 +45,13 @@ TEST_P(SetupToolbarTest, FollowsTheEdition)
     QAction* sync = Child<QAction>("actImportSync");
     EXPECT_EQ(sync->isVisible(), c.SyncShown);
     if (c.SyncShown) {
-        EXPECT_EQ(sync->text(), QLatin1String(c.SyncCaption));
+        EXPECT_EQ(QString(sync->text()).remove(QLatin1Char('&')), QLatin1String(c.SyncCaption));
     }
     EXPECT_EQ(Child<QAction>("btnImportDataItem")->isVisible(), c.ImportDataShown);
     // The drop-down offers every wizard, the plain one first.
     QStringList wizards;
     for (const QAction* action : Child<QToolButton>("btnImportData")->menu()->actions())
-        wizards << action->text();
+        wizards << QString(action->text()).remove(QLatin1Char('&'));
     EXPECT_EQ(wizards, QStringList({"Import Wizard", "Quick Import Wizard", "Maze Import Wizard"}));
 }
 
@@ -145,7 +145,8 @@ TEST_F(MainLayoutTest, OtherUsersSeeNoneOfTheAdministratorsFunctions)
 
 TEST_F(MainLayoutTest, DetailPanelsStackInOrderAndOnlyWhenEnabled)
 {
-    Start(QStringLiteral("bCustom1Enabled = 0, bCustom2Enabled = 0, bCustom3Enabled = 1, bMemoEnabled = 0"));
+    Start(QStringLiteral("bCustom1Enabled = 0, bCustom2Enabled = 0, bCustom3Enabled = 1, bMemoEnabled = 0, "
+                         "sPrintedIDField = 'Field1'"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(Shown("pnlDetailsCustom1"));
@@ -157,6 +158,29 @@ TEST_F(MainLayoutTest, DetailPanelsStackInOrderAndOnlyWhenEnabled)
     EXPECT_EQ(Child<QLabel>("lblCustom3")->text(), QStringLiteral("Login"));
     EXPECT_LT(Child<QWidget>("pnlDetailsName")->y(), Child<QWidget>("pnlDetailsAddress")->y());
     EXPECT_LT(Child<QWidget>("pnlDetailsCustom3")->y(), Child<QWidget>("pnlDetailsOrdered")->y());
+}
+
+// Out of the box every edition prints custom field 1 on the card, or names photos by it, with the field switched
+// off: it is on the form all the same, or a record typed by hand could never be sent.
+class PrintedFieldTest : public MainWindowFixture, public ::testing::WithParamInterface<TEdition>
+{};
+
+TEST_P(PrintedFieldTest, IsOnTheFormOutOfTheBox)
+{
+    Start(QStringLiteral("bCustom1Enabled = 0"), GetParam());
+    EXPECT_TRUE(Shown("pnlDetailsCustom1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, PrintedFieldTest,
+                         ::testing::Values(TEdition::Tessaly, TEdition::Farrowby, TEdition::FarrowbyDET,
+                                           TEdition::Quintrel));
+
+TEST_F(MainLayoutTest, TheFieldThatNamesPhotosIsOnTheFormWhilePhotosAreOn)
+{
+    Start(QStringLiteral("sPrintedIDField = 'Field1', sPhotoNameField = 'Field10', bPhotoEnabled = 1"));
+    EXPECT_FALSE(Shown("pnlDetailsCustom1"));
+    EXPECT_TRUE(Shown("pnlDetailsCustom2"));
+    EXPECT_FALSE(Shown("pnlDetailsCustom3"));
 }
 
 // With every detail panel and the search panel shown the rows are packed tighter, but none covers another.

@@ -77,12 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Rules, CanOrderTest,
                                                      "The post code must be 4 digits long."},
                                            TRuleCase{
                                                "PostCode0800",
-                                               [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "0800"; },
-                                               "The post code must be 4 digits long."},
+                                               [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "0800"; }, ""},
+                                           TRuleCase{"PostCodeZero",
+                                                     [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "0"; },
+                                                     "The post code must be 4 digits long."},
                                            TRuleCase{
                                                "PostCode12345",
                                                [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "12345"; },
-                                               ""},
+                                               "The post code must be 4 digits long."},
                                            TRuleCase{
                                                "PostCodeLetters",
                                                [](TPersonValues& v, QString&, TcbConfig&) { v.PostCode = "WA60"; },

@@ -52,12 +52,21 @@ TEST(PromptWidgets, EnterAndEscapeInAChoiceBoxAnswerTheLastSafeCaption)
     TfdPrompt prompt;
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         const auto watch = WhenModalShows([key](QWidget* modal) { QTest::keyClick(modal, key); });
-        EXPECT_EQ(prompt.Choose(TMessageKind::Confirmation, QString(), QStringLiteral("May have been sent."),
-                                {QStringLiteral("Send Again"), QStringLiteral("Mark as Sent"),
-                                 QStringLiteral("Keep Queued")}),
+        EXPECT_EQ(prompt.Choose(
+                      TMessageKind::Confirmation, QString(), QStringLiteral("May have been sent."),
+                      {QStringLiteral("Send Again"), QStringLiteral("Mark as Sent"), QStringLiteral("Keep Queued")}),
                   2)
             << key;
     }
+}
+
+TEST(PromptWidgets, EscapeInAYesNoCancelBoxAnswersCancel)
+{
+    TfdPrompt prompt;
+    const auto watch = WhenModalShows([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_EQ(prompt.Message(TMessageKind::Confirmation, QString(), QStringLiteral("Do you wish to save your changes?"),
+                             TButtons::YesNoCancel),
+              TAnswer::Cancel);
 }
 
 TEST(PromptWidgets, MaskedInputReturnsTheTextAndCancelReturnsNothing)

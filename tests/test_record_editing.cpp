@@ -162,7 +162,7 @@ TEST_F(RecordEditingTest, AddingLocksTheWindowAndSavingNothingCancelsTheRow)
     StartShown({kAble});
     Action("actDataAdd")->trigger();
     EXPECT_TRUE(window.InsertMode());
-    EXPECT_EQ(Action("actDataDelete")->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(Action("actDataDelete")->text(), QStringLiteral("&Cancel"));
     for (const char* name : {"DBGrid1", "pnlFilter", "sTabControl1", "tbSetup"})
         EXPECT_FALSE(Child<QWidget>(name)->isEnabled()) << name;
     EXPECT_FALSE(Action("actShowFilter")->isEnabled());
@@ -174,7 +174,7 @@ TEST_F(RecordEditingTest, AddingLocksTheWindowAndSavingNothingCancelsTheRow)
     EXPECT_TRUE(window.actDataSaveExecute());
     EXPECT_FALSE(window.InsertMode());
     EXPECT_EQ(StoredRows(), 1);
-    EXPECT_EQ(Action("actDataDelete")->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(Action("actDataDelete")->text(), QStringLiteral("&Delete"));
     EXPECT_TRUE(Child<QWidget>("DBGrid1")->isEnabled());
 }
 
@@ -340,6 +340,48 @@ TEST_F(RecordEditingTest, ConfigureKeepsTheRecordAndTheSearch)
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("1002")).toString(), QStringLiteral("Bobby"));
     EXPECT_EQ(StoredOf("Field3", QStringLiteral("1003")).toString(), QStringLiteral("Cy"));
     EXPECT_EQ(StoredRows(), 3);
+}
+
+// Cancel (what Escape answers) goes back to the edit: nothing is saved or thrown away, and the record stays current.
+TEST_F(RecordEditingTest, CancelOnTheSaveQuestionKeepsTheEditAndTheRecord)
+{
+    StartShown({kAble, kBaker});
+    Edit("edSurname")->setText(QStringLiteral("Changed"));
+    prompt.AnswerMessage(TAnswer::Cancel);
+    SelectRow(1);
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_EQ(prompt.Records()[0].Buttons, TButtons::YesNoCancel);
+    EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1001"));
+    EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Changed"));
+    EXPECT_EQ(Child<QTableView>("DBGrid1")->currentIndex().row(), 0);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("Able"));
+    prompt.AnswerMessage(TAnswer::Cancel);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(Edit("edSurname")->text(), QStringLiteral("Changed"));
+}
+
+// A new record's postcode starts as "0"; however the box is entered, typing replaces it.
+TEST_F(RecordEditingTest, TypingIntoTheNewRecordsPostcodeReplacesTheDefault)
+{
+    StartShown({kAble}, QStringLiteral("bAddressEnabled = 1"));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit* postcode = Edit("sePostCode");
+    for (const bool byClick : {true, false}) {
+        Action("actDataAdd")->trigger();
+        ASSERT_EQ(postcode->text(), QStringLiteral("0"));
+        if (byClick) {
+            QTest::mouseClick(postcode, Qt::LeftButton, Qt::NoModifier, postcode->rect().center());
+        } else {
+            List("cbState")->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(postcode->hasFocus()) << byClick;
+        QTest::qWait(0);
+        QTest::keyClicks(postcode, QStringLiteral("6000"));
+        EXPECT_EQ(postcode->text(), QStringLiteral("6000")) << byClick;
+        Action("actDataDelete")->trigger(); // cancels the new record
+    }
 }
 
 // A save the database refuses leaves the typed values unsaved: leaving them still asks, for a new record too.

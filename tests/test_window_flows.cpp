@@ -138,27 +138,31 @@ TEST_F(WindowFlowTest, TheUsersListKeepsItsSelectionAndNamesTheUserItAsksToDelet
     EXPECT_EQ(prompt.Texts(), QStringList{QStringLiteral("Delete the selected user \"user\"?")});
 }
 
-TEST_F(WindowFlowTest, ExtendExpiryIsOfferedOnlyForAReOrderOfAConcessionCard)
+TEST_F(WindowFlowTest, ADisabledActionSaysWhatWouldEnableIt)
 {
-    StartShown({QStringLiteral("(Field1, Field2, Field3, Field7, Concession, DateOrdered) "
-                               "VALUES ('1', 'Able', 'Ann', '6000', 1, '01/02/2025')"),
-                QStringLiteral("(Field1, Field2, Field3, Field7, Concession) VALUES ('2', 'Baker', 'Bob', '6000', 1)")},
-               QStringLiteral("bConcessionEnabled = 1, bPhotoRequired = 0, bParentPermissionRequired = 0, "
-                              "bPhotoPermissionRequired = 0, bAddressRequired = 0, bDOBRequired = 0"));
-    auto* extend = Child<QPushButton>("btnExpiry");
-    EXPECT_TRUE(extend->isEnabled());
+    StartShown({QStringLiteral("(Field1, Field2, Field3, Field7, Field9) VALUES ('1', 'Able', 'Ann', '6000', '')")},
+               QStringLiteral("bPhotoPermissionRequired = 1, sPhotoNameField = 'Field9', "
+                              "sCustom1Caption = 'Curriculum No'"));
+    auto* takePhoto = Child<QAction>("actTakePhoto");
+    ASSERT_FALSE(takePhoto->isEnabled());
+    EXPECT_TRUE(takePhoto->toolTip().contains(QStringLiteral("Enter the Curriculum No first")))
+        << takePhoto->toolTip().toStdString();
+    // The toolbar's drop-down button says the same.
+    EXPECT_EQ(Child<QToolButton>("btnTakePhoto")->toolTip(), takePhoto->toolTip());
 
-    Child<QCheckBox>("chbConcession")->click();
-    EXPECT_FALSE(extend->isEnabled());
-    Child<QCheckBox>("chbConcession")->click();
-    ASSERT_TRUE(extend->isEnabled());
+    QTest::keyClicks(Child<QLineEdit>("edCustom1"), QStringLiteral("C1"));
+    EXPECT_FALSE(takePhoto->isEnabled());
+    EXPECT_TRUE(takePhoto->toolTip().contains(QStringLiteral("Tick Photo Consent first")));
+    Child<QCheckBox>("chbPhotoConsent")->click();
+    EXPECT_TRUE(takePhoto->isEnabled());
+    EXPECT_EQ(takePhoto->toolTip(), QStringLiteral("Take Photo"));
 
-    Child<QAction>("actCardOrder")->trigger(); // now queued: the command cancels
-    EXPECT_FALSE(extend->isEnabled());
-
-    Child<QTableView>("DBGrid1")->selectRow(1); // never ordered
-    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("2"));
-    EXPECT_FALSE(extend->isEnabled());
+    EXPECT_EQ(Child<QAction>("actDataSave")->toolTip(), QStringLiteral("Save (Ctrl+S)"));
+    Child<QAction>("actDataUndo")->trigger();
+    EXPECT_EQ(Child<QAction>("actDataSave")->toolTip(),
+              QStringLiteral("Save (Ctrl+S)\nNothing in this record has been changed."));
+    // A button that did nothing is gone.
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("btnExpiry")), nullptr);
 }
 
 namespace {
@@ -176,7 +180,7 @@ TEST_F(WindowFlowTest, ThePanelsOrderButtonIsTheActionItself)
     button->click();
     EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1001")});
     EXPECT_EQ(button->text(), QStringLiteral("Cancel Order"));
-    EXPECT_EQ(button->text(), Child<QAction>("actCardOrder")->text());
+    EXPECT_EQ(button->text(), Child<QAction>("actCardOrder")->iconText());
 }
 
 TEST_F(WindowFlowTest, WhatReloadsTheListAsksAboutUnsavedEditsFirst)
@@ -250,4 +254,54 @@ TEST_F(WindowFlowTest, APlainUserChangesTheirOwnPassword)
     Child<QAction>("actChangePass")->trigger();
     EXPECT_TRUE(
         std::holds_alternative<TLoggedInUser>(users.CheckLogin(QStringLiteral("user"), QStringLiteral("mine"))));
+}
+
+// The keys a desktop program's users expect, each doing what its menu entry does.
+TEST_F(WindowFlowTest, TheKeyboardReachesTheCommands)
+{
+    StartShown({kAble, QStringLiteral("(Field1, Field2, Field3) VALUES ('1002', 'Baker', 'Bob')")}, kSimpleRules);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* surname = Child<QLineEdit>("edSurname");
+    surname->setFocus();
+    QTest::keyClicks(surname, QStringLiteral("s"));
+    // Delete in a text box edits the text, never the record.
+    surname->setCursorPosition(0);
+    QTest::keyClick(surname, Qt::Key_Delete);
+    EXPECT_EQ(surname->text(), QStringLiteral("bles"));
+    QTest::keyClick(surname, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("bles"));
+
+    QTest::keyClick(surname, Qt::Key_F, Qt::ControlModifier);
+    auto* find = Child<QLineEdit>("edFindValue");
+    EXPECT_TRUE(Shown("pnlFilter"));
+    EXPECT_TRUE(find->hasFocus());
+    QTest::keyClicks(find, QStringLiteral("Bak"));
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_TRUE(Child<QTableView>("DBGrid1")->hasFocus());
+    EXPECT_EQ(find->text(), QStringLiteral("Bak"));
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("1002"));
+
+    // Another workstation's change shows after F5, on the same record.
+    Execute(QStringLiteral("UPDATE Details SET Field3 = 'Robert' WHERE Field1 = '1002'"));
+    QTest::keyClick(&window, Qt::Key_F5);
+    EXPECT_EQ(Child<QLineEdit>("edGivenNames")->text(), QStringLiteral("Robert"));
+
+    const bool cardShown = Shown("pnlCardSample");
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(Shown("pnlCardSample"), cardShown);
+
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(window.InsertMode());
+    EXPECT_TRUE(Child<QLineEdit>("edStuNo")->hasFocus());
+    // In a new record the Delete key is no Cancel: typed values stay.
+    QTest::keyClicks(Child<QLineEdit>("edStuNo"), QStringLiteral("1003"));
+    Child<QTableView>("DBGrid1")->setFocus();
+    QTest::keyClick(&window, Qt::Key_Delete);
+    EXPECT_TRUE(window.InsertMode());
+    EXPECT_EQ(Child<QLineEdit>("edStuNo")->text(), QStringLiteral("1003"));
+
+    prompt.AnswerMessage(TAnswer::No);
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
 }

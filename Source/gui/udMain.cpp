@@ -20,6 +20,7 @@
 #include "LibEnvironment.h"
 #include "LibError.h"
 #include "LibPhoto.h"
+#include "LibString.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +77,7 @@ TfdMain::TfdMain(TcbSession& session, QWidget* parent)
     connect(actAbout, &QAction::triggered, this, &TfdMain::actAboutExecute);
     connect(actUpdate, &QAction::triggered, this, &TfdMain::actUpdateExecute);
     connect(actHelp, &QAction::triggered, this, &TfdMain::actHelpExecute);
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
 }
 
 TfdMain::~TfdMain()
@@ -264,6 +266,9 @@ void TfdMain::ApplySkin(const QString& skinName)
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::Button, button);
     palette.setColor(QPalette::Base, Qt::white);
+    // A box that cannot be typed into must not look as if it could.
+    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     palette.setColor(QPalette::AlternateBase, window.lighter(108));
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, Qt::white);
@@ -275,14 +280,21 @@ void TfdMain::ApplySkin(const QString& skinName)
 void TfdMain::SetupScreen()
 {
     const TcbConfig& config = *FcConfig;
+    // A custom field that the card prints, or that names the photo, is on the form even when it is switched off:
+    // without it a record typed by hand could never be sent or photographed.
+    const auto customShown = [&config](const char* column, bool enabled) {
+        const QString name = QLatin1String(column);
+        return enabled || SameName(config.sPrintedIDField, name) ||
+               (config.bPhotoEnabled && SameName(config.sPhotoNameField, name));
+    };
     const QList<std::pair<QWidget*, bool>> panels = {
         {pnlDetailsStuNo, true},
         {pnlDetailsName, true},
         {pnlDetailsAddress, config.bAddressEnabled},
         {pnlDetailsDOB, config.bDOBEnabled},
-        {pnlDetailsCustom1, config.bCustom1Enabled},
-        {pnlDetailsCustom2, config.bCustom2Enabled},
-        {pnlDetailsCustom3, config.bCustom3Enabled},
+        {pnlDetailsCustom1, customShown("Field9", config.bCustom1Enabled)},
+        {pnlDetailsCustom2, customShown("Field10", config.bCustom2Enabled)},
+        {pnlDetailsCustom3, customShown("Field11", config.bCustom3Enabled)},
         {pnlDetailsMemo, config.bMemoEnabled},
         {pnlDetailsConcession, config.bConcessionEnabled},
         {pnlDetailsParent, config.bParentPermissionRequired},
@@ -300,9 +312,9 @@ void TfdMain::SetupScreen()
     const bool farrowbyDet = edition == TEdition::FarrowbyDET;
     actImportSync->setEnabled(true);
     if (quintrel)
-        actImportSync->setText(QStringLiteral("SIS Sync"));
+        SetCaption(actImportSync, QStringLiteral("SIS S&ync"));
     else if (farrowbyDet)
-        actImportSync->setText(QStringLiteral("Sync"));
+        SetCaption(actImportSync, QStringLiteral("S&ync"));
     actImportSync->setVisible(quintrel || farrowbyDet);
     btnImportDataItem->setVisible(!farrowbyDet);
 
@@ -393,6 +405,7 @@ void TfdMain::UpdateCardSample()
 void TfdMain::SetOrderStatus(const QString& text)
 {
     pnlOrder->setText(text);
+    pnlOrder->setToolTip(text);
     pnlOrder->setAutoFillBackground(!text.isEmpty());
     QPalette palette = pnlOrder->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));

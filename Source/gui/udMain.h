@@ -46,6 +46,8 @@ public:
     static constexpr int FilterHeight = 76;
     // The property of a text box that holds how long a value typed into it may be; a longer stored one is shown whole.
     static constexpr const char* TypedLengthProperty = "typedLength";
+    // Sets an action's caption in menus and on its toolbar button alike, with its mnemonic.
+    static void SetCaption(QAction* action, const QString& caption);
 
     explicit TfdMain(TcbSession& session, QWidget* parent = nullptr);
     ~TfdMain() override;
@@ -152,7 +154,6 @@ private:
     void SyncGrid();
 
     void ConnectOrderControls();
-    void SetExpiryButton();
     // Writes the current record's Queued flag; false (after telling the user) when the database refused.
     bool StoreQueued(bool queued);
     // Runs record work and shows its failure; false when it failed.
@@ -172,12 +173,21 @@ private:
     void ConnectSearchControls();
     void ProcessFilterChange();
     void actShowFilterExecute();
+    // Shows the search panel with the focus in its search box.
+    void actFindExecute();
+    // Reads the list again, for what other workstations changed, staying on the record shown.
+    void actReloadExecute();
 
     // Building the window (udMainLayout.cpp).
     void BuildWindow();
     void BuildActions();
     QAction* NewAction(QAction*& action, const char* name, const QString& caption, const char* icon);
     void BuildToolbars(QVBoxLayout* top);
+    void BuildMenus();
+    // Tooltips name the action and its key; a disabled action's also says what would enable it.
+    void SetWhyDisabled(QAction* action, const QString& reason);
+    void ExplainDisabledActions();
+    QString NewRecordFirst() const;
     QToolButton* DropDownButton(const char* name, const QString& caption, QAction* defaultAction,
                                 const QList<QAction*>& menu);
     QToolButton* CaptionedButton(const char* name, const QString& caption, QAction* action);
@@ -247,6 +257,9 @@ private:
     QAction* actUpdate = nullptr;
     QAction* actShowCard = nullptr;
     QAction* actHelp = nullptr;
+    QAction* actFind = nullptr;
+    QAction* actReload = nullptr;
+    QAction* actExit = nullptr;
 
     // Tabs and toolbars
     QTabBar* sTabControl1 = nullptr;
@@ -315,7 +328,6 @@ private:
     QCheckBox* chbPhotoConsent = nullptr;
     QLabel* lblExpiry = nullptr;
     QLineEdit* deCardExpiry = nullptr;
-    QPushButton* btnExpiry = nullptr;
     QLineEdit* deLastOrdered = nullptr;
     QToolButton* btnOrder = nullptr;
 

@@ -251,17 +251,50 @@ void TfdMain::SetControlsDisabled(bool disabled)
 // Locks everything but the new record while it is entered.
 void TfdMain::SetInsertMode(bool on)
 {
-    actDataDelete->setText(on ? QStringLiteral("Cancel") : QStringLiteral("Delete"));
-    for (QWidget* widget : std::initializer_list<QWidget*>{DBGrid1, pnlFilter, sTabControl1, tbSetup})
+    SetCaption(actDataDelete, on ? QStringLiteral("&Cancel") : QStringLiteral("&Delete"));
+    // No single key throws a new record away.
+    actDataDelete->setShortcut(on ? QKeySequence() : QKeySequence(QKeySequence::Delete));
+    const QString saveFirst = on ? NewRecordFirst() : QString();
+    for (QWidget* widget : std::initializer_list<QWidget*>{DBGrid1, pnlFilter, sTabControl1, tbSetup}) {
         widget->setEnabled(!on);
-    actShowFilter->setEnabled(!on);
-    actLogout->setEnabled(!on);
+        widget->setToolTip(saveFirst);
+    }
+    for (QAction* action : {actShowFilter, actFind, actReload, actLogout})
+        action->setEnabled(!on);
+    ExplainDisabledActions();
+}
+
+QString TfdMain::NewRecordFirst() const
+{
+    return QStringLiteral("Save the new record (Ctrl+S) or cancel it first.");
+}
+
+void TfdMain::ExplainDisabledActions()
+{
+    if (!FRecords)
+        return;
+    const bool hasRow = FRecords->HasRow();
+    const QString noRecord = QStringLiteral("There is no record yet: add one (Ctrl+N), or import the students under "
+                                            "Setup > Import Data.");
+    const QString unchanged = QStringLiteral("Nothing in this record has been changed.");
+    const QString idFirst = QStringLiteral("Enter the %1 first.").arg(FcConfig->sIDCaption);
+    SetWhyDisabled(actDataSave, !hasRow ? noRecord : edStuNo->text().isEmpty() ? idFirst : unchanged);
+    SetWhyDisabled(actDataUndo, hasRow ? unchanged : noRecord);
+    SetWhyDisabled(actDataDelete, noRecord);
+    for (QAction* action : {actDataAdd, actShowFilter, actFind, actReload, actLogout})
+        SetWhyDisabled(action, NewRecordFirst());
+    const QString noPhoto = hasRow ? FRecords->PhotoBlocked(ReadControls()) : noRecord;
+    SetWhyDisabled(actTakePhoto, noPhoto);
+    SetWhyDisabled(actImportPhoto, noPhoto);
+    const QString noOrder = !hasRow                  ? noRecord
+                            : FRecords->InsertMode() ? NewRecordFirst()
+                                                     : FRecords->OrderState(ReadControls()).Refusal;
+    SetWhyDisabled(actCardOrder, noOrder);
 }
 
 void TfdMain::LeaveInsertMode()
 {
     SetInsertMode(false);
-    actShowFilter->setEnabled(true);
     actDataAdd->setEnabled(true);
     actDataDelete->setEnabled(true);
 }
@@ -324,7 +357,13 @@ bool TfdMain::CheckSave()
     if (!FRecords)
         return true;
     if (FRecords->HasUnsavedChanges() && isVisible()) {
-        if (FSession.Prompt().Confirm(QStringLiteral("Do you wish to save your changes?"))) {
+        // Cancel (and Escape) goes back to the edits: no key that means "go back" may throw them away.
+        const TAnswer answer =
+            FSession.Prompt().Message(TMessageKind::Confirmation, QString(),
+                                      QStringLiteral("Do you wish to save your changes?"), TButtons::YesNoCancel);
+        if (answer == TAnswer::Cancel)
+            return false;
+        if (answer == TAnswer::Yes) {
             if (!actDataSaveExecute())
                 return false;
         } else if (FRecords->Current().StuNo.isEmpty()) {

@@ -20,12 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,12 +83,57 @@ QComboBox* FixedList(const char* name, const QStringList& items)
     return list;
 }
 
-// The button runs the action and is enabled while the action is.
+// The property of an action that says why it is disabled, in words that say what would enable it.
+constexpr const char* kWhyDisabledProperty = "whyDisabled";
+
+// The caption, its key, and while disabled the reason: a greyed button always says why.
+void RefreshToolTip(QAction* action)
+{
+    QString tip = QString(action->text()).remove(QLatin1Char('&')).remove(QStringLiteral("..."));
+    if (!action->shortcut().isEmpty())
+        tip += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
+    const QString why = action->property(kWhyDisabledProperty).toString();
+    if (!action->isEnabled() && !why.isEmpty())
+        tip += QLatin1Char('\n') + why;
+    action->setToolTip(tip);
+}
+
+// The button runs the action and is enabled, and explained, as the action is.
 void RunAction(QAbstractButton* button, QAction* action)
 {
     QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    const auto follow = [button, action] {
+        button->setEnabled(action->isEnabled());
+        button->setToolTip(action->toolTip());
+    };
+    QObject::connect(action, &QAction::changed, button, follow);
+    follow();
 }
+
+// A box holding its default is entered with the default selected, by Tab or by a click, so that typing replaces it:
+// a click would otherwise put the caret beside "0" and 6000 would become 06000, cut to 0600.
+class TSelectDefaultOnEntry : public QObject
+{
+public:
+    TSelectDefaultOnEntry(QLineEdit* box, QString defaultText)
+        : QObject(box), FBox(box), FDefault(std::move(defaultText))
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FBox && event->type() == QEvent::FocusIn && FBox->text() == FDefault)
+            // After the click that brought the focus has placed the caret.
+            QTimer::singleShot(0, FBox, [box = FBox] { box->selectAll(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* FBox;
+    QString FDefault;
+};
 
 } // namespace
 
@@ -99,6 +146,7 @@ void TfdMain::BuildWindow()
     setFont(font);
 
     BuildActions();
+    BuildMenus();
     auto* central = new QWidget(this);
     auto* top = new QVBoxLayout(central);
     top->setContentsMargins(2, 2, 2, 0);
@@ -130,37 +178,84 @@ QAction* TfdMain::NewAction(QAction*& action, const char* name, const QString& c
     action->setObjectName(QLatin1String(name));
     if (icon)
         action->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+    SetCaption(action, caption);
+    connect(action, &QAction::changed, action, [action] { RefreshToolTip(action); });
+    RefreshToolTip(action);
     return action;
+}
+
+void TfdMain::SetCaption(QAction* action, const QString& caption)
+{
+    action->setText(caption);
+    // Set, the toolbar's button keeps the mnemonic the menu shows.
+    action->setIconText(caption);
+}
+
+void TfdMain::SetWhyDisabled(QAction* action, const QString& reason)
+{
+    action->setProperty(kWhyDisabledProperty, reason);
+    RefreshToolTip(action);
 }
 
 void TfdMain::BuildActions()
 {
-    NewAction(actShowFilter, "actShowFilter", QStringLiteral("Search"), "system-search")->setCheckable(true);
-    NewAction(actDataAdd, "actDataAdd", QStringLiteral("Add"), "list-add");
-    NewAction(actDataDelete, "actDataDelete", QStringLiteral("Delete"), "edit-delete");
-    NewAction(actDataSave, "actDataSave", QStringLiteral("Save"), "document-save");
-    NewAction(actDataUndo, "actDataUndo", QStringLiteral("Undo"), "edit-undo");
-    NewAction(actTakePhoto, "actTakePhoto", QStringLiteral("Take Photo"), "camera-photo");
-    NewAction(actImportPhoto, "actImportPhoto", QStringLiteral("Import Photo"), "document-open");
+    NewAction(actShowFilter, "actShowFilter", QStringLiteral("S&earch"), "system-search")->setCheckable(true);
+    NewAction(actFind, "actFind", QStringLiteral("&Find..."), "edit-find")->setShortcut(QKeySequence::Find);
+    NewAction(actDataAdd, "actDataAdd", QStringLiteral("&Add"), "list-add")->setShortcut(QKeySequence::New);
+    NewAction(actDataDelete, "actDataDelete", QStringLiteral("&Delete"), "edit-delete")
+        ->setShortcut(QKeySequence::Delete);
+    NewAction(actDataSave, "actDataSave", QStringLiteral("&Save"), "document-save")->setShortcut(QKeySequence::Save);
+    NewAction(actDataUndo, "actDataUndo", QStringLiteral("&Undo"), "edit-undo")->setShortcut(QKeySequence::Undo);
+    NewAction(actReload, "actReload", QStringLiteral("&Reload"), "view-refresh")->setShortcut(QKeySequence::Refresh);
+    NewAction(actTakePhoto, "actTakePhoto", QStringLiteral("Take &Photo"), "camera-photo");
+    NewAction(actImportPhoto, "actImportPhoto", QStringLiteral("&Import Photo"), "document-open");
     NewAction(actCardOrder, "actCardOrder", QStringLiteral("Order Card"), "emblem-default");
-    NewAction(actQueueAll, "actQueueAll", QStringLiteral("Bulk Order"), "edit-select-all");
-    NewAction(actSendCards, "actSendCards", QStringLiteral("Send Order"), "mail-send");
-    NewAction(actLogout, "actLogout", QStringLiteral("Login"), "system-log-out");
+    NewAction(actQueueAll, "actQueueAll", QStringLiteral("&Bulk Order"), "edit-select-all");
+    NewAction(actSendCards, "actSendCards", QStringLiteral("Se&nd Order"), "mail-send");
+    NewAction(actLogout, "actLogout", QStringLiteral("&Login"), "system-log-out");
     NewAction(actAbout, "actAbout", QStringLiteral("About"), "help-about");
-    NewAction(actDatabase, "actDatabase", QStringLiteral("Database"), "network-server");
-    NewAction(actConfigure, "actConfigure", QStringLiteral("Configure"), "preferences-system");
-    NewAction(actImportWizard, "actImportWizard", QStringLiteral("Import Wizard"), "document-open");
-    NewAction(actImportWizardQuick, "actImportWizardQuick", QStringLiteral("Quick Import Wizard"), nullptr);
-    NewAction(actImportWizardMaze, "actImportWizardMaze", QStringLiteral("Maze Import Wizard"), nullptr);
-    NewAction(actImportSync, "actImportSync", QStringLiteral("Sync"), "view-refresh");
-    NewAction(actChangePass, "actChangePass", QStringLiteral("Change Password"), "dialog-password");
-    NewAction(actUsers, "actUsers", QStringLiteral("Users"), "system-users");
-    NewAction(actUpdate, "actUpdate", QStringLiteral("Check for Updates"), "software-update-available");
-    NewAction(actShowCard, "actShowCard", QStringLiteral("Show Card"), nullptr)->setCheckable(true);
-    NewAction(actHelp, "actHelp", QStringLiteral("Help"), "help-browser");
-    actHelp->setShortcut(QKeySequence::HelpContents);
-    addAction(actShowCard);
-    addAction(actHelp);
+    NewAction(actDatabase, "actDatabase", QStringLiteral("Data&base"), "network-server");
+    NewAction(actConfigure, "actConfigure", QStringLiteral("&Configure"), "preferences-system");
+    NewAction(actImportWizard, "actImportWizard", QStringLiteral("&Import Wizard"), "document-open");
+    NewAction(actImportWizardQuick, "actImportWizardQuick", QStringLiteral("&Quick Import Wizard"), nullptr);
+    NewAction(actImportWizardMaze, "actImportWizardMaze", QStringLiteral("&Maze Import Wizard"), nullptr);
+    NewAction(actImportSync, "actImportSync", QStringLiteral("S&ync"), "view-refresh");
+    NewAction(actChangePass, "actChangePass", QStringLiteral("Change &Password"), "dialog-password");
+    NewAction(actUsers, "actUsers", QStringLiteral("&Users"), "system-users");
+    NewAction(actUpdate, "actUpdate", QStringLiteral("Check for Up&dates"), "software-update-available");
+    NewAction(actShowCard, "actShowCard", QStringLiteral("Show &Card"), nullptr)->setCheckable(true);
+    actShowCard->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    NewAction(actHelp, "actHelp", QStringLiteral("&Help Contents"), "help-browser")
+        ->setShortcut(QKeySequence::HelpContents);
+    NewAction(actExit, "actExit", QStringLiteral("E&xit"), "application-exit")
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void TfdMain::BuildMenus()
+{
+    menuBar()->setObjectName(QStringLiteral("mnuMain"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addActions({actReload, actLogout});
+    file->addSeparator();
+    file->addAction(actExit);
+    QMenu* record = menuBar()->addMenu(QStringLiteral("&Record"));
+    record->addActions({actDataAdd, actDataSave, actDataUndo, actDataDelete});
+    record->addSeparator();
+    record->addActions({actTakePhoto, actImportPhoto});
+    record->addSeparator();
+    record->addActions({actCardOrder, actQueueAll, actSendCards});
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->addActions({actFind, actShowFilter, actShowCard});
+    QMenu* setup = menuBar()->addMenu(QStringLiteral("Se&tup"));
+    setup->addActions({actDatabase, actConfigure});
+    setup->addSeparator();
+    setup->addActions({actImportWizard, actImportWizardQuick, actImportWizardMaze, actImportSync});
+    setup->addSeparator();
+    setup->addActions({actChangePass, actUsers});
+    setup->addSeparator();
+    setup->addAction(actUpdate);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addActions({actHelp, actAbout});
 }
 
 // A button that runs its action and offers more in a menu. It stays usable while any of its actions is: when only
@@ -182,6 +277,7 @@ QToolButton* TfdMain::DropDownButton(const char* name, const QString& caption, Q
         for (const QAction* action : menu)
             menuUsable = menuUsable || (action->isEnabled() && action->isVisible());
         button->setEnabled(defaultAction->isEnabled() || menuUsable);
+        button->setToolTip(defaultAction->toolTip());
         button->setPopupMode(defaultAction->isEnabled() ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
     };
     for (QAction* action : QList<QAction*>{defaultAction} + menu)
@@ -225,13 +321,13 @@ void TfdMain::BuildToolbars(QVBoxLayout* top)
     tbMaintain->addSeparator();
     tbMaintain->addActions({actDataAdd, actDataDelete, actDataSave, actDataUndo});
     tbMaintain->addSeparator();
-    btnTakePhoto = DropDownButton("btnTakePhoto", QStringLiteral("Take Photo"), actTakePhoto, {actImportPhoto});
+    btnTakePhoto = DropDownButton("btnTakePhoto", QStringLiteral("Take &Photo"), actTakePhoto, {actImportPhoto});
     btnTakePhotoItem = tbMaintain->addWidget(btnTakePhoto);
     btnTakePhotoItem->setObjectName(QStringLiteral("btnTakePhotoItem"));
     tbSpacer1 = tbMaintain->addSeparator();
     tbSpacer1->setObjectName(QStringLiteral("tbSpacer1"));
     tbMaintain->addAction(actCardOrder);
-    tbMaintain->addWidget(CaptionedButton("btnQueueAll", QStringLiteral("Bulk Actions"), actQueueAll));
+    tbMaintain->addWidget(CaptionedButton("btnQueueAll", QStringLiteral("&Bulk Actions"), actQueueAll));
     tbMaintain->addAction(actSendCards);
     tbMaintain->addSeparator();
     tbMaintain->addActions({actLogout, actAbout});
@@ -240,7 +336,7 @@ void TfdMain::BuildToolbars(QVBoxLayout* top)
     tbSetup->addActions({actDatabase, actConfigure});
     btnSetupSplit1 = tbSetup->addSeparator();
     btnSetupSplit1->setObjectName(QStringLiteral("btnSetupSplit1"));
-    btnImportData = DropDownButton("btnImportData", QStringLiteral("Import Data"), actImportWizard,
+    btnImportData = DropDownButton("btnImportData", QStringLiteral("&Import Data"), actImportWizard,
                                    {actImportWizard, actImportWizardQuick, actImportWizardMaze});
     btnImportDataItem = tbSetup->addWidget(btnImportData);
     btnImportDataItem->setObjectName(QStringLiteral("btnImportDataItem"));
@@ -329,7 +425,9 @@ QWidget* TfdMain::BuildDetailsPanel()
     layout->setContentsMargins(3, 2, 3, 3);
     layout->setSpacing(2);
     pnlOrder = Named(new QLabel, "pnlOrder");
-    pnlOrder->setFixedHeight(16);
+    // Wrapped: the reason an order waits is read whole, however long it is.
+    pnlOrder->setMinimumHeight(16);
+    pnlOrder->setWordWrap(true);
     pnlOrder->setIndent(4);
     layout->addWidget(pnlOrder);
     DetailPanelsLayout = new QVBoxLayout;
@@ -365,6 +463,7 @@ QWidget* TfdMain::BuildDetailsPanel()
     sePostCode->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), sePostCode));
     sePostCode->setMaximumWidth(60);
+    new TSelectDefaultOnEntry(sePostCode, TcbPersonRecords::NewPostCode);
     auto* address = new QWidget;
     auto* addressGrid = new QGridLayout(address);
     addressGrid->setContentsMargins(0, 0, 0, 0);
@@ -414,9 +513,7 @@ QWidget* TfdMain::BuildDetailsPanel()
     // Read-only, and without a mask: it shows what is stored (an import may have stored a year group), never a part.
     deCardExpiry = TextBox("deCardExpiry", 10);
     deCardExpiry->setReadOnly(true);
-    btnExpiry = Named(new QPushButton(QStringLiteral("Extend Expiry")), "btnExpiry");
-    btnExpiry->setEnabled(false);
-    DetailRow(pnlDetailsExpiry, "pnlDetailsExpiry", lblExpiry, {deCardExpiry, btnExpiry});
+    DetailRow(pnlDetailsExpiry, "pnlDetailsExpiry", lblExpiry, {deCardExpiry});
 
     deLastOrdered = TextBox("deLastOrdered", 20);
     deLastOrdered->setReadOnly(true);

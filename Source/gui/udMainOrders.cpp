@@ -39,7 +39,6 @@ void TfdMain::ConnectOrderControls()
     connect(actCardOrder, &QAction::triggered, this, &TfdMain::actCardOrderExecute);
     connect(actQueueAll, &QAction::triggered, this, &TfdMain::actQueueAllExecute);
     connect(actSendCards, &QAction::triggered, this, &TfdMain::actSendCardsExecute);
-    connect(btnExpiry, &QPushButton::clicked, this, &TfdMain::BringToFront);
 }
 
 void TfdMain::SetupOrder()
@@ -48,15 +47,9 @@ void TfdMain::SetupOrder()
     SetOrderStatus(state.Refusal);
     if (FRecords->HasRow())
         deLastOrdered->setText(FRecords->DateOrdered());
-    actCardOrder->setText(Caption(state.Command));
+    SetCaption(actCardOrder, Caption(state.Command));
     actCardOrder->setEnabled(state.Enabled);
-    SetExpiryButton();
-}
-
-void TfdMain::SetExpiryButton()
-{
-    btnExpiry->setEnabled(FcConfig->bConcessionEnabled && chbConcession->isChecked() && actCardOrder->isEnabled() &&
-                          !FRecords->Queued() && !FRecords->DateOrdered().isEmpty());
+    ExplainDisabledActions();
 }
 
 void TfdMain::actCardOrderExecute()

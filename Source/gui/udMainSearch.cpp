@@ -11,10 +11,17 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QShortcut>
+#include <QTableView>
 
 void TfdMain::ConnectSearchControls()
 {
     connect(actShowFilter, &QAction::triggered, this, &TfdMain::actShowFilterExecute);
+    connect(actFind, &QAction::triggered, this, &TfdMain::actFindExecute);
+    connect(actReload, &QAction::triggered, this, &TfdMain::actReloadExecute);
+    // Escape leaves the search box for the list, keeping the search.
+    auto* leaveSearch = new QShortcut(QKeySequence(Qt::Key_Escape), edFindValue, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(leaveSearch, &QShortcut::activated, DBGrid1, [this] { DBGrid1->setFocus(Qt::ShortcutFocusReason); });
     connect(edFindValue, &QLineEdit::textChanged, this, &TfdMain::ProcessFilterChange);
     for (QComboBox* list : {cbFindInField, cbFindMatch, cbSortBy, cbSortOrder, cbShow})
         connect(list, &QComboBox::currentIndexChanged, this, &TfdMain::ProcessFilterChange);
@@ -122,5 +129,26 @@ void TfdMain::actShowFilterExecute()
         return;
     // A hidden panel never leaves the list filtered.
     Attempt([this] { ResetFilter(); });
+    DisplayRecord();
+}
+
+void TfdMain::actFindExecute()
+{
+    if (!actShowFilter->isChecked())
+        SetShowFilter(true);
+    edFindValue->setFocus(Qt::ShortcutFocusReason);
+    edFindValue->selectAll();
+}
+
+void TfdMain::actReloadExecute()
+{
+    if (!CheckSave())
+        return;
+    const QVariant recordNo = FRecords->CurrentRecordNo();
+    const int row = std::max(0, FRecords->CurrentRow());
+    Attempt([this, &recordNo, row] {
+        ApplyFilter();
+        FRecords->MoveToRecord(recordNo, row);
+    });
     DisplayRecord();
 }

@@ -8,6 +8,7 @@
 #include "LibError.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -24,11 +25,12 @@ std::optional<QString> AddressProblem(const TPersonValues& v)
         return QStringLiteral("The suburb has not been entered.");
     if (v.State.isEmpty())
         return QStringLiteral("The state has not been entered.");
-    bool ok = false;
-    const int postCode = v.PostCode.toInt(&ok);
-    if (!ok)
+    // Four digits as text: 0800 and 0872 are real postcodes.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString postCode = v.PostCode.trimmed();
+    if (!digits.match(postCode).hasMatch())
         return QStringLiteral("'%1' is not a valid integer value").arg(v.PostCode);
-    if (postCode < 1000)
+    if (postCode.size() != 4)
         return QStringLiteral("The post code must be 4 digits long.");
     return std::nullopt;
 }

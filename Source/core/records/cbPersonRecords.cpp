@@ -5,6 +5,7 @@
 #include "database/dmMain.h"
 #include "orders/cbCardSample.h"
 #include "orders/cbOrders.h"
+#include "person/cbPerson.h"
 #include "photos/cbPhotoFiles.h"
 #include "LibError.h"
 
@@ -191,7 +192,7 @@ void TcbPersonRecords::StartNewRow()
 {
     FQuery->Insert();
     FQuery->SetValue(QStringLiteral("State"), FConfig.sState);
-    FQuery->SetValue(QStringLiteral("Field7"), QStringLiteral("0"));
+    FQuery->SetValue(QStringLiteral("Field7"), NewPostCode);
     FQuery->SetValue(QStringLiteral("Concession"), FConfig.bConcessionDefault);
 }
 
@@ -320,11 +321,18 @@ TOrderState TcbPersonRecords::OrderState(const TPersonValues& shown) const
             refusal.value_or(noPrintedId)};
 }
 
-bool TcbPersonRecords::PhotoAllowed(const TPersonValues& shown) const
+QString TcbPersonRecords::PhotoBlocked(const TPersonValues& shown) const
 {
-    if (!PhotoKeyUsable(ColumnValue(shown, FConfig.sPhotoNameField)))
-        return false;
-    return !FConfig.bPhotoPermissionRequired || shown.PhotoConsent;
+    const QString key = ColumnValue(shown, FConfig.sPhotoNameField);
+    const TPersonColumn* column = FindPersonColumn(FConfig.sPhotoNameField);
+    const QString field = column ? PersonFieldLabel(FConfig, *column) : FConfig.sPhotoNameField;
+    if (key.isEmpty())
+        return QStringLiteral("Enter the %1 first: it names the photo file.").arg(field);
+    if (!PhotoKeyUsable(key))
+        return QStringLiteral("Correct the %1 first: \"%2\" cannot name a photo file.").arg(field, key);
+    if (FConfig.bPhotoPermissionRequired && !shown.PhotoConsent)
+        return QStringLiteral("Tick Photo Consent first: a photo is taken only with consent.");
+    return QString();
 }
 
 QString TcbPersonRecords::PhotoKeyProblem(const TPersonValues& shown) const

@@ -66,6 +66,9 @@ class TcbPersonRecords : public QObject
     Q_OBJECT
 
 public:
+    // The postcode a new record starts with.
+    static inline const QString NewPostCode = QStringLiteral("0");
+
     TcbPersonRecords(Tdm& dm, TcbConfig& config, const TcbClock& clock);
     ~TcbPersonRecords() override;
 
@@ -112,8 +115,10 @@ public:
 
     // Orders for the record on screen, as the controls show it.
     TOrderState OrderState(const TPersonValues& shown) const;
-    // Whether a photo may be taken or imported for it: its photo key names a file, and consent is given when needed.
-    bool PhotoAllowed(const TPersonValues& shown) const;
+    // Why no photo may be taken or imported for it yet, in words that say what to do: its photo key is empty or
+    // cannot name a file, or consent is needed and not given. Empty when a photo may be taken.
+    QString PhotoBlocked(const TPersonValues& shown) const;
+    bool PhotoAllowed(const TPersonValues& shown) const { return PhotoBlocked(shown).isEmpty(); }
     // Why the record shown can have no photo file: a key that cannot name one; empty otherwise.
     QString PhotoKeyProblem(const TPersonValues& shown) const;
     void SetQueued(bool queued);
