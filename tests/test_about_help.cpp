@@ -45,8 +45,10 @@ TEST_F(AboutHelpTest, TheAboutBoxShowsTheEditionVersionAndMaker)
     install.MakerWebAddress = QStringLiteral("https://support.example/tollanby?a=1&b=2");
     QStringList texts;
     bool hasPicture = false;
+    bool telephoneShown = true;
     const auto watch = WhenModalShows([&](QWidget* about) {
         texts << about->windowTitle();
+        telephoneShown = about->findChild<QLabel*>(QStringLiteral("sLabel2"))->isVisibleTo(about);
         for (const char* name : {"Label3", "lblEdition", "lblVersion", "Label5", "sLabel3", "sLabel2"})
             texts << LabelText(about, name);
         hasPicture = !about->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull();
@@ -66,6 +68,8 @@ TEST_F(AboutHelpTest, TheAboutBoxShowsTheEditionVersionAndMaker)
                            QStringLiteral("Farrowby D.E.T. Edition"), QStringLiteral("Version ") + GetAppVersion(),
                            install.MakerName, install.MakerEmail, install.MakerTelephone}));
     EXPECT_TRUE(hasPicture);
+    // No telephone number is set: the line is left out.
+    EXPECT_FALSE(telephoneShown);
     EXPECT_EQ(opened, QList<QUrl>(2, QUrl(install.MakerWebAddress)));
     EXPECT_THAT(prompt.Texts(),
                 testing::ElementsAre(QStartsWith(QStringLiteral("Error : cannot get default browser"))));

@@ -81,7 +81,8 @@ TEST_F(ConfigTest, AnEmptyRequiredDetailIsExplainedAndAskedAgainAndCancelSaysWhy
     EXPECT_EQ(prompt.Records()[1].Kind, TMessageKind::Warning);
     EXPECT_TRUE(prompt.Records()[1].Text.startsWith(
         QStringLiteral("Please enter your School Code. The card bureau knows your school by it")));
-    EXPECT_TRUE(prompt.Records()[1].Text.contains(QStringLiteral("Please contact Quorrel WA Pty Ltd on:")));
+    // No telephone number is set: none is made up.
+    EXPECT_TRUE(prompt.Records()[1].Text.endsWith(QStringLiteral("Please contact Quorrel WA Pty Ltd to obtain it.")));
     EXPECT_EQ(prompt.Records()[2].Text, prompt.Records()[0].Text);
     EXPECT_EQ(prompt.Records()[3].Kind, TMessageKind::Error);
     EXPECT_TRUE(prompt.Records()[3].Text.startsWith(QStringLiteral("Tollanby cannot start without your School Code.")));
@@ -91,7 +92,8 @@ TEST_F(ConfigTest, AnEmptyRequiredDetailIsExplainedAndAskedAgainAndCancelSaysWhy
     prompt.AnswerInput(std::nullopt);
     prompt.AnswerMessage(TAnswer::Ok);
     EXPECT_FALSE(MakeConfig()->LoadConfig());
-    EXPECT_TRUE(prompt.Texts().back().startsWith(QStringLiteral("Tollanby cannot start without your Organisation Name.")));
+    EXPECT_TRUE(
+        prompt.Texts().back().startsWith(QStringLiteral("Tollanby cannot start without your Organisation Name.")));
     EXPECT_EQ(Stored(QStringLiteral("count(*)")).toInt(), 0);
 }
 
@@ -282,7 +284,8 @@ TEST_F(ConfigTest, StoredBarcodeSettingsThatCannotMakeASoundBarcodeIssueNone)
              {"iBarcodeLength = 1000000", "not 1000000"},
              {"iBarcodeLastNumber = -3", "iBarcodeLastNumber takes a whole number from 0"},
              {"iBarcodeLastNumber = 2147483647", "the barcode numbers have run out"},
-             {"iBarcodeLength = 40, sBarcodeHeader = 'NORTH-CAMPUS-'", "the next barcode would be 53 characters long"}}) {
+             {"iBarcodeLength = 40, sBarcodeHeader = 'NORTH-CAMPUS-'",
+              "the next barcode would be 53 characters long"}}) {
         Execute(QStringLiteral("UPDATE tblSettings SET bBarcodeGenerate = 1, iBarcodeLastNumber = 41, "
                                "iBarcodeIncrement = 1, iBarcodeLength = 10, sBarcodeHeader = 'S'"));
         Execute(QStringLiteral("UPDATE tblSettings SET ") + QLatin1String(stored));

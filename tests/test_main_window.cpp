@@ -43,9 +43,13 @@ TEST_F(MainWindowTest, CancellingTheDatabaseDialogEndsStartUp)
 {
     settings.SetININame(QStringLiteral("elsewhere.ini"));
     folder.WriteFile(QStringLiteral("elsewhere.ini"), "[Database]\nFile=/no/such/folder/Tollanby.db\n");
+    // A database whose folder is gone (a share not connected) is named before the file dialog.
+    prompt.AnswerMessage(TAnswer::Ok);
     prompt.AnswerOpenFile(QString());
     EXPECT_FALSE(window.FormCreate({QStringLiteral("elsewhere.ini")}));
     EXPECT_EQ(window.Records(), nullptr);
+    ASSERT_FALSE(prompt.Texts().isEmpty());
+    EXPECT_TRUE(prompt.Texts().front().contains(QStringLiteral("the share may not be connected")));
 }
 
 TEST_F(MainWindowTest, CancellingTheSchoolCodeEndsStartUpSayingWhy)

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -304,4 +305,32 @@ TEST_F(WindowFlowTest, TheKeyboardReachesTheCommands)
     prompt.AnswerMessage(TAnswer::No);
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window.isVisible());
+}
+
+// An empty database says what to do first; each step opens where it is done.
+TEST_F(WindowFlowTest, AFirstStartShowsTheFirstSteps)
+{
+    StartShown({});
+    ASSERT_TRUE(Shown("pnlFirstSteps"));
+    QString page;
+    QString focused;
+    {
+        const auto watch = WhenModalShows([&](QWidget* editor) {
+            page = editor->findChild<QTabWidget*>(QStringLiteral("pcPages"))
+                       ->tabText(editor->findChild<QTabWidget*>(QStringLiteral("pcPages"))->currentIndex());
+            focused = editor->focusWidget() ? editor->focusWidget()->objectName() : QString();
+            editor->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        Child<QPushButton>("btnFirstPhotoFolder")->click();
+    }
+    EXPECT_EQ(page, QStringLiteral("Photos"));
+    EXPECT_EQ(focused, QStringLiteral("dePhotoDir"));
+
+    Child<QPushButton>("btnFirstAdd")->click();
+    EXPECT_TRUE(window.InsertMode());
+    EXPECT_FALSE(Shown("pnlFirstSteps"));
+    QTest::keyClicks(Child<QLineEdit>("edStuNo"), QStringLiteral("1001"));
+    QTest::keyClicks(Child<QLineEdit>("edSurname"), QStringLiteral("Able"));
+    Child<QAction>("actDataSave")->trigger();
+    EXPECT_FALSE(Shown("pnlFirstSteps"));
 }

@@ -64,6 +64,7 @@ TfdAbout::TfdAbout(const QString& brand, const TcbInstallSettings& install, TcbP
     sLabel2 = NamedLabel(this, "sLabel2", install.MakerTelephone, Qt::AlignRight);
     for (QLabel* label : {Label5, sLabel3, sLabel2})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sLabel2->setVisible(!install.MakerTelephone.trimmed().isEmpty());
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));

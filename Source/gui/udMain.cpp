@@ -167,11 +167,18 @@ void TfdMain::actImportPhotoExecute()
 
 void TfdMain::actConfigureExecute()
 {
+    OpenConfiguration(QString());
+}
+
+void TfdMain::OpenConfiguration(const QString& control)
+{
     if (!CheckSave())
         return;
     const bool showedFilter = FcConfig->bShowFilter;
     TfeConfigure editor(
         {*FcConfig, FSession.Prompt(), CaptureBackends, [this](const QString& topic) { OpenHelpTopic(topic); }}, this);
+    if (!control.isEmpty())
+        editor.ShowControl(control);
     editor.exec();
     // Whichever way it closed, the window follows the stored configuration, on the record and the search it had; a
     // record that is gone meanwhile gives way to the first one.

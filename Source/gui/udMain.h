@@ -98,6 +98,8 @@ public:
     void actImportPhotoExecute();
     void actTakePhotoExecute();
     void actConfigureExecute();
+    // The configuration editor, opened on the control with that object name (none: its first page).
+    void OpenConfiguration(const QString& control);
     void actDatabaseExecute();
     // The scanners and cameras a capture may use.
     std::function<TCaptureBackends()> CaptureBackends = DefaultCaptureBackends;
@@ -196,6 +198,9 @@ private:
     QWidget* BuildDetailsPanel();
     QWidget* DetailRow(QWidget*& panel, const char* name, QLabel* label, const QList<QWidget*>& editors);
     QWidget* BuildCardSamplePanel();
+    // What to do first, shown while the database has no records (udMainFirstSteps.cpp).
+    QWidget* BuildFirstStepsPanel();
+    void UpdateFirstSteps();
     QWidget* BuildCardPreview(QWidget* parent);
 
     bool LoadConfiguration(bool switchGiven);
@@ -279,6 +284,13 @@ private:
     QGroupBox* pnlDetails = nullptr;
     QGroupBox* pnlCardSample = nullptr;
     QLabel* pnlOrder = nullptr;
+    QFrame* pnlFirstSteps = nullptr;
+    QPushButton* btnFirstImport = nullptr;
+    QPushButton* btnFirstAdd = nullptr;
+    QPushButton* btnFirstPhotoFolder = nullptr;
+    QPushButton* btnFirstDelivery = nullptr;
+    QLabel* lblFirstPhotoFolder = nullptr;
+    QLabel* lblFirstDelivery = nullptr;
     QVBoxLayout* DetailPanelsLayout = nullptr;
     QWidget* pnlDetailsStuNo = nullptr;
     QWidget* pnlDetailsName = nullptr;

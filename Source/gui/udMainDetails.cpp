@@ -261,6 +261,7 @@ void TfdMain::SetInsertMode(bool on)
     }
     for (QAction* action : {actShowFilter, actFind, actReload, actLogout})
         action->setEnabled(!on);
+    pnlFirstSteps->setVisible(!on && iPeopleTotal == 0);
     ExplainDisabledActions();
 }
 
@@ -350,6 +351,7 @@ void TfdMain::UpdateRecordCounts()
     sStatusPanel1->setText(
         (iCardsQueued == 1 ? QStringLiteral("%1 card queued to order.") : QStringLiteral("%1 cards queued to order."))
             .arg(iCardsQueued));
+    UpdateFirstSteps();
 }
 
 bool TfdMain::CheckSave()

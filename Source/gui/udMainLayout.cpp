@@ -396,6 +396,8 @@ QWidget* TfdMain::BuildPeoplePanel()
     DBGrid1->horizontalHeader()->setDefaultSectionSize(120);
     FPeopleModel = new TPeopleModel(DBGrid1);
     DBGrid1->setModel(FPeopleModel);
+    // While the list is empty, what to do first stands where the people will be.
+    layout->addWidget(BuildFirstStepsPanel());
     layout->addWidget(DBGrid1);
     return pnlPeople;
 }

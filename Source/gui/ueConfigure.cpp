@@ -545,17 +545,33 @@ void TfeConfigure::Changed()
     ApplyEnablingRules();
 }
 
+void TfeConfigure::ShowControl(const QString& objectName)
+{
+    if (auto* control = findChild<QWidget*>(objectName))
+        ShowControl(control);
+}
+
+void TfeConfigure::ShowControl(QWidget* control)
+{
+    for (int page = 0; page < pcPages->count(); ++page) {
+        if (pcPages->widget(page)->isAncestorOf(control))
+            pcPages->setCurrentIndex(page);
+    }
+    control->setFocus();
+}
+
+QString TfeConfigure::TransportCaption(int transport)
+{
+    return kTransports.value(transport);
+}
+
 void TfeConfigure::ShowRefusal(const TBinding& binding, const ESettingRefused& refused)
 {
     QString caption = binding.Caption.isEmpty() ? refused.Setting() : binding.Caption;
     if (caption.endsWith(QLatin1Char(':')))
         caption.chop(1);
     FContext.Prompt.ShowError(caption + QLatin1Char(' ') + refused.Reason());
-    for (int page = 0; page < pcPages->count(); ++page) {
-        if (pcPages->widget(page)->isAncestorOf(binding.Control))
-            pcPages->setCurrentIndex(page);
-    }
-    binding.Control->setFocus();
+    ShowControl(binding.Control);
 }
 
 const TfeConfigure::TBinding& TfeConfigure::BindingOf(const QString& setting) const

@@ -374,11 +374,12 @@ int TcbConfig::IssueBarcodeNumber()
     }
     // Counted up and read in one statement, so two workstations never get the same number; a counter that another
     // workstation has brought to the end of the column's range is never wrapped.
-    QSqlQuery counter = RunStatement(FContext.Dm.dbcMain(),
-                                     QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = "
-                                                    "COALESCE(iBarcodeLastNumber, 0) + ? WHERE "
-                                                    "COALESCE(iBarcodeLastNumber, 0) <= ? RETURNING iBarcodeLastNumber"),
-                                     {iBarcodeIncrement, INT_MAX - iBarcodeIncrement});
+    QSqlQuery counter =
+        RunStatement(FContext.Dm.dbcMain(),
+                     QStringLiteral("UPDATE tblSettings SET iBarcodeLastNumber = "
+                                    "COALESCE(iBarcodeLastNumber, 0) + ? WHERE "
+                                    "COALESCE(iBarcodeLastNumber, 0) <= ? RETURNING iBarcodeLastNumber"),
+                     {iBarcodeIncrement, INT_MAX - iBarcodeIncrement});
     if (!counter.next()) {
         if (qryConfig->IsEmpty())
             throw ETollanbyError(QStringLiteral("The barcode counter could not be read: the configuration has not "
@@ -414,8 +415,11 @@ bool TcbConfig::CheckRequiredFields(bool bSaveIfChanged)
         changed = true;
     }
     if (sSchoolCode.isEmpty()) {
-        const QString contact = QStringLiteral("Please contact Quorrel WA Pty Ltd on:\r%1 to obtain.")
-                                    .arg(FContext.Install.SupportTelephone);
+        // Without a number in the installation settings the line names whom to ask, not a made-up number.
+        const QString telephone = FContext.Install.SupportTelephone.trimmed();
+        const QString contact =
+            telephone.isEmpty() ? QStringLiteral("Please contact Quorrel WA Pty Ltd to obtain it.")
+                                : QStringLiteral("Please contact Quorrel WA Pty Ltd on:\r%1 to obtain.").arg(telephone);
         const QString prompt = QStringLiteral("Please enter your School Code\r(NOT your SIS Code)\r\r") + contact;
         if (!AskRequired(prompt, QStringLiteral("School Code"),
                          QStringLiteral("The card bureau knows your school by it, and every card order carries "

@@ -145,6 +145,17 @@ bool TcbSettings::LocateDatabase(bool bForceSelection)
                 (IsServerAddress(FDatabaseFile) || FileExists(FDatabaseFile));
         if (found)
             break;
+        // A database whose folder is gone is most often on a network share that is not connected: say so before
+        // the file dialog, which alone would only look like a question about a new database.
+        const QString folder = QFileInfo(FDatabaseFile).absolutePath();
+        if (!selected && !bForceSelection && !FDatabaseFile.isEmpty() && !IsServerAddress(FDatabaseFile) &&
+            !QFileInfo(folder).isDir())
+            FPrompt.ShowWarning(QStringLiteral("The Tollanby database \"%1\" was not found: its folder \"%2\" does "
+                                               "not exist. If it is kept on a network share, the share may not be "
+                                               "connected: connect it and start Tollanby again.\rOtherwise please "
+                                               "choose the database file, or where to make a new one, in the next "
+                                               "window.")
+                                    .arg(QDir::toNativeSeparators(FDatabaseFile), QDir::toNativeSeparators(folder)));
         selected = true;
         const QString name = SelectDatabase();
         if (name.isEmpty()) {

@@ -1,0 +1,99 @@
+// The main window's first steps: on a database without records, what to do first, each step a button that opens it.
+
+#include "udMain.h"
+
+#include "config/cbConfig.h"
+#include "photos/cbPhotoFiles.h"
+#include "ueConfigure.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* StepButton(const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+QLabel* Note(const QString& text)
+{
+    auto* note = new QLabel(text);
+    note->setWordWrap(true);
+    return note;
+}
+
+} // namespace
+
+QWidget* TfdMain::BuildFirstStepsPanel()
+{
+    pnlFirstSteps = new QFrame;
+    pnlFirstSteps->setObjectName(QStringLiteral("pnlFirstSteps"));
+    pnlFirstSteps->setFrameShape(QFrame::StyledPanel);
+    auto* steps = new QVBoxLayout(pnlFirstSteps);
+    steps->setContentsMargins(6, 6, 6, 6);
+    steps->setSpacing(3);
+    steps->addWidget(Note(QStringLiteral("<b>Getting started</b><br>There are no student records yet. Bring them "
+                                         "in from the school system's export, or type one in:")));
+    btnFirstImport = StepButton("btnFirstImport", QStringLiteral("&Import Students..."));
+    btnFirstAdd = StepButton("btnFirstAdd", QStringLiteral("Add a Student"));
+    steps->addWidget(btnFirstImport);
+    steps->addWidget(btnFirstAdd);
+    steps->addSpacing(6);
+    lblFirstPhotoFolder = Note(QString());
+    lblFirstPhotoFolder->setObjectName(QStringLiteral("lblFirstPhotoFolder"));
+    btnFirstPhotoFolder = StepButton("btnFirstPhotoFolder", QStringLiteral("Photo Folder..."));
+    steps->addWidget(lblFirstPhotoFolder);
+    steps->addWidget(btnFirstPhotoFolder);
+    steps->addSpacing(6);
+    lblFirstDelivery = Note(QString());
+    lblFirstDelivery->setObjectName(QStringLiteral("lblFirstDelivery"));
+    btnFirstDelivery = StepButton("btnFirstDelivery", QStringLiteral("Order Delivery..."));
+    steps->addWidget(lblFirstDelivery);
+    steps->addWidget(btnFirstDelivery);
+
+    // The import the edition has: the Sync where it has no file import.
+    connect(btnFirstImport, &QPushButton::clicked, this,
+            [this] { (btnImportDataItem->isVisible() ? actImportWizard : actImportSync)->trigger(); });
+    connect(btnFirstAdd, &QPushButton::clicked, actDataAdd, &QAction::trigger);
+    connect(btnFirstPhotoFolder, &QPushButton::clicked, this,
+            [this] { OpenConfiguration(QStringLiteral("dePhotoDir")); });
+    connect(btnFirstDelivery, &QPushButton::clicked, this,
+            [this] { OpenConfiguration(QStringLiteral("cbTransport")); });
+    pnlFirstSteps->hide();
+    return pnlFirstSteps;
+}
+
+void TfdMain::UpdateFirstSteps()
+{
+    const TcbConfig& config = *FcConfig;
+    pnlFirstSteps->setVisible(iPeopleTotal == 0 && !InsertMode());
+    btnFirstImport->setEnabled(actImportWizard->isEnabled() || actImportSync->isVisible());
+
+    // Only an administrator may change the configuration; everybody may read what it says.
+    const bool configurable = actConfigure->isVisible();
+    const QString askAdministrator = QStringLiteral("Only an administrator can change this (Setup > Configure).");
+    for (QPushButton* button : {btnFirstPhotoFolder, btnFirstDelivery}) {
+        button->setEnabled(configurable);
+        button->setToolTip(configurable ? QString() : askAdministrator);
+    }
+    btnFirstPhotoFolder->setVisible(config.bPhotoEnabled);
+    lblFirstPhotoFolder->setVisible(config.bPhotoEnabled);
+    // A zero-width space after each separator lets a long folder wrap in the narrow panel.
+    const QString folder = QDir::toNativeSeparators(config.sPhotoDir)
+                               .toHtmlEscaped()
+                               .replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    lblFirstPhotoFolder->setText(MissingPhotoFolder(config) ? QStringLiteral("Choose where the photos are kept:")
+                                                            : QStringLiteral("Photos are kept in %1:").arg(folder));
+
+    QString delivery =
+        QStringLiteral("Card orders go by %1").arg(TfeConfigure::TransportCaption(config.iTransport).toHtmlEscaped());
+    if (config.iTransport == 1 && config.sEmailServer.trimmed().isEmpty())
+        delivery += QStringLiteral(", but no mail server is set yet");
+    lblFirstDelivery->setText(delivery + QLatin1Char(':'));
+}
