@@ -172,6 +172,12 @@ private:
     void ConnectSearchControls();
     void ProcessFilterChange();
     void actShowFilterExecute();
+    // The record list's columns: the ID, and the names beside it while Names in List is on.
+    void SetupListColumns();
+    void actListNamesExecute();
+    // The list's header shows the sort the search panel chose, on the column that shows the field sorted by.
+    void ShowSortInHeader();
+    void PeopleHeaderSorted(int section, Qt::SortOrder order);
 
     // Building the window (udMainLayout.cpp).
     void BuildWindow();
@@ -247,6 +253,7 @@ private:
     QAction* actUpdate = nullptr;
     QAction* actShowCard = nullptr;
     QAction* actHelp = nullptr;
+    QAction* actListNames = nullptr;
 
     // Tabs and toolbars
     QTabBar* sTabControl1 = nullptr;
