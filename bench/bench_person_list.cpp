@@ -1,7 +1,7 @@
 // The record list re-queries at every keystroke in the search box: how long one whole keystroke takes on a large school
-// (20,000 people): the list read anew, the status bar counts, the IDs the list shows and the current record. With
-// TOLLANBY_BENCH_SERVER naming the socket folder of a PostgreSQL server (scripts/bench-server.sh starts one), the
-// school lives in a new database there instead of a file.
+// (20,000 people): the list read anew, the status bar counts, the ID and names of the rows the list shows and the
+// current record. With TOLLANBY_BENCH_SERVER naming the socket folder of a PostgreSQL server (scripts/bench-server.sh
+// starts one), the school lives in a new database there instead of a file.
 
 #include "BenchRun.h"
 #include "NoPrompt.h"
@@ -88,7 +88,7 @@ TSchool& School()
     return school;
 }
 
-// One keystroke as the window handles it: the list read anew, its counts, and the IDs of the rows a view shows.
+// One keystroke as the window handles it: the list read anew, its counts, and the ID and names of the rows a view shows.
 void Keystroke(benchmark::State& state, const TPersonSearch& search)
 {
     TcbPersonRecords& records = School().Records();
@@ -96,7 +96,7 @@ void Keystroke(benchmark::State& state, const TPersonSearch& search)
         records.ApplySearch(search);
         const TRecordCounts counts = records.Counts();
         for (int row = 0; row < std::min(kVisibleRows, records.RowCount()); ++row)
-            benchmark::DoNotOptimize(records.IdAt(row));
+            benchmark::DoNotOptimize(records.ListValuesAt(row));
         benchmark::DoNotOptimize(records.Current());
         if (counts.Total != kPeople)
             state.SkipWithError("the count of people is wrong");

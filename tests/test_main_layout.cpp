@@ -4,7 +4,11 @@
 #include "udCode39.h"
 
 #include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -307,6 +311,46 @@ TEST_F(MainLayoutTest, TheCardPanelStateSurvivesARestart)
     ASSERT_TRUE(restarted.FormCreate({}));
     EXPECT_FALSE(restarted.findChild<QWidget*>(QStringLiteral("pnlCardSample"))->isVisibleTo(&restarted));
     EXPECT_FALSE(restarted.findChild<QAction*>(QStringLiteral("actShowCard"))->isChecked());
+}
+
+// The window is no smaller than it always was, and what it grows by goes to the record list.
+TEST_F(MainLayoutTest, AtItsSmallestTheListFitsIdAndNamesAndAWiderWindowWidensTheList)
+{
+    ASSERT_TRUE(dm.OpenDatabase());
+    Execute(
+        QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('240429', 'Fitzgerald-Moore', 'Ann')"));
+    dm.CloseDatabase();
+    Start();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.minimumSize(), QSize(TfdMain::ClientWidth, TfdMain::ClientHeight));
+    EXPECT_EQ(window.size(), window.minimumSize());
+
+    auto* grid = Child<QTableView>("DBGrid1");
+    QHeaderView* header = grid->horizontalHeader();
+    ASSERT_EQ(header->count(), 3);
+    EXPECT_LE(header->length(), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    const QFontMetrics metrics(grid->font());
+    for (int column = 0; column < 3; ++column) {
+        const QString text = grid->model()->index(0, column).data().toString();
+        EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(text)) << text.toStdString();
+    }
+
+    // The details take the width they prefer, the list all the rest.
+    auto* details = Child<QGroupBox>("pnlDetails");
+    auto* people = Child<QGroupBox>("pnlPeople");
+    for (int step = 1; step <= 2; ++step) {
+        SCOPED_TRACE(step);
+        const int shared = people->width() + details->width();
+        window.resize(window.width() + 200, window.height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return people->width() + details->width() == shared + 200; }, 5000));
+        EXPECT_EQ(details->width(), details->sizeHint().width());
+    }
+
+    // Dragged wider than the list, the columns scroll.
+    header->resizeSection(0, grid->viewport()->width());
+    EXPECT_TRUE(QTest::qWaitFor([grid] { return grid->horizontalScrollBar()->isVisible(); }, 5000));
 }
 
 TEST_F(MainLayoutTest, TheFirstProductPictureFoundIsShown)

@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 
+#include "records/cbPersonRecords.h"
 #include "records/cbPersonSearch.h"
 #include "LibError.h"
 
@@ -165,4 +166,29 @@ TEST_F(PersonSearchTest, TheFieldListFollowsTheConfiguration)
     for (const TPersonField& field : PersonFields(*config))
         labels << field.Label;
     EXPECT_EQ(labels, QStringList({"ID", "Surname", "Given Names", "State", "Locker", "Queued", "Last Ordered"}));
+}
+
+// The list reads the ID and the names of the rows a view shows a page at a time, and keeps them until it is read again.
+TEST_F(PersonSearchTest, TheListReadsIdsAndNamesByThePageUntilItIsReadAgain)
+{
+    auto config = MakeConfig();
+    TcbPersonRecords records(dm, *config, clock);
+    records.ApplySearch(TPersonSearch());
+    dm.ExecuteSQL(QStringLiteral("DELETE FROM Details WHERE Field1 = '1003'"));
+    const auto row = [&records](int row) {
+        const TPersonValues& values = records.ListValuesAt(row);
+        return QStringList({values.StuNo, values.Surname, values.GivenNames});
+    };
+    EXPECT_EQ(row(0), QStringList({"1004", "", "Nameless"}));
+    EXPECT_EQ(row(1), QStringList({"1002", "O'Brien", "Pat"}));
+    // Gone before its page was read: an empty row, not an error.
+    EXPECT_EQ(row(2), QStringList({"", "", ""}));
+    EXPECT_EQ(records.IdAt(3), QStringLiteral("1001"));
+    EXPECT_EQ(row(4), QStringList({"", "", ""}));
+
+    dm.ExecuteSQL(QStringLiteral("UPDATE Details SET Field3 = 'Patrick' WHERE Field1 = '1002'"));
+    EXPECT_EQ(row(1).value(2), QStringLiteral("Pat"));
+    records.Reopen();
+    EXPECT_EQ(row(1), QStringList({"1002", "O'Brien", "Patrick"}));
+    EXPECT_EQ(records.RowCount(), 3);
 }

@@ -80,6 +80,22 @@ TEST_F(SettingsTest, AUserWithoutSettingsOfTheirOwnGetsTheMachinesDatabase)
     qunsetenv("TOLLANBY_CONFIG_DIR");
 }
 
+// A view setting is the user's own; storing it must not make the machine's database someone else's choice.
+TEST_F(SettingsTest, AUsersListSettingKeepsTheMachinesDatabase)
+{
+    TTestFolder machine;
+    machine.WriteFile(QStringLiteral("Settings.ini"), "[Database]\nFile=/srv/shared/Tollanby.db\n");
+    qputenv("TOLLANBY_CONFIG_DIR", machine.Path().toLocal8Bit());
+    TcbSettings settings = MakeSettings(folder.Path());
+    EXPECT_TRUE(settings.ListShowsNames());
+    ASSERT_TRUE(settings.SetListShowsNames(false));
+    settings.LoadSettings();
+    EXPECT_EQ(settings.DatabaseFile(), QStringLiteral("/srv/shared/Tollanby.db"));
+    EXPECT_FALSE(MakeSettings(folder.Path()).ListShowsNames());
+    EXPECT_EQ(machine.ReadFile(QStringLiteral("Settings.ini")), "[Database]\nFile=/srv/shared/Tollanby.db\n");
+    qunsetenv("TOLLANBY_CONFIG_DIR");
+}
+
 TEST_F(SettingsTest, SaveSettingsWritesTheChosenSettingsFile)
 {
     TcbSettings settings = MakeSettings(folder.Path());

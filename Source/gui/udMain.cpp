@@ -174,19 +174,17 @@ void TfdMain::OpenConfiguration(const QString& control)
 {
     if (!CheckSave())
         return;
-    const bool showedFilter = FcConfig->bShowFilter;
     TfeConfigure editor(
         {*FcConfig, FSession.Prompt(), CaptureBackends, [this](const QString& topic) { OpenHelpTopic(topic); }}, this);
     if (!control.isEmpty())
         editor.ShowControl(control);
     editor.exec();
     // Whichever way it closed, the window follows the stored configuration, on the record and the search it had; a
-    // record that is gone meanwhile gives way to the first one.
+    // record that is gone meanwhile gives way to the first one. The search panel stays as the user left it: the
+    // stored state is this window's only at start-up, and another workstation may have stored its own meanwhile.
     const QVariant recordNo = FRecords->CurrentRecordNo();
     SetupScreen();
     FillFieldLists();
-    if (FcConfig->bShowFilter != showedFilter)
-        SetShowFilter(FcConfig->bShowFilter);
     Attempt([this, &recordNo] {
         ApplyFilter();
         FRecords->MoveToRecord(recordNo, 0);

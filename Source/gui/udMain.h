@@ -179,6 +179,12 @@ private:
     void actFindExecute();
     // Reads the list again, for what other workstations changed, staying on the record shown.
     void actReloadExecute();
+    // The record list's columns: the ID, and the names beside it while Names in List is on.
+    void SetupListColumns();
+    void actListNamesExecute();
+    // The list's header shows the sort the search panel chose, on the column that shows the field sorted by.
+    void ShowSortInHeader();
+    void PeopleHeaderSorted(int section, Qt::SortOrder order);
 
     // Building the window (udMainLayout.cpp).
     void BuildWindow();
@@ -265,6 +271,7 @@ private:
     QAction* actFind = nullptr;
     QAction* actReload = nullptr;
     QAction* actExit = nullptr;
+    QAction* actListNames = nullptr;
 
     // Tabs and toolbars
     QTabBar* sTabControl1 = nullptr;

@@ -35,7 +35,10 @@
 namespace {
 
 constexpr int kTabHeight = 21;
-constexpr int kPeopleWidth = 161;
+// At the smallest window: room for an ID, a surname and given names side by side.
+constexpr int kPeopleMinimumWidth = 270;
+// The row indicator: the current row's mark, without numbers that would take the width of six digits on a large school.
+constexpr int kRowIndicatorWidth = 14;
 constexpr int kCardSampleWidth = 372;
 constexpr int kStatusPanelWidth = 200;
 constexpr int kDetailLabelWidth = 104;
@@ -140,7 +143,7 @@ private:
 void TfdMain::BuildWindow()
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("Calibri"));
     font.setPixelSize(12);
     setFont(font);
@@ -155,8 +158,9 @@ void TfdMain::BuildWindow()
     top->addWidget(BuildFilterPanel());
     auto* panels = new QHBoxLayout;
     panels->setSpacing(3);
-    panels->addWidget(BuildPeoplePanel());
-    panels->addWidget(BuildDetailsPanel(), 1);
+    // A wider window widens the record list, where the names need the room.
+    panels->addWidget(BuildPeoplePanel(), 1);
+    panels->addWidget(BuildDetailsPanel());
     panels->addWidget(BuildCardSamplePanel());
     top->addLayout(panels, 1);
     setCentralWidget(central);
@@ -168,8 +172,8 @@ void TfdMain::BuildWindow()
         statusBar()->addWidget(panel);
     }
     statusBar()->setObjectName(QStringLiteral("sStatusBar1"));
-    statusBar()->setSizeGripEnabled(false);
-    setFixedSize(ClientWidth, ClientHeight);
+    setMinimumSize(ClientWidth, ClientHeight);
+    resize(ClientWidth, ClientHeight);
 }
 
 QAction* TfdMain::NewAction(QAction*& action, const char* name, const QString& caption, const char* icon)
@@ -227,6 +231,8 @@ void TfdMain::BuildActions()
     actShowCard->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     NewAction(actHelp, "actHelp", QStringLiteral("&Help Contents"), "help-browser")
         ->setShortcut(QKeySequence::HelpContents);
+    NewAction(actListNames, "actListNames", QStringLiteral("&Names in List"), nullptr)->setCheckable(true);
+    actListNames->setChecked(true);
     NewAction(actExit, "actExit", QStringLiteral("E&xit"), "application-exit")
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
@@ -245,7 +251,7 @@ void TfdMain::BuildMenus()
     record->addSeparator();
     record->addActions({actCardOrder, actQueueAll, actSendCards});
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->addActions({actFind, actShowFilter, actShowCard});
+    view->addActions({actFind, actShowFilter, actShowCard, actListNames});
     QMenu* setup = menuBar()->addMenu(QStringLiteral("Se&tup"));
     setup->addActions({actDatabase, actConfigure});
     setup->addSeparator();
@@ -385,7 +391,7 @@ QWidget* TfdMain::BuildFilterPanel()
 QWidget* TfdMain::BuildPeoplePanel()
 {
     pnlPeople = Named(new QGroupBox(QStringLiteral("People")), "pnlPeople");
-    pnlPeople->setFixedWidth(kPeopleWidth);
+    pnlPeople->setMinimumWidth(kPeopleMinimumWidth);
     auto* layout = new QVBoxLayout(pnlPeople);
     layout->setContentsMargins(3, 3, 3, 3);
     DBGrid1 = Named(new QTableView, "DBGrid1");
@@ -393,9 +399,21 @@ QWidget* TfdMain::BuildPeoplePanel()
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
-    DBGrid1->horizontalHeader()->setDefaultSectionSize(120);
+    DBGrid1->verticalHeader()->setFixedWidth(kRowIndicatorWidth);
+    DBGrid1->setWordWrap(false);
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    header->setDefaultSectionSize(120);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Sorting is the search panel's: a click asks it to sort, and the indicator shows what it chose.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
     FPeopleModel = new TPeopleModel(DBGrid1);
     DBGrid1->setModel(FPeopleModel);
+    // Some schools want the list as it was, the IDs alone: the header offers it too.
+    header->setContextMenuPolicy(Qt::ActionsContextMenu);
+    header->addAction(actListNames);
     // While the list is empty, what to do first stands where the people will be.
     layout->addWidget(BuildFirstStepsPanel());
     layout->addWidget(DBGrid1);

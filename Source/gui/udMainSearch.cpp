@@ -2,17 +2,29 @@
 
 #include "udMain.h"
 
+#include "database/cbSettings.h"
 #include "interfaces/cbPrompt.h"
 #include "records/cbPersonSearch.h"
+#include "session/cbSession.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableView>
+
+namespace {
+
+// Wide enough at the smallest window for a student number and a surname; the given names take the rest.
+constexpr int kIdColumnWidth = 64;
+constexpr int kSurnameColumnWidth = 92;
+
+} // namespace
 
 void TfdMain::ConnectSearchControls()
 {
@@ -25,10 +37,13 @@ void TfdMain::ConnectSearchControls()
     connect(edFindValue, &QLineEdit::textChanged, this, &TfdMain::ProcessFilterChange);
     for (QComboBox* list : {cbFindInField, cbFindMatch, cbSortBy, cbSortOrder, cbShow})
         connect(list, &QComboBox::currentIndexChanged, this, &TfdMain::ProcessFilterChange);
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &TfdMain::PeopleHeaderSorted);
+    connect(actListNames, &QAction::triggered, this, &TfdMain::actListNamesExecute);
 }
 
 void TfdMain::SetupFields()
 {
+    actListNames->setChecked(FSession.Settings().ListShowsNames());
     FillFieldLists();
     SetShowFilter(FcConfig->bShowFilter);
     ResetFilter();
@@ -46,8 +61,61 @@ void TfdMain::FillFieldLists()
         const int kept = list->findData(chosen);
         list->setCurrentIndex(kept >= 0 ? kept : list->findData(QStringLiteral("Field2")));
     }
-    FPeopleModel->SetHeader(FcConfig->sIDCaption);
+    SetupListColumns();
     FFilterUpdating = false;
+}
+
+void TfdMain::SetupListColumns()
+{
+    // Under the captions the field lists show, and only where the configuration shows the field.
+    std::vector<TPersonField> columns;
+    for (const TPersonField& field : PersonFields(*FcConfig))
+        if (actListNames->isChecked() || field.Column == QLatin1String("Field1"))
+            columns.push_back(field);
+    if (FPeopleModel->SetColumns(columns)) {
+        QHeaderView* header = DBGrid1->horizontalHeader();
+        // The last column stretches to the list's edge; the others are the user's to drag.
+        const int last = FPeopleModel->columnCount() - 1;
+        for (int section = 0; section < last; ++section) {
+            header->setSectionResizeMode(section, QHeaderView::Interactive);
+            header->resizeSection(section, section == 0 ? kIdColumnWidth : kSurnameColumnWidth);
+        }
+        if (last >= 0)
+            header->setSectionResizeMode(last, QHeaderView::Stretch);
+        SyncGrid();
+    }
+    ShowSortInHeader();
+}
+
+void TfdMain::actListNamesExecute()
+{
+    // A choice that could not be stored holds until the program ends, which is all a view setting needs.
+    FSession.Settings().SetListShowsNames(actListNames->isChecked());
+    SetupListColumns();
+}
+
+void TfdMain::ShowSortInHeader()
+{
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    const QSignalBlocker quiet(header);
+    // No column shows the field sorted by: no indicator.
+    header->setSortIndicator(FPeopleModel->SectionOf(cbSortBy->currentData().toString()),
+                             cbSortOrder->currentIndex() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+// A click on the list's header sorts as choosing the field and the order in the search panel does.
+void TfdMain::PeopleHeaderSorted(int section, Qt::SortOrder order)
+{
+    const int entry = cbSortBy->findData(FPeopleModel->ColumnAt(section));
+    if (entry < 0) {
+        ShowSortInHeader();
+        return;
+    }
+    FFilterUpdating = true;
+    cbSortBy->setCurrentIndex(entry);
+    cbSortOrder->setCurrentIndex(order == Qt::DescendingOrder ? 1 : 0);
+    FFilterUpdating = false;
+    ProcessFilterChange();
 }
 
 void TfdMain::ResetFilter()
@@ -79,10 +147,12 @@ void TfdMain::ShowSearchPanel(const TSearchPanel& panel)
     cbFindMatch->setCurrentIndex(panel.Match);
     edFindValue->setText(panel.Text);
     FFilterUpdating = false;
+    ShowSortInHeader();
 }
 
 void TfdMain::ApplyFilter()
 {
+    ShowSortInHeader();
     TPersonSearch search;
     search.SortColumn = cbSortBy->currentData().toString();
     search.Descending = cbSortOrder->currentIndex() == 1;

@@ -1,6 +1,9 @@
 #include "udPeopleModel.h"
 
+#include "person/cbPerson.h"
 #include "records/cbPersonRecords.h"
+
+#include <algorithm>
 
 TPeopleModel::TPeopleModel(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -19,10 +22,41 @@ void TPeopleModel::SetRecords(const TcbPersonRecords* records)
     endResetModel();
 }
 
-void TPeopleModel::SetHeader(const QString& header)
+bool TPeopleModel::SetColumns(const std::vector<TPersonField>& columns)
 {
-    FHeader = header;
-    emit headerDataChanged(Qt::Horizontal, 0, 0);
+    std::vector<TShownColumn> shown;
+    for (const TPersonField& field : columns) {
+        const auto& listColumns = TcbPersonRecords::ListColumns();
+        const auto found = std::find_if(listColumns.begin(), listColumns.end(), [&field](const TPersonColumn* column) {
+            return field.Column.compare(QLatin1String(column->Name), Qt::CaseInsensitive) == 0;
+        });
+        if (found != listColumns.end())
+            shown.push_back({*found, field.Label});
+    }
+    const bool changed = !std::equal(shown.begin(), shown.end(), FColumns.begin(), FColumns.end(),
+                                     [](const TShownColumn& a, const TShownColumn& b) { return a.Column == b.Column; });
+    if (changed) {
+        beginResetModel();
+        FColumns = std::move(shown);
+        endResetModel();
+    } else if (!FColumns.empty()) {
+        FColumns = std::move(shown);
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    }
+    return changed;
+}
+
+QString TPeopleModel::ColumnAt(int section) const
+{
+    return section >= 0 && section < columnCount() ? QLatin1String(FColumns[section].Column->Name) : QString();
+}
+
+int TPeopleModel::SectionOf(const QString& column) const
+{
+    for (int section = 0; section < columnCount(); ++section)
+        if (column.compare(QLatin1String(FColumns[section].Column->Name), Qt::CaseInsensitive) == 0)
+            return section;
+    return -1;
 }
 
 int TPeopleModel::rowCount(const QModelIndex& parent) const
@@ -32,19 +66,23 @@ int TPeopleModel::rowCount(const QModelIndex& parent) const
 
 int TPeopleModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 1;
+    // The same however many rows there are: the header keeps its sections, and their widths, through every search.
+    return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
 }
 
 QVariant TPeopleModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || !FRecords)
+    if (role != Qt::DisplayRole || !index.isValid() || !FRecords || index.column() >= columnCount())
         return QVariant();
-    return FRecords->IdAt(index.row());
+    return StoredValue(FRecords->ListValuesAt(index.row()), *FColumns[index.column()].Column);
 }
 
 QVariant TPeopleModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
+    // The tip names a column too narrow for its caption.
+    if (role != Qt::DisplayRole && !(role == Qt::ToolTipRole && orientation == Qt::Horizontal))
         return QVariant();
-    return orientation == Qt::Horizontal ? QVariant(FHeader) : QVariant(section + 1);
+    if (orientation == Qt::Vertical)
+        return QString();
+    return section >= 0 && section < columnCount() ? QVariant(FColumns[section].Caption) : QVariant();
 }

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char* kDatabaseFileKey = "Database/File";
+constexpr const char* kListNamesKey = "List/ShowNames";
 
 // The folder part of a path with its trailing separator, or empty for a bare file name.
 QString FolderPart(const QString& path)
@@ -49,14 +50,34 @@ QString TcbSettings::SettingsFilePath() const
     return QFileInfo(FININame).isAbsolute() ? FININame : FDataFolder + FININame;
 }
 
+QVariant TcbSettings::ReadSetting(const char* key, const QVariant& defaultValue) const
+{
+    // An administrator may set a value for every account of the machine; a user's own value comes first. Key by key,
+    // so that a view setting a user stored does not hide the machine's database.
+    const QString name = QLatin1String(key);
+    const QSettings own(SettingsFilePath(), QSettings::IniFormat);
+    if (own.contains(name) || QFileInfo(FININame).isAbsolute())
+        return own.value(name, defaultValue);
+    const QString machine = GetSystemConfigFolder() + FININame;
+    if (!QFileInfo::exists(machine))
+        return defaultValue;
+    return QSettings(machine, QSettings::IniFormat).value(name, defaultValue);
+}
+
+bool TcbSettings::WriteSetting(const char* key, const QVariant& value)
+{
+    // The data folder belongs to the installation; it is not made here.
+    if (!QFileInfo(FDataFolder).isDir())
+        return false;
+    QSettings ini(SettingsFilePath(), QSettings::IniFormat);
+    ini.setValue(QLatin1String(key), value);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}
+
 bool TcbSettings::LoadSettings()
 {
-    // An administrator may point every account of the machine at one database; a user's own file comes first.
-    const QString own = SettingsFilePath();
-    const QString machine = GetSystemConfigFolder() + FININame;
-    const bool useMachine = !QFileInfo::exists(own) && !QFileInfo(FININame).isAbsolute() && QFileInfo::exists(machine);
-    const QSettings ini(useMachine ? machine : own, QSettings::IniFormat);
-    SetDatabaseFile(ini.value(QLatin1String(kDatabaseFileKey), DefaultDatabaseFile()).toString());
+    SetDatabaseFile(ReadSetting(kDatabaseFileKey, DefaultDatabaseFile()).toString());
     if (FDatabaseDir.isEmpty())
         SetDatabaseFile(DefaultDatabaseFile());
     return true;
@@ -65,20 +86,24 @@ bool TcbSettings::LoadSettings()
 bool TcbSettings::SaveSettings()
 {
     QString failure;
-    if (!QFileInfo(FDataFolder).isDir()) {
-        // The data folder belongs to the installation; it is not made here.
+    if (!QFileInfo(FDataFolder).isDir())
         failure = QStringLiteral("The folder \"%1\" does not exist").arg(QDir::toNativeSeparators(FDataFolder));
-    } else {
-        QSettings ini(SettingsFilePath(), QSettings::IniFormat);
-        ini.setValue(QLatin1String(kDatabaseFileKey), FDatabaseFile);
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            failure = QStringLiteral("\"%1\" could not be written").arg(QDir::toNativeSeparators(SettingsFilePath()));
-    }
+    else if (!WriteSetting(kDatabaseFileKey, FDatabaseFile))
+        failure = QStringLiteral("\"%1\" could not be written").arg(QDir::toNativeSeparators(SettingsFilePath()));
     if (failure.isEmpty())
         return true;
     FPrompt.ShowError(QStringLiteral("An error occurred saving settings to the INI file (%1).").arg(failure));
     return false;
+}
+
+bool TcbSettings::ListShowsNames() const
+{
+    return ReadSetting(kListNamesKey, true).toBool();
+}
+
+bool TcbSettings::SetListShowsNames(bool on)
+{
+    return WriteSetting(kListNamesKey, on);
 }
 
 QString TcbSettings::SelectDatabase()

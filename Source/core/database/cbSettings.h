@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -31,11 +32,19 @@ public:
 
     bool LoadSettings();
     bool SaveSettings();
+
+    // Whether this user's record list on this machine shows the names beside the ID (the default) or the ID alone.
+    // Kept in the settings file with the database location; false from the setter when it could not be written.
+    bool ListShowsNames() const;
+    bool SetListShowsNames(bool on);
     QString SelectDatabase();
     bool LocateDatabase(bool bForceSelection);
 
 private:
     QString SettingsFilePath() const;
+    // A setting from the user's own file, else from the machine's, else the default.
+    QVariant ReadSetting(const char* key, const QVariant& defaultValue) const;
+    bool WriteSetting(const char* key, const QVariant& value);
     bool OfferNewDatabase(const QString& path);
 
     QString FDataFolder;

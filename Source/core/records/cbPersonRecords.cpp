@@ -51,7 +51,7 @@ void TcbPersonRecords::Open(const TPersonSearch& search)
     const TReloadNotice notice(*this);
     FEdited.reset();
     FInsertMode = false;
-    FIds.clear();
+    FListValues.clear();
     FSearch = search;
     FOrder = std::move(order);
     FOpen = true;
@@ -81,19 +81,29 @@ void TcbPersonRecords::Reopen()
     Open(FSearch);
 }
 
-QString TcbPersonRecords::IdAt(int row) const
+const std::vector<const TPersonColumn*>& TcbPersonRecords::ListColumns()
 {
-    if (row < 0 || row >= RowCount())
-        return QString();
-    const auto found = FIds.constFind(FOrder[row]);
-    if (found != FIds.constEnd())
-        return *found;
-    ReadIds(row);
-    return FIds.value(FOrder[row]);
+    static const std::vector<const TPersonColumn*> columns = {FindPersonColumn(QStringLiteral("Field1")),
+                                                              FindPersonColumn(QStringLiteral("Field2")),
+                                                              FindPersonColumn(QStringLiteral("Field3"))};
+    return columns;
 }
 
-// The IDs of a page of rows around the one asked for, in one statement: a view asks row by row as it paints.
-void TcbPersonRecords::ReadIds(int row) const
+const TPersonValues& TcbPersonRecords::ListValuesAt(int row) const
+{
+    static const TPersonValues none;
+    if (row < 0 || row >= RowCount())
+        return none;
+    auto found = FListValues.constFind(FOrder[row]);
+    if (found == FListValues.constEnd()) {
+        ReadListPage(row);
+        found = FListValues.constFind(FOrder[row]);
+    }
+    return *found;
+}
+
+// The list columns of a page of rows around the one asked for, in one statement: a view asks row by row as it paints.
+void TcbPersonRecords::ReadListPage(int row) const
 {
     constexpr int kPage = 100;
     const int first = std::max(0, row - kPage / 4);
@@ -103,14 +113,21 @@ void TcbPersonRecords::ReadIds(int row) const
     for (int i = first; i < last; ++i) {
         marks << QStringLiteral("?");
         keys << FOrder[i];
-        FIds.insert(FOrder[i], QString());
+        // A record deleted meanwhile shows empty rather than being asked for again.
+        FListValues.insert(FOrder[i], TPersonValues());
     }
-    QSqlQuery ids = RunStatement(
-        FDm.dbcMain(),
-        QStringLiteral("SELECT RecordNo, Field1 FROM Details WHERE RecordNo IN (%1)").arg(marks.join(QLatin1Char(','))),
-        keys);
-    while (ids.next())
-        FIds.insert(ids.value(0).toLongLong(), ids.value(1).toString());
+    QStringList names;
+    for (const TPersonColumn* column : ListColumns())
+        names << QLatin1String(column->Name);
+    QSqlQuery rows = RunStatement(FDm.dbcMain(),
+                                  QStringLiteral("SELECT RecordNo, %1 FROM Details WHERE RecordNo IN (%2)")
+                                      .arg(names.join(QStringLiteral(", ")), marks.join(QLatin1Char(','))),
+                                  keys);
+    while (rows.next()) {
+        TPersonValues& values = FListValues[rows.value(0).toLongLong()];
+        for (int i = 0; i < static_cast<int>(ListColumns().size()); ++i)
+            SetStoredValue(values, *ListColumns()[i], rows.value(i + 1));
+    }
 }
 
 TRecordCounts TcbPersonRecords::Counts()

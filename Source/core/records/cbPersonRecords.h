@@ -73,14 +73,19 @@ public:
     ~TcbPersonRecords() override;
 
     // The list: opening it for a search, and reopening it (the first row becomes current). Only the records' keys are
-    // read for it; a row's ID is read when a view shows the row, the whole record when it becomes current.
+    // read for it; a row's list columns are read when a view shows the row, the whole record when it becomes current.
     void ApplySearch(const TPersonSearch& search);
     void Reopen();
     bool IsOpen() const { return FOpen; }
     int RowCount() const { return static_cast<int>(FOrder.size()); }
     // The current row's place in the list, -1 when there is none.
     int CurrentRow() const { return FIndex; }
-    QString IdAt(int row) const;
+    // The columns a view of the list can show: the ID and the two names the default sort goes by.
+    static const std::vector<const TPersonColumn*>& ListColumns();
+    // The row's person with the list columns filled in (the rest empty). Read a page of rows at a time and kept until
+    // the list is read again, as after a save.
+    const TPersonValues& ListValuesAt(int row) const;
+    QString IdAt(int row) const { return ListValuesAt(row).StuNo; }
     TRecordCounts Counts();
 
     // A stored row is current, or a new one is being entered.
@@ -141,7 +146,7 @@ private:
     // After a save that did not go through, the row goes back as stored (a new one to its defaults): the values typed
     // stay noted, so that leaving the record still asks about them.
     void KeepEditsUnsaved();
-    void ReadIds(int row) const;
+    void ReadListPage(int row) const;
     QString AssignNextBarcode();
 
     Tdm& FDm;
@@ -150,7 +155,7 @@ private:
     TPersonSearch FSearch;
     bool FOpen = false;
     std::vector<qint64> FOrder;
-    mutable QHash<qint64, QString> FIds;
+    mutable QHash<qint64, TPersonValues> FListValues;
     int FIndex = -1;
     // The current record, or the new one being entered: one row, written back by its key.
     std::unique_ptr<TcbQuery> FQuery;
