@@ -168,8 +168,7 @@ void TfdMain::actConfigureExecute()
     if (!CheckSave())
         return;
     const bool showedFilter = FcConfig->bShowFilter;
-    TfeConfigure editor(
-        {*FcConfig, FSession.Prompt(), CaptureBackends, [this](const QString& topic) { OpenHelpTopic(topic); }}, this);
+    TfeConfigure editor({*FcConfig, FSession.Prompt(), CaptureBackends}, this);
     editor.exec();
     // Whichever way it closed, the window follows the stored configuration, on the record and the search it had; a
     // record that is gone meanwhile gives way to the first one.
