@@ -195,11 +195,22 @@ TEST_F(AboutHelpTest, TheSearchFindsTextOnwardsAndBackAndSaysWhenTheHelpHasNone)
     EXPECT_EQ(found(), QStringLiteral("tollanby-admin"));
     EXPECT_TRUE(status->text().isEmpty());
 
-    // Round the page: before the first place comes the last.
+    // The search began at the section shown (the introduction); before it is the page's own list of sections, and
+    // before that, round the page, the last place.
     QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(at(), first);
+    QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_LT(at(), first);
     QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_GT(at(), second);
     EXPECT_THAT(status->text().toStdString(), testing::HasSubstr("from the end"));
+
+    // After a jump the search starts at the section shown, not where it last found.
+    help->ShowTopic(QStringLiteral("Users"));
+    find->clear();
+    QTest::keyClicks(find, QStringLiteral("password"));
+    EXPECT_TRUE(SectionShown(help, QStringLiteral("Users")));
+    EXPECT_EQ(found(), QStringLiteral("password"));
 
     find->clear();
     QTest::keyClicks(find, QStringLiteral("qwxz"));

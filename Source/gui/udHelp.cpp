@@ -278,6 +278,9 @@ void TfdHelp::Find(bool backward, bool fromSelectionStart)
     QTextCursor from = txtHelp->textCursor();
     if (fromSelectionStart)
         from.setPosition(from.selectionStart());
+    // The search starts where the reader is, not where the last one ended before a jump.
+    if (!txtHelp->viewport()->rect().intersects(txtHelp->cursorRect(from)))
+        from = txtHelp->cursorForPosition(QPoint(0, 0));
     const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     QTextCursor found = txtHelp->document()->find(text, from, flags);
     bool wrapped = false;
