@@ -353,6 +353,8 @@ TEST(Admin, ImportReadsAMappingOrTheWizardsSavedSettingsAndCountsTheRows)
               QStringLiteral("2 new records were inserted.\n0 existing records were updated.\n1 records were "
                              "not imported because they contain errors.\n"));
     EXPECT_TRUE(mapped.Err.contains(QStringLiteral("ImportErrors.txt")));
+    // The progress counts the rows read, the refused one too, and not the title line.
+    EXPECT_TRUE(mapped.Err.contains(QStringLiteral("tollanby-admin: 100% (3 rows)\n"))) << mapped.Err.toStdString();
 
     // The wizard's own keys: Field11 is the parent consent there, Field13 custom field 3.
     const QString ini =
@@ -366,6 +368,7 @@ TEST(Admin, ImportReadsAMappingOrTheWizardsSavedSettingsAndCountsTheRows)
                                       QStringLiteral("--settings"), ini});
     EXPECT_EQ(saved.ExitCode, 0) << saved.Err.toStdString();
     EXPECT_TRUE(saved.Out.startsWith(QStringLiteral("0 new records were inserted.\n1 existing records were updated.")));
+    EXPECT_TRUE(saved.Err.contains(QStringLiteral("tollanby-admin: 100% (1 row)\n"))) << saved.Err.toStdString();
     EXPECT_EQ(
         FirstRowOn(database, QStringLiteral("SELECT Field3, ParentConsent, Field11 FROM Details WHERE Field1 = 'S2'")),
         QVariantList({"Bo", 1, "third"}));

@@ -23,8 +23,7 @@ protected:
         if (!settingsUpdate.isEmpty())
             Execute(QStringLiteral("UPDATE tblSettings SET ") + settingsUpdate);
         config = MakeConfig(edition);
-        editor =
-            std::make_unique<TfeConfigure>(TConfigureContext{*config, prompt, DefaultCaptureBackends, {}}, nullptr);
+        editor = std::make_unique<TfeConfigure>(TConfigureContext{*config, prompt, DefaultCaptureBackends}, nullptr);
         editor->show();
         return *editor;
     }
@@ -173,7 +172,7 @@ TEST_F(ConfigureTest, ANewLogoThenCancelAsksAndDiscardsIt)
     EXPECT_TRUE(config->SiteLogo.isNull());
 
     // A file that is no picture is refused and the logo stays.
-    editor = std::make_unique<TfeConfigure>(TConfigureContext{*config, prompt, DefaultCaptureBackends, {}}, nullptr);
+    editor = std::make_unique<TfeConfigure>(TConfigureContext{*config, prompt, DefaultCaptureBackends}, nullptr);
     prompt.AnswerOpenFile(folder.WriteFile(QStringLiteral("notes.jpg"), "not a picture"));
     prompt.AnswerMessage(TAnswer::Ok);
     Find<QPushButton>("btnChangeLogo")->click();

@@ -44,20 +44,34 @@ private:
 // --version and --help answer on standard output without a window, as a Unix program does.
 std::optional<int> AnswerInformationOption(int argc, char* argv[])
 {
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "--version" || first == "-V") {
-        std::printf("%s\n", qPrintable(GetAppVersion()));
-        return 0;
-    }
-    if (first == "--help" || first == "-h") {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--version" || argument == "-V") {
+            std::printf("%s\n", qPrintable(GetAppVersion()));
+            return 0;
+        }
+        if (argument != "--help" && argument != "-h")
+            continue;
         std::printf("Usage: tollanby [/EDITION] [SETTINGS.INI]\n"
                     "Keep student records and photos and order student ID and transit concession cards.\n\n"
                     "  /Tessaly, /Farrowby, /FarrowbyDET, /Quintrel\n"
                     "                  start as that edition (its configuration defaults are restored)\n"
                     "  NAME.INI        read the database's location from this settings file\n"
-                    "  --version       print the version\n\n"
+                    "  --version       print the version\n"
+                    "  --help          print this help\n\n"
                     "Support tasks without windows: tollanby-admin --help. Manual: man tollanby.\n");
         return 0;
+    }
+    return std::nullopt;
+}
+
+// Anything else that looks like an option is a mistake to say, not a word to ignore. Qt has taken its own options
+// (-style, -platform, ...) out of the arguments by now; a settings file may begin with a dash.
+std::optional<QString> WrongOption(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1Char('-')) && !argument.endsWith(QLatin1String(".INI"), Qt::CaseInsensitive))
+            return argument;
     }
     return std::nullopt;
 }
@@ -73,6 +87,10 @@ int main(int argc, char* argv[])
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(GetRuntimeFolderPath()));
     TfdPrompt prompt;
     TTollanbyApplication application(argc, argv, prompt);
+    if (const std::optional<QString> wrong = WrongOption(QApplication::arguments().mid(1))) {
+        std::fprintf(stderr, "tollanby: unknown option '%s'\nTry 'tollanby --help'.\n", qPrintable(*wrong));
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("Tollanby"));
     QApplication::setApplicationVersion(GetAppVersion());
     // One icon theme everywhere, whatever the desktop prefers.

@@ -99,6 +99,7 @@ public:
 
     void Start(const QString&, int total) override
     {
+        ShowPending();
         FTotal = total;
         FShownTenth = -1;
         SetPosition(0);
@@ -108,25 +109,43 @@ public:
         if (FTotal <= 0)
             return;
         const int percent = static_cast<int>(100LL * position / FTotal);
+        // An import measures the file's bytes: the rows read so far say more than steps of a thousand.
+        const QString count = FDone ? QStringLiteral("%1 row%2").arg(*FDone).arg(*FDone == 1 ? "" : "s")
+                                    : QStringLiteral("%1 of %2").arg(position).arg(FTotal);
+        FLine = QStringLiteral("tollanby-admin: %1% (%2)").arg(percent).arg(count);
         if (FTerminal) {
-            Err() << "\rtollanby-admin: " << percent << "% (" << position << " of " << FTotal << ")" << Qt::flush;
-        } else if (percent / 10 > FShownTenth) {
+            Err() << '\r' << FLine << Qt::flush;
+        } else if (percent / 10 > FShownTenth && percent < 100) {
+            // The last line waits for the end: a file read ahead is at 100% before its rows are counted.
             FShownTenth = percent / 10;
-            Err() << "tollanby-admin: " << percent << "% (" << position << " of " << FTotal << ")" << Qt::endl;
+            ShowPending();
         }
     }
+    void SetDone(int done) override { FDone = done; }
     // The status lines are the dialog's; the command prints its own summary.
     void SetStatus(const QString&) override {}
     void Finish() override
     {
         if (FTerminal && FTotal > 0)
             Err() << Qt::endl;
+        ShowPending();
     }
 
 private:
+    void ShowPending()
+    {
+        if (FTerminal || FLine == FShown)
+            return;
+        Err() << FLine << Qt::endl;
+        FShown = FLine;
+    }
+
     bool FTerminal;
     int FTotal = 0;
     int FShownTenth = -1;
+    std::optional<int> FDone;
+    QString FLine;
+    QString FShown;
 };
 
 // The sync's status lines on standard output, for a nightly job's log; its progress on standard error.
@@ -530,7 +549,9 @@ void PrintNextSteps(const QString& path, const QCommandLineParser& parser)
     const QString dataFolder = QDir::toNativeSeparators(GetDataFolderPath());
     Out() << "\nNext steps:\n"
           << "  Log in as \"admin\" (administrator; the password is DefaultLoginPassword of the installation "
-             "settings) or\n  \"user\" (no password), and change both passwords under Setup > Change Password.\n"
+             "settings,\n  kelpo unless Installation.ini sets another) or \"user\" (no password), and change both "
+             "passwords\n  under Setup > Change Password. Tollanby logs in by itself at the start until bAutoLogin "
+             "is set to 0.\n"
           << (IsServerAddress(path)
                   ? QStringLiteral(
                         "  Point Tollanby at it: give the address under Setup > Database, or as Database/File "
@@ -676,8 +697,13 @@ const std::vector<TCommand>& Commands()
          }},
         {QStringLiteral("init-db"),
          {QStringLiteral("PATH")},
-         QStringLiteral("Create a new, empty Tollanby database at PATH with an edition's configuration. An existing "
-                        "file is never touched."),
+         QStringLiteral("Create a new, empty Tollanby database at PATH with an edition's configuration. PATH is a "
+                        "file, or an empty database on a server (postgresql://user@host:port/database); an existing "
+                        "file is never touched. The new database has the users admin (an administrator), whose "
+                        "password is DefaultLoginPassword of the installation settings (kelpo unless "
+                        "Installation.ini sets another), and user (an ordinary user, no password). Its configuration "
+                        "starts with the automatic login on: Tollanby logs in by itself as admin with that password "
+                        "(the FarrowbyDET edition as user), until bAutoLogin is set to 0."),
          {Option(QStringLiteral("edition"),
                  QStringLiteral("The edition: Tessaly, Farrowby, FarrowbyDET or Quintrel (the default)."),
                  QStringLiteral("NAME")),
@@ -692,7 +718,9 @@ const std::vector<TCommand>& Commands()
                         "server, in one transaction, and compare the row counts. The file is only read. The server's "
                         "password comes from ~/.pgpass or $PGPASSWORD."),
          {Option(QStringLiteral("from"), QStringLiteral("The database file to copy."), QStringLiteral("FILE")),
-          Option(QStringLiteral("to"), QStringLiteral("The server database: postgresql://user@host:port/database."),
+          Option(QStringLiteral("to"),
+                 QStringLiteral("The server database: postgresql://user@host:port/database, or "
+                                "postgresql://user@/database?host=/run/postgresql for the server's socket."),
                  QStringLiteral("ADDRESS"))},
          Migrate},
         {QStringLiteral("encrypt-string"),

@@ -2,6 +2,7 @@
 
 #include "config/cbInstallSettings.h"
 #include "interfaces/cbPrompt.h"
+#include "udHelp.h"
 #include "LibEnvironment.h"
 
 #include <QLabel>
@@ -43,6 +44,7 @@ TfdAbout::TfdAbout(const QString& brand, const TcbInstallSettings& install, TcbP
 {
     setObjectName(QStringLiteral("fdAbout"));
     setWindowTitle(QStringLiteral("About Tollanby"));
+    BindHelpKey(this, QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     Image1 = NamedLabel(this, "Image1", QString(), Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include "config/cbConfig.h"
 #include "interfaces/cbPrompt.h"
 #include "orders/cbOrders.h"
+#include "udHelp.h"
 #include "LibError.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ TfdBulkOrder::TfdBulkOrder(TcbBulkOrder& bulkOrder, const TcbConfig& config, Tcb
 {
     setObjectName(QStringLiteral("fdBulkOrder"));
     setWindowTitle(QStringLiteral("Bulk Order"));
+    BindHelpKey(this, QStringLiteral("BulkOrder"));
     auto* layout = new QVBoxLayout(this);
 
     auto* actions = new QGroupBox(QStringLiteral("Actions"), this);

@@ -1,5 +1,6 @@
 #include "udCapture.h"
 
+#include "udHelp.h"
 #include "LibError.h"
 
 #include <QComboBox>
@@ -35,6 +36,7 @@ TfdSelectSource::TfdSelectSource(const std::vector<TCaptureDevice>& devices, QWi
 {
     setObjectName(QStringLiteral("fdSelectSource"));
     setWindowTitle(QStringLiteral("Select Source"));
+    BindHelpKey(this, QStringLiteral("Capture"));
     auto* layout = new QVBoxLayout(this);
     auto* caption =
         new QLabel(devices.empty() ? QStringLiteral("No scanner or camera was found. Connect one, switch it "
@@ -74,6 +76,7 @@ TfdCaptureDevice::TfdCaptureDevice(const TCaptureDevice& device, TcbCaptureSessi
 {
     setObjectName(QStringLiteral("fdCaptureDevice"));
     setWindowTitle(device.Product);
+    BindHelpKey(this, QStringLiteral("Capture"));
     const bool camera = session.Kind() == TCaptureKind::Camera;
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

@@ -2,6 +2,7 @@
 
 #include "interfaces/cbPrompt.h"
 #include "orders/cbCardOrder.h"
+#include "udHelp.h"
 #include "LibError.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,7 @@ TfdCardOrder::TfdCardOrder(TcbCardOrder& run, TcbOrderTransport& transport, TcbP
 {
     setObjectName(QStringLiteral("fdCardOrder"));
     setWindowTitle(QStringLiteral("Send Order"));
+    BindHelpKey(this, QStringLiteral("SendOrder"));
     setFixedSize(420, 220);
     auto* layout = new QGridLayout(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));

@@ -3,6 +3,7 @@
 #include "config/cbConfig.h"
 #include "interfaces/cbPrompt.h"
 #include "udElidedLabel.h"
+#include "udHelp.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
 
@@ -108,6 +109,7 @@ TfdImportWizard::TfdImportWizard(const TImportWizardContext& context, QWidget* p
 {
     setObjectName(QStringLiteral("fdImportWizard"));
     setWindowTitle(QStringLiteral("Import Wizard"));
+    BindHelpKey(this, QStringLiteral("Import"));
     auto* layout = new QVBoxLayout(this);
     pcPages = new QStackedWidget(this);
     pcPages->setObjectName(QStringLiteral("pcPages"));

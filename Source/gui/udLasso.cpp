@@ -1,6 +1,7 @@
 #include "udLasso.h"
 
 #include "interfaces/cbPrompt.h"
+#include "udHelp.h"
 #include "LibError.h"
 #include "LibPhoto.h"
 
@@ -108,6 +109,7 @@ TfdLasso::TfdLasso(TcbPrompt& prompt, TPhotoFormat photoFormat, TPhotoSaved phot
 {
     setObjectName(QStringLiteral("fdLasso"));
     setWindowTitle(QStringLiteral("Capture Screen"));
+    BindHelpKey(this, QStringLiteral("Crop"));
     // An editor left open must not keep the program running after the main window closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);

@@ -174,8 +174,7 @@ void TfdMain::OpenConfiguration(const QString& control)
 {
     if (!CheckSave())
         return;
-    TfeConfigure editor(
-        {*FcConfig, FSession.Prompt(), CaptureBackends, [this](const QString& topic) { OpenHelpTopic(topic); }}, this);
+    TfeConfigure editor({*FcConfig, FSession.Prompt(), CaptureBackends}, this);
     if (!control.isEmpty())
         editor.ShowControl(control);
     editor.exec();

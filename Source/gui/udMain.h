@@ -124,7 +124,7 @@ public:
     void actAboutExecute();
     void actHelpExecute();
     void actUpdateExecute();
-    // Opens a topic of the help file with the desktop's browser.
+    // Shows the help window at a topic's anchor.
     void OpenHelpTopic(const QString& topic);
     // Hands an address to the desktop's default handler; false when the desktop cannot open it.
     std::function<bool(const QUrl&)> OpenUrl;

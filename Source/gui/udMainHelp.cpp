@@ -6,18 +6,11 @@
 #include "session/cbSession.h"
 #include "update/cbUpdate.h"
 #include "udAbout.h"
+#include "udHelp.h"
 #include "LibEnvironment.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QScopeGuard>
-#include <QUrl>
-
-namespace {
-
-constexpr const char* kHelpFile = "Tollanby.html";
-
-} // namespace
 
 void TfdMain::actAboutExecute()
 {
@@ -31,21 +24,7 @@ void TfdMain::actHelpExecute()
 
 void TfdMain::OpenHelpTopic(const QString& topic)
 {
-    const QString path = FindProgramFile(QLatin1String(kHelpFile));
-    if (path.isEmpty()) {
-        FSession.Prompt().ShowError(
-            QStringLiteral("The help file %1 was not found in %2.\rPlease reinstall Tollanby.")
-                .arg(QLatin1String(kHelpFile),
-                     QDir::toNativeSeparators(ProgramFileFolders().join(QStringLiteral(" or ")))));
-        return;
-    }
-    QUrl page = QUrl::fromLocalFile(path);
-    page.setFragment(topic);
-    if (!OpenUrl(page))
-        FSession.Prompt().ShowError(
-            QStringLiteral("The help could not be opened: the desktop has no program to show web "
-                           "pages.\rThe help is the file %1; please open it in a web browser.")
-                .arg(QDir::toNativeSeparators(path)));
+    ShowHelpTopic(this, topic);
 }
 
 void TfdMain::actUpdateExecute()

@@ -1,6 +1,7 @@
 #include "udSISQuery.h"
 
 #include "interfaces/cbPrompt.h"
+#include "udHelp.h"
 #include "LibError.h"
 #include "LibFileSync.h"
 
@@ -75,6 +76,7 @@ TfdSISQuery::TfdSISQuery(const TSISQueryContext& context, QWidget* parent) : QDi
 {
     setObjectName(QStringLiteral("fdSISQuery"));
     setWindowTitle(QStringLiteral("SIS Sync"));
+    BindHelpKey(this, QStringLiteral("SIS"));
     TcbProgress& progress = *this;
     FSync = std::make_unique<TcbSISSync>(context.Dm, context.Config, context.Prompt, context.DatabaseDir, context.Clock,
                                          progress, [this](const TSISCounts& counts) { ShowCounts(counts); });

@@ -3,6 +3,7 @@
 #include "interfaces/cbPrompt.h"
 #include "users/cbUsers.h"
 #include "ueUser.h"
+#include "udHelp.h"
 #include "LibError.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@ TfdUser::TfdUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt) : QDialog(
 {
     setObjectName(QStringLiteral("fdUser"));
     setWindowTitle(QStringLiteral("Users"));
+    BindHelpKey(this, QStringLiteral("UserAccounts"));
     resize(460, 320);
     auto* layout = new QVBoxLayout(this);
     auto* toolbar = new QToolBar(this);

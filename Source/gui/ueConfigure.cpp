@@ -5,6 +5,7 @@
 #include "config/cbStartup.h"
 #include "orders/cbCardSample.h"
 #include "udCapture.h"
+#include "udHelp.h"
 #include "LibError.h"
 #include "LibPhoto.h"
 
@@ -17,7 +18,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,18 +100,13 @@ TfeConfigure::TfeConfigure(const TConfigureContext& context, QWidget* parent) : 
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &TfeConfigure::reject);
+    // F1 reads about the page in front.
+    BindHelpKey(this, [this] {
+        static const QStringList pageTopics = {"ConfigureSystem",     "ConfigurePhotos", "ConfigureCardOrders",
+                                               "ConfigureAppearance", "ConfigureLogin",  "ConfigureAdvanced"};
+        return pageTopics.value(pcPages->currentIndex(), QStringLiteral("Configure"));
+    });
     Load();
-}
-
-void TfeConfigure::keyPressEvent(QKeyEvent* event)
-{
-    // The help's section of each page, in page order.
-    static const QStringList pageTopics = {"ConfigureSystem",     "ConfigurePhotos", "ConfigureCardOrders",
-                                           "ConfigureAppearance", "ConfigureLogin",  "ConfigureAdvanced"};
-    if (event->matches(QKeySequence::HelpContents))
-        FContext.OpenHelp(pageTopics.value(pcPages->currentIndex(), QStringLiteral("Configure")));
-    else
-        QDialog::keyPressEvent(event);
 }
 
 QLineEdit* TfeConfigure::Text(QFormLayout* form, const char* name, const QString& caption, const char* setting,

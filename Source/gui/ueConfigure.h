@@ -26,8 +26,6 @@ struct TConfigureContext
     TcbPrompt& Prompt;
     // The scanners and cameras Change Camera may choose from.
     std::function<TCaptureBackends()> CaptureBackends;
-    // Opens the help at an anchor (F1, for the page shown).
-    std::function<void(const QString& topic)> OpenHelp;
 };
 
 // "Tollanby Configuration": every setting a user may change, on six pages. It re-reads the stored configuration
@@ -52,7 +50,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // A control, the setting it edits, and the caption the user knows it by (empty beside a row's own label).

@@ -4,6 +4,7 @@
 #include "database/cbSettings.h"
 #include "interfaces/cbPrompt.h"
 #include "maintenance/cbMaintenance.h"
+#include "udHelp.h"
 #include "LibClock.h"
 #include "LibError.h"
 
@@ -27,6 +28,7 @@ TfeDatabase::TfeDatabase(const TDatabaseContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("feDatabase"));
     setWindowTitle(QStringLiteral("Database Configuration"));
+    BindHelpKey(this, QStringLiteral("Database"));
     auto* layout = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
     auto* fileLabel = new QLabel(QStringLiteral("Database File:"), this);

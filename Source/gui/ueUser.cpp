@@ -3,6 +3,7 @@
 #include "interfaces/cbPrompt.h"
 #include "users/cbUsers.h"
 #include "udDialogForm.h"
+#include "udHelp.h"
 #include "LibError.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@ TfeUser::TfeUser(QWidget* parent, TcbUsers& users, TcbPrompt& prompt, std::optio
 {
     setObjectName(QStringLiteral("feUser"));
     setWindowTitle(userId ? QStringLiteral("Edit User") : QStringLiteral("Add User"));
+    BindHelpKey(this, QStringLiteral("UserAccounts"));
     auto* form = new QFormLayout(this);
     edLogin = NewTextField(this, "edLogin", false, 40);
     cbUserType = new QComboBox(this);

@@ -3,6 +3,7 @@
 #include "config/cbConfig.h"
 #include "interfaces/cbPrompt.h"
 #include "udDialogForm.h"
+#include "udHelp.h"
 #include "LibError.h"
 
 #include <QFormLayout>
@@ -13,6 +14,7 @@ TfeUserLogin::TfeUserLogin(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
 {
     setObjectName(QStringLiteral("feUserLogin"));
     setWindowTitle(QStringLiteral("User Login"));
+    BindHelpKey(this, QStringLiteral("Login"));
     auto* form = new QFormLayout(this);
     edLogin = NewTextField(this, "edLogin", false, 40);
     edPassword = NewTextField(this, "edPassword", true);

@@ -3,6 +3,7 @@
 #include "interfaces/cbPrompt.h"
 #include "users/cbUsers.h"
 #include "udDialogForm.h"
+#include "udHelp.h"
 #include "LibError.h"
 
 #include <QFormLayout>
@@ -13,6 +14,7 @@ TfeUserPassword::TfeUserPassword(QWidget* parent, int userId, TcbUsers& users, T
 {
     setObjectName(QStringLiteral("feUserPassword"));
     setWindowTitle(QStringLiteral("Change Password"));
+    BindHelpKey(this, QStringLiteral("ChangePassword"));
     auto* form = new QFormLayout(this);
     edCurrent = NewTextField(this, "edCurrent", true);
     edNew = NewTextField(this, "edNew", true);

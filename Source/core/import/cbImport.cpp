@@ -427,6 +427,7 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     FLogStarted = false;
     FFileChanged = false;
     TcbDelimitedReader reader(sImportFile, chDelimiter, chQuote);
+    progress.SetDone(0);
     progress.Start(QStringLiteral("Importing records"), kProgressSteps);
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
     // The first line says how many columns the file has, whether it holds their titles or data.
@@ -465,6 +466,7 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
             NoteEncoding(*record);
             ImportRecord(*record, mapping, {*columns, filledColumns}, batch);
         }
+        progress.SetDone(records);
         if (reader.Size() > 0)
             progress.SetPosition(static_cast<int>(reader.BytesRead() * kProgressSteps / reader.Size()));
         if (batch.Due())

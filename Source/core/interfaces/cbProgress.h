@@ -13,6 +13,9 @@ public:
     virtual void SetPosition(int position) = 0;
     virtual void SetStatus(const QString& status) = 0;
     virtual void Finish() = 0;
+    // How many items are done, where the position measures something else (the bytes of a file read). A progress bar
+    // has no use for it.
+    virtual void SetDone(int done) { static_cast<void>(done); }
 };
 
 // For callers that have nobody to report to.
