@@ -337,6 +337,10 @@ TEST_F(MainLayoutTest, AtItsSmallestTheListFitsIdAndNamesAndAWiderWindowWidensTh
         EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(text)) << text.toStdString();
     }
 
+    // The details keep four digits of postcode readable beside the list.
+    auto* postcode = Child<QLineEdit>("sePostCode");
+    EXPECT_GE(postcode->contentsRect().width(), postcode->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+
     // The details take the width they prefer, the list all the rest.
     auto* details = Child<QGroupBox>("pnlDetails");
     auto* people = Child<QGroupBox>("pnlPeople");

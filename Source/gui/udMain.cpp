@@ -464,8 +464,12 @@ void TfdMain::FormShow()
     lblCardLine3->setText(FcConfig->sCardLine3);
     DisplayRecord();
     LoadProductLogo();
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Where the screen has room, the list gets it: names read better wider than the smallest window allows.
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        resize(std::clamp(available.width() - 80, minimumWidth(), PreferredWidth), height());
+        move(available.center() - rect().center());
+    }
 }
 
 void TfdMain::LoadProductLogo()

@@ -43,6 +43,8 @@ class TfdMain : public QMainWindow
 public:
     static constexpr int ClientWidth = 960;
     static constexpr int ClientHeight = 736;
+    // The width the window opens with where the screen has room for it.
+    static constexpr int PreferredWidth = 1180;
     static constexpr int FilterHeight = 76;
     // The property of a text box that holds how long a value typed into it may be; a longer stored one is shown whole.
     static constexpr const char* TypedLengthProperty = "typedLength";

@@ -483,6 +483,8 @@ QWidget* TfdMain::BuildDetailsPanel()
     sePostCode->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), sePostCode));
     sePostCode->setMaximumWidth(60);
+    // Four digits stay readable however narrow the details panel gets.
+    sePostCode->setMinimumWidth(sePostCode->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
     new TSelectDefaultOnEntry(sePostCode, TcbPersonRecords::NewPostCode);
     auto* address = new QWidget;
     auto* addressGrid = new QGridLayout(address);
@@ -491,7 +493,8 @@ QWidget* TfdMain::BuildDetailsPanel()
     addressGrid->addWidget(edAddress, 0, 0, 1, 4);
     addressGrid->addWidget(new QLabel(QStringLiteral("Suburb")), 1, 0);
     addressGrid->addWidget(edSuburb, 1, 1, 1, 3);
-    addressGrid->addWidget(cbState, 2, 1);
+    // Under the suburb's caption too: the postcode keeps room for four digits in the narrowest window.
+    addressGrid->addWidget(cbState, 2, 0, 1, 2, Qt::AlignLeft);
     addressGrid->addWidget(new QLabel(QStringLiteral("Postcode")), 2, 2, Qt::AlignRight);
     addressGrid->addWidget(sePostCode, 2, 3);
     DetailRow(pnlDetailsAddress, "pnlDetailsAddress", new QLabel(QStringLiteral("Street Address")), {address});
