@@ -6,6 +6,7 @@
 #include "ModalHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -272,6 +273,15 @@ TEST_F(WindowFlowTest, TheKeyboardReachesTheCommands)
     EXPECT_EQ(surname->text(), QStringLiteral("bles"));
     QTest::keyClick(surname, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("bles"));
+    // Delete deletes from the list alone, and asks first; a slip in another control does nothing.
+    Child<QCheckBox>("chbPhotoConsent")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_TRUE(prompt.Records().empty());
+    Child<QTableView>("DBGrid1")->setFocus();
+    prompt.AnswerMessage(TAnswer::No);
+    QTest::keyClick(Child<QTableView>("DBGrid1"), Qt::Key_Delete);
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), QStringLiteral("bles"));
 
     QTest::keyClick(surname, Qt::Key_F, Qt::ControlModifier);
     auto* find = Child<QLineEdit>("edFindValue");
@@ -326,6 +336,9 @@ TEST_F(WindowFlowTest, AFirstStartShowsTheFirstSteps)
     EXPECT_EQ(page, QStringLiteral("Photos"));
     EXPECT_EQ(focused, QStringLiteral("dePhotoDir"));
 
+    // Only an administrator changes the configuration.
+    EXPECT_TRUE(Child<QPushButton>("btnFirstDelivery")->isEnabled());
+
     Child<QPushButton>("btnFirstAdd")->click();
     EXPECT_TRUE(window.InsertMode());
     EXPECT_FALSE(Shown("pnlFirstSteps"));
@@ -333,4 +346,18 @@ TEST_F(WindowFlowTest, AFirstStartShowsTheFirstSteps)
     QTest::keyClicks(Child<QLineEdit>("edSurname"), QStringLiteral("Able"));
     Child<QAction>("actDataSave")->trigger();
     EXPECT_FALSE(Shown("pnlFirstSteps"));
+}
+
+TEST_F(WindowFlowTest, AnotherUsersFirstStepsLeaveTheConfigurationToAnAdministrator)
+{
+    ASSERT_TRUE(dm.OpenDatabase());
+    dm.CloseDatabase();
+    Start(QStringLiteral("sUserName = 'user', sUserPassword = ''"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(Shown("pnlFirstSteps"));
+    for (const char* name : {"btnFirstPhotoFolder", "btnFirstDelivery"}) {
+        EXPECT_FALSE(Child<QPushButton>(name)->isEnabled()) << name;
+        EXPECT_TRUE(Child<QPushButton>(name)->toolTip().startsWith(QStringLiteral("Only an administrator"))) << name;
+    }
 }

@@ -170,9 +170,15 @@ void TfdMain::actConfigureExecute()
     OpenConfiguration(QString());
 }
 
+bool TfdMain::MayConfigure() const
+{
+    return FSession.User() && FSession.User()->UserTypeID == AdministratorType;
+}
+
 void TfdMain::OpenConfiguration(const QString& control)
 {
-    if (!CheckSave())
+    // The editor is an administrator's, however it is reached.
+    if (!MayConfigure() || !CheckSave())
         return;
     TfeConfigure editor({*FcConfig, FSession.Prompt(), CaptureBackends}, this);
     if (!control.isEmpty())
@@ -377,7 +383,7 @@ void TfdMain::actUsersExecute()
 
 void TfdMain::ApplyUserRights()
 {
-    const bool administrator = FSession.User() && FSession.User()->UserTypeID == AdministratorType;
+    const bool administrator = MayConfigure();
     for (QAction* action : {actUsers, actConfigure, actDatabase}) {
         action->setVisible(administrator);
         action->setEnabled(administrator);

@@ -20,6 +20,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -102,6 +103,8 @@ public:
     void actConfigureExecute();
     // The configuration editor, opened on the control with that object name (none: its first page).
     void OpenConfiguration(const QString& control);
+    // Whether the user logged in is an administrator, who alone may change the configuration.
+    bool MayConfigure() const;
     void actDatabaseExecute();
     // The scanners and cameras a capture may use.
     std::function<TCaptureBackends()> CaptureBackends = DefaultCaptureBackends;
@@ -279,6 +282,7 @@ private:
     QTabBar* sTabControl1 = nullptr;
     QToolBar* tbMaintain = nullptr;
     QToolBar* tbSetup = nullptr;
+    QMenu* mnuSetup = nullptr;
     QToolButton* btnTakePhoto = nullptr;
     QAction* btnTakePhotoItem = nullptr;
     QAction* tbSpacer1 = nullptr;

@@ -19,10 +19,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -259,7 +261,7 @@ void TfdMain::SetInsertMode(bool on)
         widget->setEnabled(!on);
         widget->setToolTip(saveFirst);
     }
-    for (QAction* action : {actShowFilter, actFind, actReload, actLogout})
+    for (QAction* action : {actShowFilter, actFind, actReload, actLogout, mnuSetup->menuAction()})
         action->setEnabled(!on);
     pnlFirstSteps->setVisible(!on && iPeopleTotal == 0);
     ExplainDisabledActions();
@@ -483,7 +485,10 @@ void TfdMain::MoveToRow(int row)
 {
     const QVariant target = FRecords->RecordNoAt(row);
     if (!FRecords->InsertMode() && !CheckSave()) {
+        // The view selects the clicked row after this signal: put the selection back once it has, or the list
+        // would mark another record than the one shown, and Delete act on the one not marked.
         SyncGrid();
+        QTimer::singleShot(0, this, [this] { SyncGrid(); });
         return;
     }
     FRecords->MoveToRecord(target, row);

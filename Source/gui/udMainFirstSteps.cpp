@@ -76,7 +76,7 @@ void TfdMain::UpdateFirstSteps()
     btnFirstImport->setEnabled(actImportWizard->isEnabled() || actImportSync->isVisible());
 
     // Only an administrator may change the configuration; everybody may read what it says.
-    const bool configurable = actConfigure->isVisible();
+    const bool configurable = MayConfigure();
     const QString askAdministrator = QStringLiteral("Only an administrator can change this (Setup > Configure).");
     for (QPushButton* button : {btnFirstPhotoFolder, btnFirstDelivery}) {
         button->setEnabled(configurable);

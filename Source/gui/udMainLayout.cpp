@@ -252,8 +252,8 @@ void TfdMain::BuildMenus()
     record->addActions({actCardOrder, actQueueAll, actSendCards});
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addActions({actFind, actShowFilter, actShowCard, actListNames});
-    QMenu* setup = menuBar()->addMenu(QStringLiteral("Se&tup"));
-    setup->addActions({actDatabase, actConfigure});
+    QMenu* setup = mnuSetup = menuBar()->addMenu(QStringLiteral("Se&tup"));
+    mnuSetup->addActions({actDatabase, actConfigure});
     setup->addSeparator();
     setup->addActions({actImportWizard, actImportWizardQuick, actImportWizardMaze, actImportSync});
     setup->addSeparator();
@@ -395,6 +395,9 @@ QWidget* TfdMain::BuildPeoplePanel()
     auto* layout = new QVBoxLayout(pnlPeople);
     layout->setContentsMargins(3, 3, 3, 3);
     DBGrid1 = Named(new QTableView, "DBGrid1");
+    // Delete deletes only from the list: in any other control it is a key that edits, or a slip.
+    DBGrid1->addAction(actDataDelete);
+    actDataDelete->setShortcutContext(Qt::WidgetShortcut);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
