@@ -43,13 +43,26 @@ TEST_F(MainWindowTest, CancellingTheDatabaseDialogEndsStartUp)
 {
     settings.SetININame(QStringLiteral("elsewhere.ini"));
     folder.WriteFile(QStringLiteral("elsewhere.ini"), "[Database]\nFile=/no/such/folder/Tollanby.db\n");
-    // A database whose folder is gone (a share not connected) is named before the file dialog.
-    prompt.AnswerMessage(TAnswer::Ok);
+    // A database whose folder is gone (a share not connected) is named before any file dialog; Try Again asks again
+    // while it is still gone, and the file dialog starts in the data folder, not wherever the program started.
+    prompt.AnswerChoice(QStringLiteral("Try Again"));
+    prompt.AnswerChoice(QStringLiteral("Choose Another Database"));
     prompt.AnswerOpenFile(QString());
     EXPECT_FALSE(window.FormCreate({QStringLiteral("elsewhere.ini")}));
     EXPECT_EQ(window.Records(), nullptr);
-    ASSERT_FALSE(prompt.Texts().isEmpty());
-    EXPECT_TRUE(prompt.Texts().front().contains(QStringLiteral("the share may not be connected")));
+    ASSERT_EQ(prompt.Records().size(), 3u);
+    EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral("the share may not be connected")));
+    EXPECT_EQ(prompt.Records()[1].Text, prompt.Records()[0].Text);
+    EXPECT_EQ(prompt.Records()[2].FileOptions.StartFolder, settings.GetDataFolder());
+}
+
+TEST_F(MainWindowTest, QuitWhileTheDatabaseFolderIsGoneChangesNothing)
+{
+    settings.SetININame(QStringLiteral("elsewhere.ini"));
+    folder.WriteFile(QStringLiteral("elsewhere.ini"), "[Database]\nFile=/no/such/folder/Tollanby.db\n");
+    prompt.AnswerChoice(std::nullopt); // Escape: Quit
+    EXPECT_FALSE(window.FormCreate({QStringLiteral("elsewhere.ini")}));
+    EXPECT_EQ(settings.DatabaseFile(), QStringLiteral("/no/such/folder/Tollanby.db"));
 }
 
 TEST_F(MainWindowTest, CancellingTheSchoolCodeEndsStartUpSayingWhy)

@@ -130,7 +130,8 @@ QString TcbSettings::SelectDatabase()
     }
     TFileDialogOptions options;
     options.Title = QStringLiteral("Database File");
-    options.StartFolder = FDatabaseDir;
+    // A folder that is gone would open the dialog wherever the program was started.
+    options.StartFolder = QFileInfo(FDatabaseDir).isDir() ? FDatabaseDir : FDataFolder;
     options.FileName = QStringLiteral("Tollanby");
     options.DefaultSuffix = QStringLiteral("db");
     options.Filters = {QStringLiteral("All files (*)"), QStringLiteral("Tollanby Databases (*.db)")};
@@ -160,6 +161,24 @@ bool TcbSettings::OfferNewDatabase(const QString& path)
     }
 }
 
+bool TcbSettings::MissingDatabaseFolder() const
+{
+    return !FDatabaseFile.isEmpty() && !IsServerAddress(FDatabaseFile) &&
+           !QFileInfo(QFileInfo(FDatabaseFile).absolutePath()).isDir();
+}
+
+std::optional<int> TcbSettings::AskAboutMissingFolder()
+{
+    const QString folder = QFileInfo(FDatabaseFile).absolutePath();
+    return FPrompt.Choose(
+        TMessageKind::Warning, QStringLiteral("Database Not Found"),
+        QStringLiteral("The Tollanby database \"%1\" was not found: its folder \"%2\" does not exist. If it is kept "
+                       "on a network share, the share may not be connected: connect it and choose Try Again.\rChoose "
+                       "Another Database only if the records have really moved.")
+            .arg(QDir::toNativeSeparators(FDatabaseFile), QDir::toNativeSeparators(folder)),
+        {QStringLiteral("Try Again"), QStringLiteral("Choose Another Database"), QStringLiteral("Quit")});
+}
+
 bool TcbSettings::LocateDatabase(bool bForceSelection)
 {
     bool selected = false;
@@ -170,17 +189,15 @@ bool TcbSettings::LocateDatabase(bool bForceSelection)
                 (IsServerAddress(FDatabaseFile) || FileExists(FDatabaseFile));
         if (found)
             break;
-        // A database whose folder is gone is most often on a network share that is not connected: say so before
-        // the file dialog, which alone would only look like a question about a new database.
-        const QString folder = QFileInfo(FDatabaseFile).absolutePath();
-        if (!selected && !bForceSelection && !FDatabaseFile.isEmpty() && !IsServerAddress(FDatabaseFile) &&
-            !QFileInfo(folder).isDir())
-            FPrompt.ShowWarning(QStringLiteral("The Tollanby database \"%1\" was not found: its folder \"%2\" does "
-                                               "not exist. If it is kept on a network share, the share may not be "
-                                               "connected: connect it and start Tollanby again.\rOtherwise please "
-                                               "choose the database file, or where to make a new one, in the next "
-                                               "window.")
-                                    .arg(QDir::toNativeSeparators(FDatabaseFile), QDir::toNativeSeparators(folder)));
+        // A database whose folder is gone is most often on a network share that is not connected: the user may
+        // connect it and try again, rather than be led by a file dialog into making a new, empty database.
+        if (!bForceSelection && MissingDatabaseFolder()) {
+            const std::optional<int> choice = AskAboutMissingFolder();
+            if (choice == 0)
+                continue;
+            if (choice != 1)
+                break;
+        }
         selected = true;
         const QString name = SelectDatabase();
         if (name.isEmpty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <optional>
 #include <QVariant>
 
 #include <functional>
@@ -46,6 +48,9 @@ private:
     QVariant ReadSetting(const char* key, const QVariant& defaultValue) const;
     bool WriteSetting(const char* key, const QVariant& value);
     bool OfferNewDatabase(const QString& path);
+    bool MissingDatabaseFolder() const;
+    // Try Again (0), Choose Another Database (1), or Quit.
+    std::optional<int> AskAboutMissingFolder();
 
     QString FDataFolder;
     TcbPrompt& FPrompt;
