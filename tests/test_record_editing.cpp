@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTabBar>
 #include <QTableView>
+#include <QStatusBar>
 #include <QToolBar>
 
 namespace {
@@ -495,4 +496,20 @@ TEST_F(RecordEditingTest, AStoredValueLongerThanItsBoxIsShownWholeAndIsNoChange)
     Action("actDataSave")->trigger();
     EXPECT_EQ(StoredOf("Field2", QStringLiteral("1001")).toString(), surname);
     EXPECT_EQ(StoredOf("Field8", QStringLiteral("1001")).toString(), QStringLiteral("Year 7"));
+}
+
+// A new record the search leaves out is saved, and the window says where it went.
+TEST_F(RecordEditingTest, ANewRecordTheSearchHidesIsSavedAndSaidToBe)
+{
+    StartShown({kAble, kBaker}, QStringLiteral("bShowFilter = 1"));
+    Edit("edFindValue")->setText(QStringLiteral("Bak"));
+    Action("actDataAdd")->trigger();
+    QTest::keyClicks(Edit("edStuNo"), QStringLiteral("1009"));
+    QTest::keyClicks(Edit("edSurname"), QStringLiteral("Zed"));
+    Action("actDataSave")->trigger();
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("1009")).toString(), QStringLiteral("Zed"));
+    EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1002"));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("Student Number 1009 was saved, but the search does not show it: clear the search to "
+                             "see it."));
 }

@@ -24,10 +24,13 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 namespace {
+
+constexpr int kSavedHiddenMessageTime = 20000;
 
 void SelectText(QComboBox* list, const QString& text)
 {
@@ -454,8 +457,15 @@ bool TfdMain::actDataSaveExecute()
             OfferPhotoRename(*result.PhotoRename);
         break;
     }
+    const QString savedId = edStuNo->text();
     // The photo shown is the one the saved key names, whatever became of the one shown before.
     DisplayRecord();
+    // A new record the search leaves out is saved all the same: say so, or it looks lost and is typed in again.
+    if (inserting && result.Outcome == TSaveResult::TOutcome::Saved && edStuNo->text() != savedId)
+        statusBar()->showMessage(QStringLiteral("%1 %2 was saved, but the search does not show it: clear the "
+                                                "search to see it.")
+                                     .arg(FcConfig->sIDCaption, savedId),
+                                 kSavedHiddenMessageTime);
     return true;
 }
 

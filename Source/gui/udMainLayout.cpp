@@ -95,7 +95,8 @@ void RefreshToolTip(QAction* action)
     QString tip = QString(action->text()).remove(QLatin1Char('&')).remove(QStringLiteral("..."));
     if (!action->shortcut().isEmpty())
         tip += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
-    const QString why = action->property(kWhyDisabledProperty).toString();
+    // Reasons written for message boxes break their lines with \r.
+    const QString why = action->property(kWhyDisabledProperty).toString().replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (!action->isEnabled() && !why.isEmpty())
         tip += QLatin1Char('\n') + why;
     action->setToolTip(tip);
