@@ -361,3 +361,19 @@ TEST_F(WindowFlowTest, AnotherUsersFirstStepsLeaveTheConfigurationToAnAdministra
         EXPECT_TRUE(Child<QPushButton>(name)->toolTip().startsWith(QStringLiteral("Only an administrator"))) << name;
     }
 }
+
+// Consent ticked, then not kept at the save question: the record as stored is not ordered.
+TEST_F(WindowFlowTest, AnOrderAfterDroppedEditsFollowsTheStoredRecord)
+{
+    StartShown(
+        {QStringLiteral("(Field1, Field2, Field3, Field7, PhotoConsent) VALUES ('1001', 'Able', 'Ann', '6000', 0)")},
+        kSimpleRules + QStringLiteral(", bAutoOrderCards = 0, bPhotoPermissionRequired = 1"));
+    Child<QCheckBox>("chbPhotoConsent")->click();
+    ASSERT_TRUE(Child<QAction>("actCardOrder")->isEnabled());
+    prompt.AnswerMessage(TAnswer::No);
+    prompt.AnswerMessage(TAnswer::Ok);
+    Child<QAction>("actCardOrder")->trigger();
+    EXPECT_FALSE(StoredOf("Queued", QStringLiteral("1001")).toBool());
+    EXPECT_EQ(prompt.Texts().value(1), QStringLiteral("The card was not ordered. Photo consent has not been given."));
+    EXPECT_FALSE(Child<QAction>("actCardOrder")->isEnabled());
+}

@@ -64,6 +64,15 @@ void TfdMain::actCardOrderExecute()
         }
     }
     const bool queue = !FRecords->Queued();
+    // Edits dropped at the save question may have been what made the record orderable: the stored one decides.
+    if (queue) {
+        const TOrderState stored = FRecords->OrderState(FRecords->Current());
+        if (!stored.Enabled) {
+            SetupOrder();
+            FSession.Prompt().ShowError(QStringLiteral("The card was not ordered. %1").arg(stored.Refusal));
+            return;
+        }
+    }
     if (!StoreQueued(queue))
         return;
     SetupOrder();
