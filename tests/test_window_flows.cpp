@@ -367,7 +367,8 @@ TEST_F(WindowFlowTest, AnOrderAfterDroppedEditsFollowsTheStoredRecord)
 {
     StartShown(
         {QStringLiteral("(Field1, Field2, Field3, Field7, PhotoConsent) VALUES ('1001', 'Able', 'Ann', '6000', 0)")},
-        kSimpleRules + QStringLiteral(", bAutoOrderCards = 0, bPhotoPermissionRequired = 1"));
+        QStringLiteral("bPhotoRequired = 0, bParentPermissionRequired = 0, bPhotoPermissionRequired = 1, "
+                       "bAddressRequired = 0, bDOBRequired = 0, bAutoOrderCards = 0"));
     Child<QCheckBox>("chbPhotoConsent")->click();
     ASSERT_TRUE(Child<QAction>("actCardOrder")->isEnabled());
     prompt.AnswerMessage(TAnswer::No);
