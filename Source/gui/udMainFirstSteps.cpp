@@ -4,7 +4,6 @@
 
 #include "config/cbConfig.h"
 #include "photos/cbPhotoFiles.h"
-#include "ueConfigure.h"
 
 #include <QAction>
 #include <QDir>
@@ -91,8 +90,12 @@ void TfdMain::UpdateFirstSteps()
     lblFirstPhotoFolder->setText(MissingPhotoFolder(config) ? QStringLiteral("Choose where the photos are kept:")
                                                             : QStringLiteral("Photos are kept in %1:").arg(folder));
 
-    QString delivery =
-        QStringLiteral("Card orders go by %1").arg(TfeConfigure::TransportCaption(config.iTransport).toHtmlEscaped());
+    // In the words of what happens, not of the configuration's list.
+    static const QStringList ways = {QStringLiteral("e-mail through the desktop's mail system"),
+                                     QStringLiteral("e-mail through the school's mail server"),
+                                     QStringLiteral("a file written into a folder"),
+                                     QStringLiteral("e-mail through the separate send utility")};
+    QString delivery = QStringLiteral("Card orders go by %1").arg(ways.value(config.iTransport));
     if (config.iTransport == 1 && config.sEmailServer.trimmed().isEmpty())
         delivery += QStringLiteral(", but no mail server is set yet");
     lblFirstDelivery->setText(delivery + QLatin1Char(':'));

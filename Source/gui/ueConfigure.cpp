@@ -555,11 +555,6 @@ void TfeConfigure::ShowControl(QWidget* control)
     control->setFocus();
 }
 
-QString TfeConfigure::TransportCaption(int transport)
-{
-    return kTransports.value(transport);
-}
-
 void TfeConfigure::ShowRefusal(const TBinding& binding, const ESettingRefused& refused)
 {
     QString caption = binding.Caption.isEmpty() ? refused.Setting() : binding.Caption;

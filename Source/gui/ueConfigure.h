@@ -44,8 +44,6 @@ public:
     // Opens on the page of the control with that object name, with the focus in it.
     void ShowControl(const QString& objectName);
     void ShowControl(QWidget* control);
-    // How orders reach the bureau, as the Order Cards By list names the choice.
-    static QString TransportCaption(int transport);
     void reject() override;
 
 protected:
