@@ -337,6 +337,50 @@ TEST(Admin, SendOrdersWithoutAFolderMailsTheWayTheConfigurationSaysAndAsksNothin
     EXPECT_EQ(server.Messages()[0][QStringLiteral("mail_from")].toString(), QStringLiteral("office@school.test"));
 }
 
+TEST(Admin, SendOrdersTakesAnUnstoredPasswordFromAFileOrStandardInputAndSaysHowWithoutIt)
+{
+    const TMailServer::TOptions login{false};
+    TMailServer server(login);
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    ExecuteOn(database,
+              {QStringLiteral("UPDATE tblSettings SET iTransport = 1, sEmailServer = '127.0.0.1', iSMTPPort = "
+                              "%1, bSMTPtls = 0, sEmailUsername = 'office', sEmailAddress = "
+                              "'office@school.test'")
+                   .arg(server.Port())});
+    const QStringList config = {QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("--database"),
+                                database};
+    ASSERT_EQ(RunAdmin(config + QStringList{QStringLiteral("bAskEmailPassword"), QStringLiteral("1")}).ExitCode, 0);
+    const TAdminRun notStored =
+        RunAdmin(config + QStringList{QStringLiteral("sEmailPassword"), QStringLiteral("-")}, "s3cret-pass\n");
+    EXPECT_EQ(notStored.ExitCode, 2);
+    EXPECT_TRUE(notStored.Err.contains(QStringLiteral("not stored while bAskEmailPassword is 1")))
+        << notStored.Err.toStdString();
+
+    const auto queue = [&database](const QString& id) {
+        ExecuteOn(database, {QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES "
+                                            "('%1', 'Able', 'Ann', '%1', 1)")
+                                 .arg(id)});
+    };
+    const QStringList send = {QStringLiteral("send-orders"), QStringLiteral("--database"), database};
+    queue(QStringLiteral("1"));
+    const TAdminRun without = RunAdmin(send);
+    EXPECT_EQ(without.ExitCode, 2);
+    EXPECT_TRUE(without.Err.contains(QStringLiteral("give it with --password-file FILE"))) << without.Err.toStdString();
+    EXPECT_TRUE(server.Messages().isEmpty());
+
+    const TAdminRun typed = RunAdmin(send + QStringList{QStringLiteral("--password-file"), QStringLiteral("-")},
+                                     login.Password.toUtf8() + "\n");
+    EXPECT_EQ(typed.ExitCode, 0) << typed.Err.toStdString();
+    queue(QStringLiteral("2"));
+    const QString file = folder.WriteFile(QStringLiteral("password"), login.Password.toUtf8() + "\r\n");
+    const TAdminRun fromFile = RunAdmin(send + QStringList{QStringLiteral("--password-file"), file});
+    EXPECT_EQ(fromFile.ExitCode, 0) << fromFile.Err.toStdString();
+    EXPECT_EQ(server.Messages().size(), 2);
+    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT sEmailPassword FROM tblSettings")).value(0).toString(),
+              QString());
+}
+
 TEST(Admin, ImportReadsAMappingOrTheWizardsSavedSettingsAndCountsTheRows)
 {
     TTestFolder folder;

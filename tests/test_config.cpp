@@ -12,7 +12,7 @@ namespace {
 const QStringList kLaterColumns = {QStringLiteral("iSMTPPort"),       QStringLiteral("bSMTPtls"),
                                    QStringLiteral("bCustom3Enabled"), QStringLiteral("bCustom3Required"),
                                    QStringLiteral("sCustom3Caption"), QStringLiteral("bLoginEnabled"),
-                                   QStringLiteral("sLoginField")};
+                                   QStringLiteral("sLoginField"),     QStringLiteral("bAskEmailPassword")};
 
 QString DeclaredType(QSqlDatabase db, const QString& column)
 {

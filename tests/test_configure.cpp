@@ -123,6 +123,30 @@ TEST_F(ConfigureTest, ABadPortKeepsTheEditorOpenAndWritesNothing)
     EXPECT_EQ(Stored(QStringLiteral("iTransport")).toInt(), 0);
 }
 
+TEST_F(ConfigureTest, BothPasswordsSayTheyAreReadableAndTheMailPasswordCanStayUnstored)
+{
+    Open(TEdition::Tessaly, QStringLiteral("iTransport = 1, sEmailUsername = 'office', sEmailPassword = '%1'")
+                                .arg(cipher.EncryptString(QStringLiteral("s3cret"))));
+    // Where each password is typed, in plain words.
+    for (const char* box : {"edEmailPassword", "edUserPassword"}) {
+        QWidget* page = Find<QWidget>(box)->parentWidget();
+        const QList<QLabel*> notes = page->findChildren<QLabel*>(QStringLiteral("lblStoredPasswordNote"));
+        ASSERT_EQ(notes.size(), 1) << box;
+        EXPECT_TRUE(notes[0]->text().contains(QStringLiteral("obscured, not protected: anyone who can log in to the "
+                                                             "database can read it")))
+            << box;
+    }
+    EXPECT_EQ(Find<QLineEdit>("edEmailPassword")->text(), QStringLiteral("s3cret"));
+
+    Find<QCheckBox>("chkAskEmailPassword")->click();
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("bAskEmailPassword")).toInt(), 1);
+    EXPECT_EQ(Stored(QStringLiteral("sEmailPassword")).toString(), QString());
+    // What was in the box serves this session.
+    EXPECT_EQ(config->sEmailPassword(), QStringLiteral("s3cret"));
+}
+
 TEST_F(ConfigureTest, BarcodeSettingsThatCannotMakeASoundBarcodeAreRefusedByTheirCaption)
 {
     Open(TEdition::Tessaly, QStringLiteral("bBarcodeEnabled = 1, bBarcodeGenerate = 1"));

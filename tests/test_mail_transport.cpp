@@ -378,6 +378,54 @@ TEST_F(MailTransportTest, MissingSettingsAreAskedForSavedAtOnceAndUsed)
     EXPECT_EQ(server.Messages()[0][QStringLiteral("mail_from")].toString(), QStringLiteral("typed@school.test"));
 }
 
+TEST_F(MailTransportTest, AnUnstoredPasswordIsAskedAtTheFirstSendKeptForTheSessionAndAskedAgainWhenRefused)
+{
+    // Turned on over a stored password: the row forgets it.
+    ASSERT_TRUE(config->SaveConfig());
+    ASSERT_FALSE(Stored(QStringLiteral("sEmailPassword")).toString().isEmpty());
+    config->bAskEmailPassword = true;
+    ASSERT_TRUE(config->SaveConfig());
+    EXPECT_EQ(Stored(QStringLiteral("sEmailPassword")).toString(), QString());
+    EXPECT_EQ(config->sEmailPassword(), QString());
+
+    TMailServer server({});
+    Queue(QStringLiteral("1"));
+    Queue(QStringLiteral("2"));
+    prompt.AnswerInput(QStringLiteral("mistyped"));
+    prompt.AnswerInput(kPassword);
+    {
+        TcbSmtpTransport transport = Smtp(server.Port());
+        EXPECT_EQ(Send(transport).Ordered, 2);
+    }
+    ASSERT_EQ(prompt.Records().size(), 2u);
+    for (const auto& record : prompt.Records())
+        EXPECT_TRUE(record.Masked) << qPrintable(record.Text);
+    EXPECT_TRUE(prompt.Texts()[0].startsWith(QStringLiteral("Please enter the email password of \"office\"")));
+    EXPECT_TRUE(prompt.Texts()[1].startsWith(QStringLiteral("The server did not accept the user name or password.\r")));
+
+    // Later sends of the session use it without asking; it never reaches the database.
+    Queue(QStringLiteral("3"));
+    {
+        TcbSmtpTransport transport = Smtp(server.Port());
+        EXPECT_EQ(Send(transport).Ordered, 1);
+    }
+    EXPECT_EQ(prompt.Records().size(), 2u);
+    EXPECT_EQ(server.Messages().size(), 3);
+    EXPECT_EQ(Stored(QStringLiteral("sEmailPassword")).toString(), QString());
+
+    // The next session has none, and where nobody can be asked that is an error.
+    auto next = MakeConfig(TEdition::Tessaly);
+    ASSERT_TRUE(next->LoadConfig());
+    EXPECT_TRUE(next->bAskEmailPassword);
+    EXPECT_EQ(next->sEmailPassword(), QString());
+    prompt.AnswerMessage(TAnswer::Ok);
+    TcbSmtpTransport unattended(*next, install, prompt, false);
+    EXPECT_FALSE(unattended.PrepareSmtp());
+    EXPECT_EQ(prompt.Texts().back(),
+              QStringLiteral("The e-mail password of the user \"office\" is not stored, and nobody can be asked for "
+                             "it here."));
+}
+
 TEST_F(MailTransportTest, CancellingTheHostPromptEndsTheSendWithNothingSaved)
 {
     config->sEmailServer.clear();

@@ -1,8 +1,12 @@
 #include "LibRunOnce.h"
 
+#include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,10 @@ protected:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return Start(process, path, environment);
+    }
+    static QByteArray Start(QProcess& process, const QString& path, const QProcessEnvironment& environment)
+    {
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RUNONCE_PROBE), {path});
         if (!process.waitForStarted(10000)) {
@@ -130,3 +138,62 @@ TEST(RunOnce, SeparatorsDoNotMatterForTheName)
     EXPECT_NE(TRunOnce(QStringLiteral("/opt/a/Tollanby")).ServerName(),
               TRunOnce(QStringLiteral("/opt/b/Tollanby")).ServerName());
 }
+
+namespace {
+
+struct TUnsafeRuntime
+{
+    const char* Name;
+    // XDG_RUNTIME_DIR: unset, or a folder that other users may write into.
+    bool SharedRuntimeFolder;
+};
+
+class RunOnceWithoutPrivateFolder : public RunOnceTest, public ::testing::WithParamInterface<TUnsafeRuntime>
+{};
+
+} // namespace
+
+// Another user plants a socket where a shared name would be, and has taken the program's own folder name in the
+// temporary folder. This user's copy must still start, without the guard, and say why.
+TEST_P(RunOnceWithoutPrivateFolder, APlantedSocketDoesNotStopTheStart)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    {
+        QFile taken(temp.filePath(QStringLiteral("tollanby-%1").arg(::getuid())));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    environment.remove(QStringLiteral("TEMP"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString path = UniquePath("school");
+    std::vector<QString> plantedFolders = {temp.path()};
+    QTemporaryDir shared;
+    if (GetParam().SharedRuntimeFolder) {
+        ASSERT_TRUE(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
+        plantedFolders.push_back(shared.path());
+    }
+    std::vector<std::unique_ptr<QLocalServer>> planted;
+    for (const QString& folder : plantedFolders) {
+        planted.push_back(std::make_unique<QLocalServer>());
+        const QString name = TRunOnce(path, folder).ServerName();
+        ASSERT_TRUE(planted.back()->listen(name)) << qPrintable(name);
+    }
+
+    QProcess copy;
+    EXPECT_EQ(Start(copy, path, environment), QByteArray("running"));
+    copy.kill();
+    copy.waitForFinished(10000);
+    EXPECT_TRUE(copy.readAllStandardError().contains("without the single-instance guard"));
+    for (const auto& server : planted)
+        EXPECT_FALSE(server->waitForNewConnection(100)) << "the copy asked the planted socket";
+}
+
+INSTANTIATE_TEST_SUITE_P(Unsafe, RunOnceWithoutPrivateFolder,
+                         ::testing::Values(TUnsafeRuntime{"RuntimeFolderUnset", false},
+                                           TUnsafeRuntime{"RuntimeFolderOpenToOthers", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });

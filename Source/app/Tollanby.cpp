@@ -7,6 +7,7 @@
 #include "LibClock.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
+#include "LibLog.h"
 #include "LibRunOnce.h"
 
 #include <QApplication>
@@ -116,6 +117,9 @@ int main(int argc, char* argv[])
         QObject::connect(&runOnce, &TRunOnce::ActivationRequested, &fdMain, &TfdMain::BringToFront);
         if (!fdMain.FormCreate(QApplication::arguments().mid(1)))
             return 0;
+        // The log is known once the database is.
+        if (!runOnce.UnguardedReason().isEmpty())
+            LogLine(runOnce.UnguardedReason());
         fdMain.show();
         return QApplication::exec();
     } catch (const ETollanbyError& error) {

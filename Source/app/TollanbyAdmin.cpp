@@ -275,6 +275,28 @@ std::optional<TOrderFolder> CommandLineFolder(const QCommandLineParser& parser)
     return folder;
 }
 
+QString ReadPassword(const QString& name);
+
+// The SMTP password given for this run: the first line of --password-file, or of standard input for "-"; nothing
+// without the option.
+std::optional<QString> CommandLinePassword(const QCommandLineParser& parser)
+{
+    const QString option = QStringLiteral("password-file");
+    if (!parser.isSet(option))
+        return std::nullopt;
+    const QString path = parser.value(option);
+    if (path == QLatin1String("-"))
+        return ReadPassword(QStringLiteral("E-mail password"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TUsageError{QStringLiteral("the password file %1 cannot be read (%2)")
+                              .arg(QDir::toNativeSeparators(path), file.errorString())};
+    QString password = QString::fromUtf8(file.readLine());
+    while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r')))
+        password.chop(1);
+    return password;
+}
+
 // Sends the queued card orders through the same transport factory and run as the window: into the folder given, or
 // the way the configuration says.
 int SendOrders(const QCommandLineParser& parser, const QStringList&)
@@ -288,6 +310,14 @@ int SendOrders(const QCommandLineParser& parser, const QStringList&)
     const int kind = folder ? static_cast<int>(TTransport::File) : config->iTransport;
     if (kind == static_cast<int>(TTransport::File) && !folder)
         throw TUsageError{QStringLiteral("the configuration sends card orders into a folder: give --folder DIR")};
+    if (const std::optional<QString> password = CommandLinePassword(parser))
+        config->SetSessionEmailPassword(*password);
+    else if (kind == static_cast<int>(TTransport::Smtp) && config->bAskEmailPassword &&
+             !config->sEmailUsername.isEmpty())
+        throw TUsageError{QStringLiteral("the configuration does not store the e-mail password of \"%1\" "
+                                         "(bAskEmailPassword): give it with --password-file FILE, or --password-file "
+                                         "- to type it on standard input")
+                              .arg(config->sEmailUsername)};
 
     TcbCardOrder run(session.Dm(), *config, session.Settings().DatabaseDir(), session.Cipher(), session.Prompt(),
                      session.Clock());
@@ -499,6 +529,10 @@ int Configure(const QCommandLineParser& parser, const QStringList& arguments)
             throw TUsageError{QStringLiteral("give - as the value of %1 and type the password on standard input; on "
                                              "the command line it would show in the process list")
                                   .arg(name)};
+        if (config->bAskEmailPassword && name.compare(QLatin1String("sEmailPassword"), Qt::CaseInsensitive) == 0)
+            throw TUsageError{QStringLiteral("sEmailPassword is not stored while bAskEmailPassword is 1; set "
+                                             "bAskEmailPassword 0 first, or give send-orders the password with "
+                                             "--password-file")};
         value = ReadPassword(name);
     }
     // Stored settings that already cannot make a barcode may be mended one at a time: refused is a value that makes
@@ -782,6 +816,11 @@ const std::vector<TCommand>& Commands()
           Option(QStringLiteral("append"), QStringLiteral("Add to the folder's data.txt when it exists.")),
           Option(QStringLiteral("overwrite"), QStringLiteral("Replace the folder's data.txt when it exists.")),
           DatabaseOption(),
+          Option(QStringLiteral("password-file"),
+                 QStringLiteral("Log in to the mail server with the password on the first line of FILE (- for "
+                                "standard input) rather than the stored one; needed when bAskEmailPassword is 1. It "
+                                "is not stored."),
+                 QStringLiteral("FILE")),
           Option(QStringLiteral("resend-unconfirmed"),
                  QStringLiteral("Send again the orders of an earlier run whose delivery is not known (a mail "
                                 "transport that did not answer, an order folder that cannot be read here or that "
@@ -792,8 +831,9 @@ const std::vector<TCommand>& Commands()
          QStringLiteral("Show, get or set the configuration's settings: 'config show' lists them, 'config get NAME' "
                         "prints one, 'config set NAME VALUE' checks and stores one as the configuration editor does. "
                         "Flags take 1 or 0; a password is read from standard input when VALUE is - (it is stored "
-                        "enciphered with the bureau's shared pass phrase: obscured, not protected) and is never "
-                        "printed."),
+                        "enciphered with the bureau's shared pass phrase: obscured, not protected, since any login "
+                        "to the database can read it) and is never printed; bAskEmailPassword 1 keeps the e-mail "
+                        "password unstored."),
          {DatabaseOption()},
          Configure},
         {QStringLiteral("compact-repair"),

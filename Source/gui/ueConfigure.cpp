@@ -48,6 +48,17 @@ public:
     }
 };
 
+// The passwords in the settings row are enciphered with a pass phrase every copy of the program carries.
+QLabel* StoredPasswordNote(QWidget* parent)
+{
+    auto* note = new QLabel(QStringLiteral("A stored password is obscured, not protected: anyone who can log in to the "
+                                           "database can read it."),
+                            parent);
+    note->setObjectName(QStringLiteral("lblStoredPasswordNote"));
+    note->setWordWrap(true);
+    return note;
+}
+
 QString OrDefault(const QString& caption, const QString& fallback)
 {
     return caption.isEmpty() ? fallback : caption;
@@ -306,8 +317,15 @@ QWidget* TfeConfigure::CardOrdersPage()
     auto* smtp = new QFormLayout(gbSMTP);
     Text(smtp, "edEmailServer", QStringLiteral("Server Address:"), "sEmailServer", 100);
     Text(smtp, "edEmailUsername", QStringLiteral("Username:"), "sEmailUsername", 50);
+    // Bound before the password, so that a save knows whether the password is to be stored.
+    QCheckBox* askPassword = Check("chkAskEmailPassword",
+                                   QStringLiteral("Do not store the password: ask for it at the first send after "
+                                                  "each start"),
+                                   "bAskEmailPassword");
     edEmailPassword = Text(smtp, "edEmailPassword", QStringLiteral("Password:"), "sEmailPassword", 50);
     edEmailPassword->setEchoMode(QLineEdit::Password);
+    smtp->addRow(QString(), askPassword);
+    smtp->addRow(QString(), StoredPasswordNote(gbSMTP));
     Text(smtp, "edSMTPPort", QStringLiteral("Port No:"), "iSMTPPort", 5);
     smtp->addRow(QStringLiteral("Use TLS:"), Check("chkSMTPtls", QString(), "bSMTPtls"));
     Text(smtp, "edEmailAddr", QStringLiteral("Sender Email Address:"), "sEmailAddress", 100);
@@ -366,6 +384,7 @@ QWidget* TfeConfigure::LoginPage()
     Text(form, "edUserName", QStringLiteral("User Name:"), "sUserName", 50);
     edUserPassword = Text(form, "edUserPassword", QStringLiteral("Password:"), "sUserPassword", 50);
     edUserPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(StoredPasswordNote(group));
     layout->addWidget(group);
     layout->addStretch();
     return page;

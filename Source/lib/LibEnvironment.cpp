@@ -47,16 +47,30 @@ QString GetTempFolderPath()
     return IncludeTrailingSeparator(temp.isEmpty() ? QDir::tempPath() : temp);
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// A folder another user can write into is no place for this user's sockets: a socket planted there would answer for
+// this user's programs.
+bool IsOwnPrivateFolder(const QFileInfo& info)
+{
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid() &&
+           !(info.permissions() & (QFile::WriteGroup | QFile::WriteOther));
+}
+
+} // namespace
+#endif
+
 QString GetRuntimeFolderPath()
 {
-    const QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!fromEnvironment.isEmpty() && QFileInfo(fromEnvironment).isDir())
-        return QDir::cleanPath(fromEnvironment);
 #ifdef Q_OS_UNIX
+    const QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!fromEnvironment.isEmpty() && IsOwnPrivateFolder(QFileInfo(fromEnvironment)))
+        return QDir::cleanPath(fromEnvironment);
     const QString own = QDir::tempPath() + QStringLiteral("/tollanby-%1").arg(::getuid());
     QDir().mkdir(own);
     const QFileInfo info(own);
-    // Anybody's folder of that name will not do: it must be ours and closed to others.
+    // Anybody's folder of that name will not do: it must be ours.
     if (!info.isDir() || info.isSymLink() || info.ownerId() != ::getuid())
         return QString();
     QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -19,8 +19,10 @@ QString ServerNameFor(const QString& executablePath, const QString& runtimeFolde
     key.remove(QLatin1Char('\\'));
     key.remove(QLatin1Char('/'));
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
-    const QString name = QStringLiteral("Tollanby-") + QString::fromLatin1(digest.left(16));
-    return runtimeFolder.isEmpty() ? name : runtimeFolder + QLatin1Char('/') + name;
+    // A bare name would land in the shared temporary folder.
+    if (runtimeFolder.isEmpty())
+        return QString();
+    return runtimeFolder + QStringLiteral("/Tollanby-") + QString::fromLatin1(digest.left(16));
 }
 
 } // namespace
@@ -35,6 +37,14 @@ TRunOnce::~TRunOnce() = default;
 
 bool TRunOnce::AlreadyRunning()
 {
+    if (FServerName.isEmpty()) {
+        FUnguardedReason = QStringLiteral("Started without the single-instance guard: there is no private runtime "
+                                          "folder (XDG_RUNTIME_DIR is unset or open to other users, and the "
+                                          "program's own folder in the temporary folder is another user's), so a "
+                                          "second copy is not stopped.");
+        qWarning("%s", qPrintable(FUnguardedReason));
+        return false;
+    }
     if (AskRunningCopyToActivate())
         return true;
     Listen();

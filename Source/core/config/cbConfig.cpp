@@ -108,6 +108,7 @@ const std::vector<TcbConfig::TField>& TcbConfig::Fields()
         {"sEmailPassword", &T::FEmailPassword},
         {"iSMTPPort", &T::iSMTPPort},
         {"bSMTPtls", &T::bSMTPTls},
+        {"bAskEmailPassword", &T::bAskEmailPassword},
         {"bAutoLogin", &T::bAutoLogin},
         {"sUserName", &T::sUserName},
         {"sUserPassword", &T::FUserPassword},
@@ -224,12 +225,24 @@ QString TcbConfig::DatabasePhotoDir() const
 
 QString TcbConfig::sEmailPassword() const
 {
-    return FContext.Cipher.DecryptString(FEmailPassword);
+    if (FSessionEmailPassword)
+        return *FSessionEmailPassword;
+    return bAskEmailPassword ? QString() : FContext.Cipher.DecryptString(FEmailPassword);
 }
 
 void TcbConfig::SetEmailPassword(const QString& plain)
 {
+    if (bAskEmailPassword) {
+        SetSessionEmailPassword(plain);
+        return;
+    }
+    FSessionEmailPassword.reset();
     FEmailPassword = FContext.Cipher.EncryptString(plain);
+}
+
+void TcbConfig::SetSessionEmailPassword(const QString& plain)
+{
+    FSessionEmailPassword = plain;
 }
 
 QString TcbConfig::sUserPassword() const
@@ -306,6 +319,9 @@ bool TcbConfig::LoadConfig(bool askSiteDetails)
 
 bool TcbConfig::SaveConfig()
 {
+    // A password that is asked for is not left behind in the row either.
+    if (bAskEmailPassword)
+        FEmailPassword.clear();
     // Only what changed since the load: other workstations share the row and may have changed the rest.
     std::vector<std::pair<QString, QVariant>> changes;
     for (const TField& field : Fields()) {

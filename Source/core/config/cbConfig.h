@@ -69,9 +69,15 @@ public:
     // false when the user leaves one of them empty.
     bool CheckRequiredFields(bool bSaveIfChanged);
 
-    // The two passwords in the clear; the fields keep them enciphered.
+    // The two passwords in the clear; the fields keep them enciphered with the installation's pass phrase, which
+    // obscures them but does not protect them from anyone who can read the settings row.
+    // The SMTP password: the one given for this session when there is one, else the stored one (none with
+    // bAskEmailPassword).
     QString sEmailPassword() const;
+    // Stores it; with bAskEmailPassword, keeps it for this session only.
     void SetEmailPassword(const QString& plain);
+    // Keeps it in memory for this session only, whatever bAskEmailPassword says.
+    void SetSessionEmailPassword(const QString& plain);
     QString sUserPassword() const;
     void SetUserPassword(const QString& plain);
 
@@ -138,6 +144,8 @@ public:
     QString sEmailUsername;
     int iSMTPPort = 0;
     bool bSMTPTls = false;
+    // The SMTP password is not stored: it is asked for at the first send of a session and kept in memory.
+    bool bAskEmailPassword = false;
     bool bAutoLogin = false;
     QString sUserName;
     QImage SiteLogo;
@@ -189,6 +197,7 @@ private:
     TcbConfigContext FContext;
     std::unique_ptr<TcbQuery> qryConfig;
     QString FEmailPassword;
+    std::optional<QString> FSessionEmailPassword;
     QString FUserPassword;
     std::map<QString, QVariant> FStored;
     std::optional<QImage> FStoredLogo;

@@ -155,6 +155,7 @@ const std::vector<TSettingRule>& EditableSettings()
         {"sQuorrelEmail", K::Text, 100},
         {"sEmailServer", K::Text, 100},
         {"sEmailUsername", K::Text, 50},
+        {"bAskEmailPassword", K::Flag},
         {"sEmailPassword", K::Password, 50},
         {"iSMTPPort", K::Number, 0, {}, 0, 65535},
         {"bSMTPtls", K::Flag},

@@ -85,6 +85,7 @@ std::optional<QString> LaterConfigColumnType(const QString& columnName)
         {QStringLiteral("SCUSTOM3CAPTION"), TextColumnType(20)},
         {QStringLiteral("BLOGINENABLED"), QStringLiteral("bit")},
         {QStringLiteral("SLOGINFIELD"), TextColumnType(20)},
+        {QStringLiteral("BASKEMAILPASSWORD"), QStringLiteral("bit")},
     };
     for (const auto& [name, type] : later) {
         if (SameName(name, columnName))

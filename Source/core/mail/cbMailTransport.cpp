@@ -135,6 +135,21 @@ void TcbSmtpTransport::AskOnce(const QString& question, bool masked, const std::
     }
 }
 
+// The password that is not stored: kept in memory until the program ends; false when the user cancels.
+bool TcbSmtpTransport::AskSessionPassword(const QString& why)
+{
+    const std::optional<QString> answer =
+        FPrompt.InputText(kSmtpTitle,
+                          why + QStringLiteral("Please enter the email password of \"%1\" (it is kept until "
+                                               "Tollanby closes, and not stored)")
+                                    .arg(FConfig.sEmailUsername),
+                          QString(), true);
+    if (!answer || answer->isEmpty())
+        return false;
+    FConfig.SetSessionEmailPassword(*answer);
+    return true;
+}
+
 bool TcbSmtpTransport::PrepareSmtp()
 {
     if (!PrepareRunValues())
@@ -151,13 +166,22 @@ bool TcbSmtpTransport::PrepareSmtp()
     // Without a user name there is no login, so no password to ask for.
     if (!FUser.isEmpty() && FConfig.sEmailPassword().isEmpty()) {
         if (!FInteractive) {
-            FPrompt.ShowError(QStringLiteral("No e-mail password is set for the user \"%1\".\rPlease set it in the "
-                                             "configuration screen.")
-                                  .arg(FUser));
+            FPrompt.ShowError(FConfig.bAskEmailPassword
+                                  ? QStringLiteral("The e-mail password of the user \"%1\" is not stored, and "
+                                                   "nobody can be asked for it here.")
+                                        .arg(FUser)
+                                  : QStringLiteral("No e-mail password is set for the user \"%1\".\rPlease set it "
+                                                   "in the configuration screen.")
+                                        .arg(FUser));
             return false;
         }
-        AskOnce(QStringLiteral("Please enter your email password"), true,
-                [this](const QString& answer) { FConfig.SetEmailPassword(answer); });
+        if (FConfig.bAskEmailPassword) {
+            if (!AskSessionPassword(QString()))
+                return false;
+        } else {
+            AskOnce(QStringLiteral("Please enter your email password"), true,
+                    [this](const QString& answer) { FConfig.SetEmailPassword(answer); });
+        }
     }
     FPassword = FConfig.sEmailPassword();
     if (!AskUntilGiven(FConfig.sEmailAddress, QStringLiteral("Please enter your email address"),
@@ -208,7 +232,15 @@ TDelivery TcbSmtpTransport::SendSmtp(const TOrderPackage& package)
         FPassword,      FSender,     FRecipients,         MimeText(Message(package, FSender, QString())),
         FTimeoutSeconds};
     // The session runs beside the window, which keeps painting and answering meanwhile.
-    const TSmtpOutcome outcome = RunResponsively([&request] { return SendSmtpMessage(request); });
+    TSmtpOutcome outcome = RunResponsively([&request] { return SendSmtpMessage(request); });
+    // A password that is asked for may have been mistyped: it is forgotten and asked again.
+    while (outcome.LoginDenied && FConfig.bAskEmailPassword && FInteractive) {
+        FConfig.SetSessionEmailPassword(QString());
+        if (!AskSessionPassword(QStringLiteral("The server did not accept the user name or password.\r")))
+            break;
+        FPassword = request.Password = FConfig.sEmailPassword();
+        outcome = RunResponsively([&request] { return SendSmtpMessage(request); });
+    }
     if (outcome.Failure == TSmtpOutcome::TFailure::None)
         return TDelivery::Delivered;
     FPrompt.ShowError(ErrorMessage(outcome));

@@ -68,6 +68,7 @@ private:
     QString Destination() const override { return FUrl; }
     bool AskUntilGiven(QString& field, const QString& question, const QString& missing);
     void AskOnce(const QString& question, bool masked, const std::function<void(const QString&)>& store);
+    bool AskSessionPassword(const QString& why);
     bool PrepareUrl();
     QString ErrorMessage(const TSmtpOutcome& outcome) const;
 

@@ -189,6 +189,7 @@ TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request)
         return outcome;
     outcome.Failure = FailureOf(code, session.Stage);
     outcome.Cause = CauseOf(code, detail, session);
+    outcome.LoginDenied = code == CURLE_LOGIN_DENIED;
     // All of the message given to the library is not all of it sent: a send that failed never got the end-of-data
     // mark across, and without it no server takes a message.
     outcome.MayHaveArrived = session.Stage == TStage::MessageSent && code != CURLE_SEND_ERROR &&

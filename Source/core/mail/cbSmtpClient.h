@@ -31,6 +31,8 @@ struct TSmtpOutcome
     // True when the message may have reached the server although the session failed: it was sent whole and no
     // refusal came back.
     bool MayHaveArrived = false;
+    // The server refused the user name or password.
+    bool LoginDenied = false;
     // Why it failed, for the user: the library's reason and the server's last reply. Never the password.
     QString Cause;
     // The server's last reply line.
