@@ -1,6 +1,7 @@
 #include "LibEncrypt.h"
 
 #include "LibError.h"
+#include "LibFileModes.h"
 #include "LibFileSync.h"
 
 #include <QFile>
@@ -273,6 +274,7 @@ void TcbCipher::TransformFile(const QString& sourcePath, const QString& destinat
         pending.remove(0, blocks);
     }
     // Closing ignores a failed flush of the last buffered bytes, so the flush is checked here.
-    if (destination.write(stream.Tail(pending)) != pending.size() || !destination.flush() || !destination.commit())
+    if (destination.write(stream.Tail(pending)) != pending.size() || !destination.flush() ||
+        !ApplyNewFileMode(destination, destinationPath) || !destination.commit())
         throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
 }

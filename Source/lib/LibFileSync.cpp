@@ -1,6 +1,7 @@
 #include "LibFileSync.h"
 
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,8 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     // Unbuffered, so that a full disk fails the write itself and not only a flush that closing would ignore.
     const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && SyncFile(file);
+        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && SyncFile(file) &&
+        ApplyNewFileMode(file, path);
     const QString cause = written ? QString() : WriteFailure(file);
     if (!written)
         file.cancelWriting();

@@ -4,6 +4,7 @@
 #include "interfaces/cbPrompt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,10 +70,12 @@ bool TcbSettings::WriteSetting(const char* key, const QVariant& value)
     // The data folder belongs to the installation; it is not made here.
     if (!QFileInfo(FDataFolder).isDir())
         return false;
+    // QSettings writes beside the file and renames: the mode a new file ends with is set afterwards.
+    const bool made = !QFileInfo::exists(SettingsFilePath()) && MakeNewFile(SettingsFilePath());
     QSettings ini(SettingsFilePath(), QSettings::IniFormat);
     ini.setValue(QLatin1String(key), value);
     ini.sync();
-    return ini.status() == QSettings::NoError;
+    return ini.status() == QSettings::NoError && (!made || ApplyNewFileMode(SettingsFilePath()));
 }
 
 bool TcbSettings::LoadSettings()

@@ -4,6 +4,7 @@
 #include "interfaces/cbPrompt.h"
 #include "LibDate.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 #include "LibFileSync.h"
 
 #include <QDateTime>
@@ -69,8 +70,9 @@ bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& rea
     const QFileInfo info(target);
     const QString part = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(part);
+    // A ".part" left by an earlier run keeps its own mode unless it is set again.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size()) {
+        !ApplyNewFileMode(file, target) || file.write(bytes) != bytes.size()) {
         reason = WriteFailure(file);
         file.remove();
         return false;
@@ -150,7 +152,7 @@ QString TcbFileTransport::ChooseOrderFolder()
         if (folder.isEmpty())
             return QString();
     }
-    if (!QDir().mkpath(folder)) {
+    if (!MakeFolderPath(folder)) {
         Fail(folder);
         return QString();
     }
@@ -197,7 +199,7 @@ bool TcbFileTransport::OpenOrderFile(bool append)
     FOrderFile.setFileName(OrderFilePath(FFolder));
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
-    if (!FOrderFile.open(mode) || !SyncFolder(FFolder))
+    if (!OpenMakingFile(FOrderFile, mode) || !SyncFolder(FFolder))
         return Fail(FOrderFile.fileName(), FOrderFile.errorString());
     FOrderFileId = FileIdentity(FOrderFile.handle());
     FWrittenSize = FOrderFile.size();
