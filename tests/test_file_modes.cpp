@@ -1,6 +1,7 @@
 #include "ScratchDatabase.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
+#include "database/cbFolderPrivacy.h"
 #include "database/cbSettings.h"
 #include "import/cbSISSync.h"
 #include "maintenance/cbMaintenance.h"
@@ -224,4 +225,95 @@ TEST_F(FileModes, AGroupsSharedFolderKeepsWhatOneClerkMakesUsableByTheNext)
                       QStringLiteral("--append"), QStringLiteral("--database"), database});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_GT(QFileInfo(office + QStringLiteral("orders/run/data.txt")).size(), ordersSize);
+}
+
+TEST(FolderPrivacy, AFolderIsOpenWhenOthersMayReachAndEnterIt)
+{
+    struct TCase
+    {
+        const char* Name;
+        unsigned Above;
+        unsigned Folder;
+        TFolderAccess Access;
+    };
+    const TCase cases[] = {
+        {"readable by all", 0711, 0755, TFolderAccess::OpenToEveryone},
+        {"enterable by all, by known names", 0711, 0701, TFolderAccess::OpenToEveryone},
+        {"the group's alone", 0711, 02770, TFolderAccess::Closed},
+        {"readable, below a private folder", 0700, 0755, TFolderAccess::Closed},
+    };
+    for (const TCase& c : cases) {
+        TTestFolder folder;
+        const QString inside = folder.FilePath(QStringLiteral("inside"));
+        ASSERT_TRUE(QDir().mkpath(inside));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.Path()).constData(), c.Above), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), c.Folder), 0);
+        EXPECT_EQ(FolderAccessOf(inside), c.Access) << c.Name;
+    }
+}
+
+TEST(FolderPrivacy, AnOpenFolderIsNamedOnceWithTheCommandThatClosesIt)
+{
+    TTestFolder folder;
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.Path()).constData(), 0711), 0);
+    const QString photos = folder.FilePath(QStringLiteral("photos"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    ASSERT_EQ(::chmod(QFile::encodeName(photos).constData(), 0755), 0);
+    const QString data = folder.FilePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    // Each start of the program checks with a settings object of its own.
+    const auto start = [&data](TScriptedPrompt& prompt, const QString& folder,
+                               TcbFolderPrivacy::TProbe probe = FolderAccessOf) {
+        TcbSettings settings(data, prompt, {});
+        TcbFolderPrivacy(settings, prompt, std::move(probe)).Check(QStringLiteral("photo folder"), folder);
+    };
+
+    TScriptedPrompt first;
+    first.AnswerMessage(TAnswer::Ok);
+    start(first, photos);
+    ASSERT_EQ(first.Records().size(), 1u);
+    const QString told = first.Records()[0].Text;
+    EXPECT_EQ(first.Records()[0].Kind, TMessageKind::Warning);
+    EXPECT_TRUE(told.contains(QStringLiteral("photo folder \"%1\" can be read by every user").arg(photos)))
+        << told.toStdString();
+    const QString command = QStringLiteral("tollanby-admin folders --mend \"%1\"").arg(photos);
+    EXPECT_TRUE(told.contains(command)) << told.toStdString();
+    TScriptedPrompt second;
+    start(second, photos);
+    EXPECT_TRUE(second.Records().empty());
+
+    // The command it names closes the folder to others and keeps the owner's and the group's access.
+    QProcess mend;
+    mend.start(QStringLiteral(TOLLANBY_ADMIN), {QStringLiteral("folders"), QStringLiteral("--mend"), photos});
+    ASSERT_TRUE(mend.waitForFinished(30000));
+    EXPECT_EQ(mend.exitCode(), 0) << mend.readAllStandardError().toStdString();
+    EXPECT_EQ(ModeOf(photos).Mode, 0750u);
+    QProcess check;
+    check.start(QStringLiteral(TOLLANBY_ADMIN), {QStringLiteral("folders"), photos});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0);
+    EXPECT_TRUE(check.readAllStandardOutput().contains("closed to other users"));
+
+    TScriptedPrompt closed;
+    start(closed, photos);
+    EXPECT_TRUE(closed.Records().empty());
+
+    // Opened again later, it is news again; a share whose modes are the mount's is named once, as such.
+    ASSERT_EQ(::chmod(QFile::encodeName(photos).constData(), 0755), 0);
+    TScriptedPrompt reopened;
+    reopened.AnswerMessage(TAnswer::Ok);
+    start(reopened, photos);
+    EXPECT_EQ(reopened.Records().size(), 1u);
+    const auto mounted = [](const QString&) { return TFolderAccess::OpenByMount; };
+    for (int run = 0; run < 2; ++run) {
+        TScriptedPrompt prompt;
+        if (run == 0)
+            prompt.AnswerMessage(TAnswer::Ok);
+        start(prompt, photos, mounted);
+        ASSERT_EQ(prompt.Records().size(), run == 0 ? 1u : 0u) << run;
+        if (run == 0) {
+            EXPECT_TRUE(prompt.Records()[0].Text.contains(QStringLiteral("set by how the share or disk is mounted")));
+            EXPECT_FALSE(prompt.Records()[0].Text.contains(QStringLiteral("tollanby-admin")));
+        }
+    }
 }

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#endif
 
 namespace {
 
@@ -129,4 +132,57 @@ bool MakeFolderPath(const QString& path)
             return false;
     }
     return QFileInfo(target).isDir();
+}
+
+namespace {
+
+// File systems whose modes are set when they are mounted, not file by file.
+bool ModesComeFromTheMount(const QString& folder)
+{
+#ifdef Q_OS_LINUX
+    struct statfs info = {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    constexpr unsigned long kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B, kFat = 0x4D44, kExFat = 0x2011BAB0;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == kCifs || type == kSmb2 || type == kSmb || type == kFat || type == kExFat;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
+} // namespace
+
+TFolderAccess FolderAccessOf(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !(info.st_mode & (S_IROTH | S_IXOTH)))
+        return TFolderAccess::Closed;
+    // Others reach it only through folders that let them pass.
+    for (QString child = path, above = FolderOf(path); above != child; child = above, above = FolderOf(above)) {
+        if (::stat(QFile::encodeName(above).constData(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return TFolderAccess::Closed;
+    }
+    return ModesComeFromTheMount(path) ? TFolderAccess::OpenByMount : TFolderAccess::OpenToEveryone;
+#else
+    Q_UNUSED(folder);
+    return TFolderAccess::Closed;
+#endif
+}
+
+bool CloseFolderToOthers(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info = {};
+    if (ModesComeFromTheMount(folder) || ::stat(name.constData(), &info) != 0)
+        return false;
+    return ::chmod(name.constData(), info.st_mode & 07770) == 0 && FolderAccessOf(folder) == TFolderAccess::Closed;
+#else
+    Q_UNUSED(folder);
+    return true;
+#endif
 }

@@ -36,3 +36,19 @@ bool MakeNewFile(const QString& path);
 
 // Makes the folder and any missing folders above it, each with the mode of the folder it is made in.
 bool MakeFolderPath(const QString& path);
+
+// Who besides its owner and group may read what a folder holds.
+enum class TFolderAccess {
+    // Nobody else: the folder, or one above it, is closed to other users.
+    Closed,
+    // Every local user: the folder and those above it let others in.
+    OpenToEveryone,
+    // Every local user, and its modes are not this computer's to change: a network share (CIFS) or a FAT disk,
+    // whose modes come from how it is mounted.
+    OpenByMount,
+};
+TFolderAccess FolderAccessOf(const QString& folder);
+
+// Takes other users' access away from the folder (chmod o-rwx), keeping its owner's and group's. False when the
+// system refused, or the folder's modes are the mount's.
+bool CloseFolderToOthers(const QString& folder);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kDatabaseFileKey = "Database/File";
 constexpr const char* kListNamesKey = "List/ShowNames";
+constexpr const char* kToldFoldersKey = "Privacy/ToldFolders";
 
 // The folder part of a path with its trailing separator, or empty for a bare file name.
 QString FolderPart(const QString& path)
@@ -107,6 +108,16 @@ bool TcbSettings::ListShowsNames() const
 bool TcbSettings::SetListShowsNames(bool on)
 {
     return WriteSetting(kListNamesKey, on);
+}
+
+QStringList TcbSettings::ToldFolders() const
+{
+    return ReadSetting(kToldFoldersKey, QStringList()).toStringList();
+}
+
+bool TcbSettings::SetToldFolders(const QStringList& told)
+{
+    return WriteSetting(kToldFoldersKey, told);
 }
 
 QString TcbSettings::SelectDatabase()

@@ -158,6 +158,8 @@ QString TcbFileTransport::ChooseOrderFolder()
     }
     // The order journal notes the folder: it must name the same folder from wherever the next run starts.
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (FFolderCheck)
+        FFolderCheck(folder);
     const QString orderFile = OrderFilePath(folder);
     bool append = false;
     if (QFileInfo::exists(orderFile)) {
