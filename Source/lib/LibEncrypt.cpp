@@ -255,6 +255,7 @@ void TcbCipher::TransformFile(const QString& sourcePath, const QString& destinat
     QSaveFile destination(destinationPath);
     if (!destination.open(QIODevice::WriteOnly))
         throw ETollanbyError(FileError(QStringLiteral("Cannot create"), destination));
+    ApplyNewFileMode(destination, destinationPath);
 
     const TAesBlock aes(passPhrase.isEmpty() ? FFilePassPhrase : passPhrase);
     TCbcStream stream(aes, encipher ? TDirection::Encipher : TDirection::Decipher);
@@ -274,7 +275,6 @@ void TcbCipher::TransformFile(const QString& sourcePath, const QString& destinat
         pending.remove(0, blocks);
     }
     // Closing ignores a failed flush of the last buffered bytes, so the flush is checked here.
-    if (destination.write(stream.Tail(pending)) != pending.size() || !destination.flush() ||
-        !ApplyNewFileMode(destination, destinationPath) || !destination.commit())
+    if (destination.write(stream.Tail(pending)) != pending.size() || !destination.flush() || !destination.commit())
         throw ETollanbyError(FileError(QStringLiteral("Cannot write"), destination));
 }

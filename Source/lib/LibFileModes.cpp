@@ -24,12 +24,12 @@ QString FolderOf(const QString& path)
 #ifdef Q_OS_UNIX
 // Group first, then the mode: a group the maker may not give leaves the file private rather than the group's.
 template <class TChown, class TChmod>
-bool Apply(const TNewFileMode& wanted, bool folder, TChown chown, TChmod chmod)
+void Apply(const TNewFileMode& wanted, bool folder, TChown chown, TChmod chmod)
 {
     unsigned mode = folder ? wanted.Folder : wanted.File;
     if (wanted.Group >= 0 && chown(static_cast<gid_t>(wanted.Group)) != 0)
         mode = folder ? 0700 : 0600;
-    return chmod(static_cast<mode_t>(mode)) == 0;
+    chmod(static_cast<mode_t>(mode));
 }
 #endif
 
@@ -54,36 +54,35 @@ TNewFileMode NewFileModeIn(const QString& folder)
     return mode;
 }
 
-bool ApplyNewFileMode(int descriptor, const QString& folder)
+void ApplyNewFileMode(int descriptor, const QString& folder)
 {
 #ifdef Q_OS_UNIX
-    return Apply(
+    Apply(
         NewFileModeIn(folder), false, [descriptor](gid_t group) { return ::fchown(descriptor, -1, group); },
         [descriptor](mode_t mode) { return ::fchmod(descriptor, mode); });
 #else
     Q_UNUSED(descriptor);
     Q_UNUSED(folder);
-    return true;
 #endif
 }
 
-bool ApplyNewFileMode(const QString& path)
+void ApplyNewFileMode(const QString& path)
 {
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     const bool folder = QFileInfo(path).isDir();
-    return Apply(
+    Apply(
         NewFileModeIn(FolderOf(path)), folder, [&name](gid_t group) { return ::chown(name.constData(), -1, group); },
         [&name](mode_t mode) { return ::chmod(name.constData(), mode); });
 #else
     Q_UNUSED(path);
-    return true;
 #endif
 }
 
-bool ApplyNewFileMode(QFileDevice& written, const QString& target)
+void ApplyNewFileMode(QFileDevice& written, const QString& target)
 {
-    return written.handle() >= 0 && ApplyNewFileMode(written.handle(), FolderOf(target));
+    if (written.handle() >= 0)
+        ApplyNewFileMode(written.handle(), FolderOf(target));
 }
 
 bool OpenMakingFile(QFile& file, QIODevice::OpenMode mode)
@@ -100,9 +99,9 @@ bool MakeNewFile(const QString& path)
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return false;
-    const bool applied = ApplyNewFileMode(descriptor, FolderOf(path));
+    ApplyNewFileMode(descriptor, FolderOf(path));
     ::close(descriptor);
-    return applied;
+    return true;
 #else
     QFile file(path);
     return !file.exists() && file.open(QIODevice::WriteOnly);

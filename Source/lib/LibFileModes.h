@@ -22,12 +22,13 @@ struct TNewFileMode
 TNewFileMode NewFileModeIn(const QString& folder);
 
 // Gives a file just made (an open descriptor, or a path) the mode and group its folder calls for; a group the maker
-// cannot give leaves the file the maker's alone. False when the system refused the mode.
-bool ApplyNewFileMode(int descriptor, const QString& folder);
-bool ApplyNewFileMode(const QString& path);
+// cannot give leaves the file the maker's alone. Where the system refuses modes (a share whose modes its mount sets)
+// the file stays as the mount makes it, and the writing goes on.
+void ApplyNewFileMode(int descriptor, const QString& folder);
+void ApplyNewFileMode(const QString& path);
 // For a file written under another name and renamed over the target (QSaveFile, a ".part" file): the mode it will
 // end with is the written file's, so the target's folder decides it before the rename.
-bool ApplyNewFileMode(QFileDevice& written, const QString& target);
+void ApplyNewFileMode(QFileDevice& written, const QString& target);
 
 // Opens the file, making it with its folder's mode when it does not exist yet (an existing file keeps its mode).
 bool OpenMakingFile(QFile& file, QIODevice::OpenMode mode);

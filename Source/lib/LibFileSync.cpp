@@ -86,10 +86,11 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     // Unbuffered, so that a full disk fails the write itself and not only a flush that closing would ignore.
     const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && SyncFile(file) &&
-        ApplyNewFileMode(file, path);
+        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && SyncFile(file);
     const QString cause = written ? QString() : WriteFailure(file);
-    if (!written)
+    if (written)
+        ApplyNewFileMode(file, path);
+    else
         file.cancelWriting();
     if (!written || !file.commit())
         throw ETollanbyError(QStringLiteral("\"%1\" could not be written (%2).")

@@ -561,8 +561,8 @@ void StorePhoto(const QImage& crop, const QString& path, const QString& photoFor
         if (jpeg)
             writer.setQuality(100);
         // Closing ignores a failed flush of the last buffered bytes, so the flush is checked here.
-        if (!writer.write(fitted.convertToFormat(QImage::Format_RGB32)) || !file.flush() ||
-            !ApplyNewFileMode(file, path)) {
+        ApplyNewFileMode(file, path);
+        if (!writer.write(fitted.convertToFormat(QImage::Format_RGB32)) || !file.flush()) {
             cause = WriteFailure(file);
             file.cancelWriting();
         } else if (!file.commit()) {

@@ -76,7 +76,9 @@ bool TcbSettings::WriteSetting(const char* key, const QVariant& value)
     QSettings ini(SettingsFilePath(), QSettings::IniFormat);
     ini.setValue(QLatin1String(key), value);
     ini.sync();
-    return ini.status() == QSettings::NoError && (!made || ApplyNewFileMode(SettingsFilePath()));
+    if (made)
+        ApplyNewFileMode(SettingsFilePath());
+    return ini.status() == QSettings::NoError;
 }
 
 bool TcbSettings::LoadSettings()

@@ -70,9 +70,11 @@ bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& rea
     const QFileInfo info(target);
     const QString part = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(part);
-    // A ".part" left by an earlier run keeps its own mode unless it is set again.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-        !ApplyNewFileMode(file, target) || file.write(bytes) != bytes.size()) {
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    // Set again: a ".part" left by an earlier run keeps its own mode.
+    if (opened)
+        ApplyNewFileMode(file, target);
+    if (!opened || file.write(bytes) != bytes.size()) {
         reason = WriteFailure(file);
         file.remove();
         return false;
