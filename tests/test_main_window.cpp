@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 class MainWindowTest : public MainWindowFixture
@@ -37,6 +39,25 @@ TEST_F(MainWindowTest, StartsOnTheDefaultDatabaseOfTheDataFolder)
     EXPECT_EQ(years->count(), 21);
     EXPECT_EQ(years->itemText(0), QStringLiteral("2030"));
     EXPECT_EQ(years->itemText(20), QStringLiteral("2010"));
+}
+
+TEST_F(MainWindowTest, StartUpNamesTheFoldersThatEveryUserCanRead)
+{
+    const QString photos = folder.FilePath(QStringLiteral("Photos"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    for (const QString& open : {folder.Path(), photos})
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    // The database's folder is named too, where it has one.
+    const bool onServer = !TestServerFolder().isEmpty();
+    for (int told = onServer ? 1 : 2; told > 0; --told)
+        prompt.AnswerMessage(TAnswer::Ok);
+    Start();
+    QStringList named;
+    for (const TScriptedPrompt::TRecord& record : prompt.Records())
+        if (record.Text.contains(QStringLiteral("can be read by every user of this computer")))
+            named << record.Text.section(QLatin1Char('"'), 1, 1);
+    const QStringList expected = onServer ? QStringList{photos} : QStringList{QDir::cleanPath(folder.Path()), photos};
+    EXPECT_EQ(named, expected);
 }
 
 TEST_F(MainWindowTest, CancellingTheDatabaseDialogEndsStartUp)

@@ -21,6 +21,7 @@
 #include "LibEncrypt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -555,6 +556,54 @@ int CompactRepair(const QCommandLineParser& parser, const QStringList&)
     return result.Sound() ? 0 : kExitFailure;
 }
 
+// Who may read the folders of children's records: the one given, else the database's and the photos'. With --mend,
+// every user's access is taken away where this computer can.
+int Folders(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    std::vector<std::pair<QString, QString>> folders;
+    if (!arguments.isEmpty()) {
+        folders.emplace_back(QStringLiteral("Folder"), arguments.first());
+    } else {
+        TAdminSession session;
+        session.Open(parser.value(QStringLiteral("database")));
+        if (!IsServerAddress(session.Settings().DatabaseFile()))
+            folders.emplace_back(QStringLiteral("Database folder"), session.Settings().DatabaseDir());
+        const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
+        if (config->LoadConfig(false) && !config->sPhotoDir.trimmed().isEmpty())
+            folders.emplace_back(QStringLiteral("Photo folder"), config->sPhotoDir);
+    }
+    const bool mend = parser.isSet(QStringLiteral("mend"));
+    bool open = false;
+    for (const auto& [what, folder] : folders) {
+        const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+        if (!QFileInfo(folder).isDir()) {
+            Out() << what << ' ' << shown << ": does not exist" << Qt::endl;
+            continue;
+        }
+        const TFolderAccess access = FolderAccessOf(folder);
+        if (mend && access == TFolderAccess::OpenToEveryone && CloseFolderToOthers(folder)) {
+            Out() << what << ' ' << shown << ": closed to other users now" << Qt::endl;
+            continue;
+        }
+        switch (access) {
+        case TFolderAccess::Closed: Out() << what << ' ' << shown << ": closed to other users" << Qt::endl; break;
+        case TFolderAccess::OpenToEveryone:
+            Out() << what << ' ' << shown << ": every user of this computer can read it"
+                  << (mend ? QStringLiteral(", and it could not be closed") : QString()) << Qt::endl;
+            open = true;
+            break;
+        case TFolderAccess::OpenByMount:
+            Out() << what << ' ' << shown
+                  << ": every user of this computer can read it; its modes are set by how it is mounted, so it "
+                     "cannot be closed from here"
+                  << Qt::endl;
+            open = true;
+            break;
+        }
+    }
+    return open ? kExitFailure : 0;
+}
+
 // One command: its arguments, options and what it does. The parser has already checked the options and the count of
 // arguments when Run is called.
 struct TCommand
@@ -845,6 +894,16 @@ const std::vector<TCommand>& Commands()
                         "compaction failed (the repair still runs), the repair stopped or the file has problems."),
          {DatabaseOption()},
          CompactRepair},
+        {QStringLiteral("folders"),
+         {QStringLiteral("[FOLDER]")},
+         QStringLiteral("Say who may read the database folder and the photo folder (or FOLDER, such as an order "
+                        "folder): closed to other users, or readable by every user of this computer. With --mend, "
+                        "take other users' access away (chmod o-rwx), keeping the owner's and the group's; a network "
+                        "share whose modes are set by how it is mounted is left as it is. Exit status 0 when every "
+                        "folder is closed to other users, 1 otherwise."),
+         {Option(QStringLiteral("mend"), QStringLiteral("Close the folders that every user can read.")),
+          DatabaseOption()},
+         Folders},
         {QStringLiteral("sis-sync"),
          {},
          QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "

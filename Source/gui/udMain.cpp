@@ -1,5 +1,7 @@
 #include "udMain.h"
 
+#include "database/cbEngine.h"
+#include "database/cbFolderPrivacy.h"
 #include "database/cbSettings.h"
 #include "database/dmMain.h"
 #include "interfaces/cbPrompt.h"
@@ -113,6 +115,10 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
     if (!LoginUser())
         return false;
+    TcbFolderPrivacy privacy(FSession.Settings(), FSession.Prompt());
+    if (!IsServerAddress(FSession.Settings().DatabaseFile()))
+        privacy.Check(QStringLiteral("database folder"), FSession.Settings().DatabaseDir());
+    privacy.Check(QStringLiteral("photo folder"), FcConfig->sPhotoDir);
 
     SetupScreen();
     SetupFields();

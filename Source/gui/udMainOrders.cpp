@@ -3,6 +3,7 @@
 
 #include "udMain.h"
 
+#include "database/cbFolderPrivacy.h"
 #include "database/cbSettings.h"
 #include "delivery/cbTransportFactory.h"
 #include "interfaces/cbPrompt.h"
@@ -137,9 +138,12 @@ void TfdMain::actSendCardsExecute()
                      FSession.Clock());
     std::unique_ptr<TcbOrderTransport> transport;
     if (Attempt([&] {
-            transport = CreateOrderTransport(
-                FcConfig->iTransport,
-                {*FcConfig, FSession.Install(), FSession.Prompt(), {FSession.Settings().DatabaseDir()}});
+            TTransportContext context{
+                *FcConfig, FSession.Install(), FSession.Prompt(), {FSession.Settings().DatabaseDir()}};
+            context.CheckFolder = [this](const QString& folder) {
+                TcbFolderPrivacy(FSession.Settings(), FSession.Prompt()).Check(QStringLiteral("order folder"), folder);
+            };
+            transport = CreateOrderTransport(FcConfig->iTransport, context);
         })) {
         TfdCardOrder dialog(run, *transport, FSession.Prompt(), this);
         dialog.Execute();

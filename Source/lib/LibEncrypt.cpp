@@ -1,6 +1,7 @@
 #include "LibEncrypt.h"
 
 #include "LibError.h"
+#include "LibFileModes.h"
 #include "LibFileSync.h"
 
 #include <QFile>
@@ -254,6 +255,7 @@ void TcbCipher::TransformFile(const QString& sourcePath, const QString& destinat
     QSaveFile destination(destinationPath);
     if (!destination.open(QIODevice::WriteOnly))
         throw ETollanbyError(FileError(QStringLiteral("Cannot create"), destination));
+    ApplyNewFileMode(destination, destinationPath);
 
     const TAesBlock aes(passPhrase.isEmpty() ? FFilePassPhrase : passPhrase);
     TCbcStream stream(aes, encipher ? TDirection::Encipher : TDirection::Decipher);

@@ -1,5 +1,7 @@
 #include "LibEnvironment.h"
 
+#include "LibFileModes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -35,10 +37,7 @@ bool MakeDataFolder()
     const QString folder = GetDataFolderPath();
     if (QFileInfo(folder).isDir())
         return true;
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
+    return MakeFolderPath(folder);
 }
 
 QString GetTempFolderPath()

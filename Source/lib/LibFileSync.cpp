@@ -1,6 +1,7 @@
 #include "LibFileSync.h"
 
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,9 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes)
     const bool written =
         file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && SyncFile(file);
     const QString cause = written ? QString() : WriteFailure(file);
-    if (!written)
+    if (written)
+        ApplyNewFileMode(file, path);
+    else
         file.cancelWriting();
     if (!written || !file.commit())
         throw ETollanbyError(QStringLiteral("\"%1\" could not be written (%2).")

@@ -1,6 +1,7 @@
 #include "LibLog.h"
 
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,9 +10,9 @@
 
 void AppendLineToFile(const QString& file, const QString& line)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    MakeFolderPath(QFileInfo(file).absolutePath());
     QFile output(file);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Append) || output.write(line.toLocal8Bit() + "\r\n") < 0 ||
+    if (!OpenMakingFile(output, QIODevice::WriteOnly | QIODevice::Append) || output.write(line.toLocal8Bit() + "\r\n") < 0 ||
         !output.flush())
         throw ETollanbyError(QStringLiteral("\"%1\" could not be written (%2)")
                                  .arg(QDir::toNativeSeparators(file), output.errorString()));

@@ -1,6 +1,7 @@
 #include "LibPhoto.h"
 
 #include "LibError.h"
+#include "LibFileModes.h"
 #include "LibFileSync.h"
 
 #include <QBuffer>
@@ -77,7 +78,7 @@ bool MakeFolderOf(const QString& path)
 {
     const QFileInfo file(path);
     const bool hasFolder = path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'));
-    return hasFolder && !file.fileName().isEmpty() && QDir().mkpath(file.absolutePath());
+    return hasFolder && !file.fileName().isEmpty() && MakeFolderPath(file.absolutePath());
 }
 
 int OrientationOf(QImageIOHandler::Transformations transformation)
@@ -560,6 +561,7 @@ void StorePhoto(const QImage& crop, const QString& path, const QString& photoFor
         if (jpeg)
             writer.setQuality(100);
         // Closing ignores a failed flush of the last buffered bytes, so the flush is checked here.
+        ApplyNewFileMode(file, path);
         if (!writer.write(fitted.convertToFormat(QImage::Format_RGB32)) || !file.flush()) {
             cause = WriteFailure(file);
             file.cancelWriting();

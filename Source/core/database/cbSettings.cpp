@@ -4,6 +4,7 @@
 #include "interfaces/cbPrompt.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr const char* kDatabaseFileKey = "Database/File";
 constexpr const char* kListNamesKey = "List/ShowNames";
+constexpr const char* kToldFoldersKey = "Privacy/ToldFolders";
 
 // The folder part of a path with its trailing separator, or empty for a bare file name.
 QString FolderPart(const QString& path)
@@ -69,9 +71,13 @@ bool TcbSettings::WriteSetting(const char* key, const QVariant& value)
     // The data folder belongs to the installation; it is not made here.
     if (!QFileInfo(FDataFolder).isDir())
         return false;
+    // QSettings writes beside the file and renames: the mode a new file ends with is set afterwards.
+    const bool made = !QFileInfo::exists(SettingsFilePath()) && MakeNewFile(SettingsFilePath());
     QSettings ini(SettingsFilePath(), QSettings::IniFormat);
     ini.setValue(QLatin1String(key), value);
     ini.sync();
+    if (made)
+        ApplyNewFileMode(SettingsFilePath());
     return ini.status() == QSettings::NoError;
 }
 
@@ -104,6 +110,16 @@ bool TcbSettings::ListShowsNames() const
 bool TcbSettings::SetListShowsNames(bool on)
 {
     return WriteSetting(kListNamesKey, on);
+}
+
+QStringList TcbSettings::ToldFolders() const
+{
+    return ReadSetting(kToldFoldersKey, QStringList()).toStringList();
+}
+
+bool TcbSettings::SetToldFolders(const QStringList& told)
+{
+    return WriteSetting(kToldFoldersKey, told);
 }
 
 QString TcbSettings::SelectDatabase()

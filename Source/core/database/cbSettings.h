@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <QVariant>
@@ -39,6 +40,10 @@ public:
     // Kept in the settings file with the database location; false from the setter when it could not be written.
     bool ListShowsNames() const;
     bool SetListShowsNames(bool on);
+    // What this user was told about folders that others may read, one entry per folder and finding, so that each is
+    // said once. Kept in the settings file; false from the setter when it could not be written.
+    QStringList ToldFolders() const;
+    bool SetToldFolders(const QStringList& told);
     QString SelectDatabase();
     bool LocateDatabase(bool bForceSelection);
 

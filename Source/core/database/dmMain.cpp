@@ -7,6 +7,7 @@
 #include "person/cbPerson.h"
 #include "LibClock.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 #include "LibLog.h"
 #include "LibString.h"
 
@@ -135,7 +136,9 @@ std::unique_ptr<TOrderRunLock> Tdm::TryLockOrderRun()
                                                                  : named.canonicalFilePath());
     const QString path =
         database.absolutePath() + QStringLiteral("/.") + database.fileName() + QStringLiteral(".orders.lock");
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Made with its folder's mode: the other office accounts of a shared folder must be able to open it as well.
+    MakeNewFile(path);
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         throw ETollanbyError(QStringLiteral("The lock file \"%1\" could not be made (%2).\rPlease check that the "
                                             "database folder can be written.")

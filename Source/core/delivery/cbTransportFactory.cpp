@@ -11,10 +11,13 @@ std::unique_ptr<TcbOrderTransport> CreateOrderTransport(int transport, const TTr
         return std::make_unique<TcbSendmailTransport>(context.Config, context.Install, context.Prompt);
     case TTransport::Smtp:
         return std::make_unique<TcbSmtpTransport>(context.Config, context.Install, context.Prompt, context.Interactive);
-    case TTransport::File:
-        if (context.Folder.Ask)
-            return std::make_unique<TcbFileTransport>(context.Prompt, context.Folder.Folder);
-        return std::make_unique<TcbFileTransport>(context.Prompt, context.Folder.Folder, context.Folder.Existing);
+    case TTransport::File: {
+        auto file = context.Folder.Ask ? std::make_unique<TcbFileTransport>(context.Prompt, context.Folder.Folder)
+                                       : std::make_unique<TcbFileTransport>(context.Prompt, context.Folder.Folder,
+                                                                            context.Folder.Existing);
+        file->SetFolderCheck(context.CheckFolder);
+        return file;
+    }
     case TTransport::SendUtility:
         return std::make_unique<TcbSendUtilityTransport>(context.Config, context.Prompt, GetExecutableFolder());
     }

@@ -2,6 +2,7 @@
 
 #include "orders/cbOrderTransport.h"
 
+#include <functional>
 #include <memory>
 
 class TcbConfig;
@@ -30,6 +31,8 @@ struct TTransportContext
     TOrderFolder Folder;
     // False where nobody can answer (tollanby-admin): a mail setting that is missing is an error then.
     bool Interactive = true;
+    // Called with the order folder a File transport writes into, once it is made.
+    std::function<void(const QString& folder)> CheckFolder = {};
 };
 
 // The transport that the window and tollanby-admin both send with, as the configuration's iTransport numbers them;

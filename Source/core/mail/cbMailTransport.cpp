@@ -5,6 +5,7 @@
 #include "config/cbInstallSettings.h"
 #include "interfaces/cbPrompt.h"
 #include "LibEnvironment.h"
+#include "LibFileModes.h"
 #include "LibProcess.h"
 
 #include <QDir>
@@ -386,7 +387,7 @@ bool TcbSendUtilityTransport::PrepareOutlook64()
 bool TcbSendUtilityTransport::WriteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() && file.flush())
+    if (OpenMakingFile(file, QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() && file.flush())
         return true;
     FPrompt.ShowError(QStringLiteral("The card order could not be written to \"%1\" (%2).\rPlease free some disk "
                                      "space and send again.")

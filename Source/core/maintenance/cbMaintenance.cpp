@@ -9,6 +9,7 @@
 #include "interfaces/cbProgress.h"
 #include "LibDate.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +17,9 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -287,6 +290,9 @@ QString MoveDatabase(Tdm& dm, TcbSettings& settings, const QString& folder, bool
     const QString partial = destination + QStringLiteral(".part");
     QFile::remove(partial);
     try {
+        // VACUUM INTO takes an empty file: made here, it has the mode its folder calls for.
+        if (!MakeNewFile(partial))
+            throw ETollanbyError(QString::fromLocal8Bit(std::strerror(errno)));
         dm.ExecuteSQL(QStringLiteral("VACUUM INTO ?"), {partial});
     } catch (const ETollanbyError& error) {
         QFile::remove(partial);

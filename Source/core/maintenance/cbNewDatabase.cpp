@@ -7,11 +7,15 @@
 #include "database/cbTransaction.h"
 #include "users/cbUsers.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -93,6 +97,9 @@ void CreateFileDatabase(const QString& path, const QString& adminPassword, TPass
         throw failure(QStringLiteral("a file of that name already exists; choose another name"));
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         throw failure(QStringLiteral("its folder does not exist"));
+    // SQLite would make it with the umask's mode; its journals copy the database's.
+    if (!MakeNewFile(path))
+        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
     const QString error = OnOwnConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) {
         db.setDatabaseName(path);
         if (!db.open())

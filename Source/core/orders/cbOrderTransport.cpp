@@ -4,6 +4,7 @@
 #include "interfaces/cbPrompt.h"
 #include "LibDate.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 #include "LibFileSync.h"
 
 #include <QDateTime>
@@ -69,8 +70,11 @@ bool WriteReplacing(const QString& target, const QByteArray& bytes, QString& rea
     const QFileInfo info(target);
     const QString part = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size()) {
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    // Set again: a ".part" left by an earlier run keeps its own mode.
+    if (opened)
+        ApplyNewFileMode(file, target);
+    if (!opened || file.write(bytes) != bytes.size()) {
         reason = WriteFailure(file);
         file.remove();
         return false;
@@ -150,12 +154,14 @@ QString TcbFileTransport::ChooseOrderFolder()
         if (folder.isEmpty())
             return QString();
     }
-    if (!QDir().mkpath(folder)) {
+    if (!MakeFolderPath(folder)) {
         Fail(folder);
         return QString();
     }
     // The order journal notes the folder: it must name the same folder from wherever the next run starts.
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (FFolderCheck)
+        FFolderCheck(folder);
     const QString orderFile = OrderFilePath(folder);
     bool append = false;
     if (QFileInfo::exists(orderFile)) {
@@ -197,7 +203,7 @@ bool TcbFileTransport::OpenOrderFile(bool append)
     FOrderFile.setFileName(OrderFilePath(FFolder));
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
-    if (!FOrderFile.open(mode) || !SyncFolder(FFolder))
+    if (!OpenMakingFile(FOrderFile, mode) || !SyncFolder(FFolder))
         return Fail(FOrderFile.fileName(), FOrderFile.errorString());
     FOrderFileId = FileIdentity(FOrderFile.handle());
     FWrittenSize = FOrderFile.size();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,8 @@ public:
     QString Folder() const { return FFolder; }
 
     QString ChooseOrderFolder();
+    // Called with the order folder once it is made, before anything is written into it.
+    void SetFolderCheck(std::function<void(const QString& folder)> check) { FFolderCheck = std::move(check); }
 
     // Whether the journal's record reached its order folder: its line stands in data.txt past the journal's offset.
     // Not known when data.txt cannot be read (a folder already handed to the bureau, another computer's disk), when
@@ -108,6 +111,7 @@ private:
     TcbPrompt& FPrompt;
     QString FStartFolder;
     QString FFolder;
+    std::function<void(const QString& folder)> FFolderCheck;
     bool FAsk;
     TExisting FExisting;
     QFile FOrderFile;
