@@ -93,6 +93,59 @@ TEST(ServerAddress, IsReadWithItsPartsAndRefusedWithTheFormWhenUnusable)
     }
 }
 
+TEST(ServerAddress, AServerElsewhereIsReachedEncryptedUnlessTheAddressOrPgsslmodeSaysOtherwise)
+{
+    struct TCase
+    {
+        const char* Address;
+        const char* Environment;
+        const char* Mode;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"postgresql://clerk@db.school.example/records", "", "require"},
+             {"postgresql://clerk@10.1.2.3:5433/records", "", "require"},
+             {"postgresql://clerk@[fe80::1]/records", "", "require"},
+             {"postgresql://clerk@db.school.example/records?sslmode=verify-full", "", "verify-full"},
+             {"postgresql://clerk@db.school.example/records?sslmode=disable", "", "disable"},
+             {"postgresql://clerk@db.school.example/records?sslmode=prefer", "require", "prefer"},
+             // libpq reads $PGSSLMODE itself when the connection names no mode.
+             {"postgresql://clerk@db.school.example/records", "disable", ""},
+             {"postgresql://clerk@localhost/records", "", ""},
+             {"postgresql://clerk@LocalHost/records", "", ""},
+             {"postgresql://clerk@127.0.0.1/records", "", ""},
+             {"postgresql://clerk@127.4.5.6/records", "", ""},
+             {"postgresql://clerk@[::1]:5432/records", "", ""},
+             {"postgresql://clerk@/records?host=/run/postgresql", "", ""},
+             {"postgresql:///records", "", ""},
+             {"postgresql://clerk@localhost/records?sslmode=require", "", "require"},
+         }) {
+        EXPECT_EQ(EffectiveSslMode(ParseServerAddress(QLatin1String(c.Address)), QLatin1String(c.Environment)),
+                  QLatin1String(c.Mode))
+            << c.Address << " with PGSSLMODE=" << c.Environment;
+    }
+}
+
+TEST_F(ServerTest, AServerWithoutTlsIsRefusedWhenTheAddressAsksForItNamingBothWaysOut)
+{
+    const QString tcp = OverTcp(address);
+    settings.SetDatabaseFile(tcp + QStringLiteral("?sslmode=require"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(dm.OpenDatabase());
+    const QString told = prompt.Texts().value(0);
+    EXPECT_TRUE(told.contains(QStringLiteral("does not offer encrypted connections (TLS)"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("set up TLS on the server")));
+    EXPECT_TRUE(told.contains(QStringLiteral("?sslmode=prefer or ?sslmode=disable")));
+
+    // Loopback is this machine: no TLS is asked for, and the connection says it is not encrypted. The socket's is not
+    // a network connection at all.
+    for (const auto& [location, unencrypted] : std::vector<std::pair<QString, bool>>{
+             {tcp, true}, {tcp + QStringLiteral("?sslmode=prefer"), true}, {address, false}}) {
+        settings.SetDatabaseFile(location);
+        ASSERT_TRUE(dm.OpenDatabase()) << location.toStdString();
+        EXPECT_EQ(dm.UnencryptedServerConnection(), unencrypted) << location.toStdString();
+    }
+}
+
 TEST_F(ServerTest, ThePasswordIsAskedOnceKeptForReconnectingAndAskedAgainWhenWrong)
 {
     settings.SetDatabaseFile(address);

@@ -2,6 +2,7 @@
 
 #include "LibError.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -169,6 +170,27 @@ TServerAddress ParseServerAddress(const QString& location)
     return address;
 }
 
+bool IsOnThisMachine(const QString& host)
+{
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@')) ||
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QHostAddress address(bare);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString EffectiveSslMode(const TServerAddress& address, const QString& environmentSslMode)
+{
+    if (!address.SslMode.isEmpty())
+        return address.SslMode;
+    if (!environmentSslMode.isEmpty() || IsOnThisMachine(address.Host))
+        return QString();
+    return QStringLiteral("require");
+}
+
 void SetServerAddress(QSqlDatabase& database, const TServerAddress& address)
 {
     database.setHostName(address.Host);
@@ -176,8 +198,8 @@ void SetServerAddress(QSqlDatabase& database, const TServerAddress& address)
     database.setDatabaseName(address.Database);
     database.setUserName(address.User);
     QString options = QStringLiteral("connect_timeout=10");
-    if (!address.SslMode.isEmpty())
-        options += QStringLiteral(";sslmode=") + address.SslMode;
+    if (const QString mode = EffectiveSslMode(address, qEnvironmentVariable("PGSSLMODE")); !mode.isEmpty())
+        options += QStringLiteral(";sslmode=") + mode;
     database.setConnectOptions(options);
 }
 
@@ -198,6 +220,11 @@ QString ConnectionFailure(const QSqlDatabase& database)
     reason.remove(severity);
     if (reason.isEmpty())
         reason = database.lastError().text().trimmed();
+    if (reason.contains(QLatin1String("server does not support SSL")))
+        return QStringLiteral("the server does not offer encrypted connections (TLS), and this address asks for them; "
+                              "set up TLS on the server (Tollanby's README shows how, under \"Encrypted "
+                              "connections\"), or, on a network you trust, add ?sslmode=prefer or ?sslmode=disable to "
+                              "the address");
     for (const char* unreachable : {"No such file or directory", "Connection refused", "could not translate host name",
                                     "timeout expired", "No route to host"}) {
         if (reason.contains(QLatin1String(unreachable)))
@@ -206,6 +233,17 @@ QString ConnectionFailure(const QSqlDatabase& database)
                 .arg(reason);
     }
     return reason;
+}
+
+bool IsUnencryptedServerConnection(const QSqlDatabase& database)
+{
+    if (EngineOf(database) != TEngine::PostgreSQL || !database.isOpen())
+        return false;
+    // A socket connection has no server address; it never leaves the machine.
+    QSqlQuery query(database);
+    return query.exec(QStringLiteral("SELECT inet_server_addr() IS NOT NULL AND NOT coalesce((SELECT ssl FROM "
+                                     "pg_stat_ssl WHERE pid = pg_backend_pid()), false)")) &&
+           query.next() && query.value(0).toBool();
 }
 
 void SetReopener(const QSqlDatabase& database, std::function<void()> reopen)

@@ -209,6 +209,7 @@ bool Tdm::OpenDatabase()
 void Tdm::Connect()
 {
     CloseDatabase();
+    FUnencrypted = false;
     const QString location = FSettings.DatabaseFile();
     const bool server = IsServerAddress(location);
     UseDriver(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
@@ -271,6 +272,7 @@ void Tdm::ConnectServer(const TServerAddress& address)
         db.setPassword(FServerPassword);
     }
     PrepareServerSession(db, FBusyTimeoutMs);
+    FUnencrypted = IsUnencryptedServerConnection(db);
 }
 
 // The same address, login and password; the password is asked again only when the server no longer takes it.

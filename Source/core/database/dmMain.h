@@ -52,6 +52,8 @@ public:
     // that is locked or read-only is told in words before anything is written to it.
     bool OpenDatabase();
     void CloseDatabase();
+    // The server connection goes over the network in clear text.
+    bool UnencryptedServerConnection() const { return FUnencrypted; }
 
     std::unique_ptr<TcbQuery> CreateQuery(const QString& statement, bool open, const QVariantList& parameters = {});
     static void FreeQuery(std::unique_ptr<TcbQuery>& query);
@@ -85,4 +87,5 @@ private:
     int FBusyTimeoutMs;
     QString FConnectionName;
     QString FServerPassword;
+    bool FUnencrypted = false;
 };
