@@ -246,6 +246,43 @@ bool IsUnencryptedServerConnection(const QSqlDatabase& database)
            query.next() && query.value(0).toBool();
 }
 
+TTableRights ServerTableRights(const QSqlDatabase& database, const QStringList& tables)
+{
+    // pg_class lists the tables a login may not touch too, where information_schema would hide them. A schema the
+    // login may not use is not in its search path: the usual one is looked at then.
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    const bool read = query.exec(
+        QStringLiteral("SELECT current_user, c.relname, has_schema_privilege(n.oid, 'USAGE') AND "
+                       "has_table_privilege(c.oid, 'SELECT'), has_table_privilege(c.oid, 'INSERT') AND "
+                       "has_table_privilege(c.oid, 'UPDATE') AND has_table_privilege(c.oid, 'DELETE') "
+                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE c.relkind IN ('r', 'p') AND n.nspname = coalesce(current_schema(), 'public')"));
+    if (!read)
+        throw ETollanbyError(
+            QStringLiteral("The server's table list could not be read (%1)").arg(query.lastError().text().trimmed()));
+    TTableRights rights;
+    while (query.next()) {
+        rights.Login = query.value(0).toString();
+        const QString table = query.value(1).toString();
+        if (!tables.contains(table, Qt::CaseInsensitive))
+            continue;
+        rights.Present << table;
+        if (!query.value(2).toBool())
+            rights.Unreadable << table;
+        if (!query.value(3).toBool())
+            rights.Unwritable << table;
+    }
+    return rights;
+}
+
+QString HowToGrant(const QString& login)
+{
+    return QStringLiteral("The owner of the tables can give it a clerk's rights (reading and writing the records) "
+                          "with\r  tollanby-admin grant %1 --database ADDRESS\r(ADDRESS naming the owner's login).")
+        .arg(login.isEmpty() ? QStringLiteral("LOGIN") : login);
+}
+
 void SetReopener(const QSqlDatabase& database, std::function<void()> reopen)
 {
     const std::lock_guard lock(ReopenersMutex());

@@ -69,6 +69,19 @@ QString ConnectionFailure(const QSqlDatabase& database);
 // The open server connection goes over TCP without TLS.
 bool IsUnencryptedServerConnection(const QSqlDatabase& database);
 
+// What the login of a server connection may do with each of the tables named: the ones it may not read (the schema's
+// use included) and the ones it may not change. A table that is not there is in neither.
+struct TTableRights
+{
+    QString Login;
+    QStringList Present;
+    QStringList Unreadable;
+    QStringList Unwritable;
+};
+TTableRights ServerTableRights(const QSqlDatabase& database, const QStringList& tables);
+// How the tables' owner gives a login the rights it lacks, for a message.
+QString HowToGrant(const QString& login);
+
 // A server connection that was lost (the server restarted, the network dropped) is opened again by the next statement
 // on it, with the reopener its owner set. Not while a transaction or the order run's lock is held on it, since the
 // lost session took those with it: the work in hand fails, and the next piece of work reconnects.

@@ -54,6 +54,8 @@ public:
     void CloseDatabase();
     // The server connection goes over the network in clear text.
     bool UnencryptedServerConnection() const { return FUnencrypted; }
+    // The server login owns the person table (or is a superuser).
+    bool OwnsTables();
 
     std::unique_ptr<TcbQuery> CreateQuery(const QString& statement, bool open, const QVariantList& parameters = {});
     static void FreeQuery(std::unique_ptr<TcbQuery>& query);
@@ -70,8 +72,6 @@ private:
     void ConnectFile(const QString& path);
     void ConnectServer(const TServerAddress& address);
     void ReopenServer();
-    // The server login owns the person table (or is a superuser).
-    bool OwnsTables();
     void CheckIsTollanbyDatabase();
     void CheckWritable();
     void CheckFileWritable();
