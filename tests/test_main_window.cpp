@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDir>
@@ -186,4 +187,17 @@ TEST_F(MainWindowTest, AbandoningTheLoginEndsStartUp)
     Execute(QStringLiteral("UPDATE tblSettings SET bAutoLogin = 0"));
     dm.CloseDatabase();
     EXPECT_FALSE(window.FormCreate({}));
+}
+
+TEST_F(MainWindowTest, TheStatusSaysWhenTheServerConnectionIsNotEncrypted)
+{
+    // A file never crosses a network; the test server over TCP has no TLS.
+    const bool server = !TestServerFolder().isEmpty();
+    if (server) {
+        settings.SetDatabaseFile(OverTcp(settings.DatabaseFile()));
+        ASSERT_TRUE(settings.SaveSettings());
+    }
+    StartShown({});
+    EXPECT_EQ(Child<QLabel>("sConnectionPanel")->text(),
+              server ? QStringLiteral("Server connection not encrypted") : QString());
 }

@@ -93,6 +93,59 @@ TEST(ServerAddress, IsReadWithItsPartsAndRefusedWithTheFormWhenUnusable)
     }
 }
 
+TEST(ServerAddress, AServerElsewhereIsReachedEncryptedUnlessTheAddressOrPgsslmodeSaysOtherwise)
+{
+    struct TCase
+    {
+        const char* Address;
+        const char* Environment;
+        const char* Mode;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"postgresql://clerk@db.school.example/records", "", "require"},
+             {"postgresql://clerk@10.1.2.3:5433/records", "", "require"},
+             {"postgresql://clerk@[fe80::1]/records", "", "require"},
+             {"postgresql://clerk@db.school.example/records?sslmode=verify-full", "", "verify-full"},
+             {"postgresql://clerk@db.school.example/records?sslmode=disable", "", "disable"},
+             {"postgresql://clerk@db.school.example/records?sslmode=prefer", "require", "prefer"},
+             // libpq reads $PGSSLMODE itself when the connection names no mode.
+             {"postgresql://clerk@db.school.example/records", "disable", ""},
+             {"postgresql://clerk@localhost/records", "", ""},
+             {"postgresql://clerk@LocalHost/records", "", ""},
+             {"postgresql://clerk@127.0.0.1/records", "", ""},
+             {"postgresql://clerk@127.4.5.6/records", "", ""},
+             {"postgresql://clerk@[::1]:5432/records", "", ""},
+             {"postgresql://clerk@/records?host=/run/postgresql", "", ""},
+             {"postgresql:///records", "", ""},
+             {"postgresql://clerk@localhost/records?sslmode=require", "", "require"},
+         }) {
+        EXPECT_EQ(EffectiveSslMode(ParseServerAddress(QLatin1String(c.Address)), QLatin1String(c.Environment)),
+                  QLatin1String(c.Mode))
+            << c.Address << " with PGSSLMODE=" << c.Environment;
+    }
+}
+
+TEST_F(ServerTest, AServerWithoutTlsIsRefusedWhenTheAddressAsksForItNamingBothWaysOut)
+{
+    const QString tcp = OverTcp(address);
+    settings.SetDatabaseFile(tcp + QStringLiteral("?sslmode=require"));
+    prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(dm.OpenDatabase());
+    const QString told = prompt.Texts().value(0);
+    EXPECT_TRUE(told.contains(QStringLiteral("does not offer encrypted connections (TLS)"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("set up TLS on the server")));
+    EXPECT_TRUE(told.contains(QStringLiteral("?sslmode=prefer or ?sslmode=disable")));
+
+    // Loopback is this machine: no TLS is asked for, and the connection says it is not encrypted. The socket's is not
+    // a network connection at all.
+    for (const auto& [location, unencrypted] : std::vector<std::pair<QString, bool>>{
+             {tcp, true}, {tcp + QStringLiteral("?sslmode=prefer"), true}, {address, false}}) {
+        settings.SetDatabaseFile(location);
+        ASSERT_TRUE(dm.OpenDatabase()) << location.toStdString();
+        EXPECT_EQ(dm.UnencryptedServerConnection(), unencrypted) << location.toStdString();
+    }
+}
+
 TEST_F(ServerTest, ThePasswordIsAskedOnceKeptForReconnectingAndAskedAgainWhenWrong)
 {
     settings.SetDatabaseFile(address);
@@ -361,4 +414,73 @@ TEST_F(ServerTest, MigrateCopiesAFileWithItsKeysAndChangesNothingInIt)
     EXPECT_EQ(misaddressed.ExitCode, 2);
     EXPECT_TRUE(misaddressed.Err.contains(QStringLiteral("must not hold the password")))
         << misaddressed.Err.toStdString();
+}
+
+TEST_F(ServerTest, AClerkWithoutRightsIsToldSoAndTheGrantCommandGivesAClerksOrAReadersRights)
+{
+    settings.SetDatabaseFile(address);
+    ASSERT_TRUE(dm.OpenDatabase());
+    qputenv("PGPASSWORD", "clerk-test-password");
+    const QString clerkAddress = AddressAs(QStringLiteral("clerk"));
+
+    // Neither the program nor tollanby-admin calls the database a stranger's.
+    TWorkstation office(folder.Path(), clerkAddress, clock);
+    office.Prompt.AnswerMessage(TAnswer::Ok);
+    EXPECT_FALSE(office.Dm.OpenDatabase());
+    const QString told = office.Prompt.Texts().value(0);
+    EXPECT_TRUE(told.contains(QStringLiteral("The login \"clerk\" has no rights to the records on this server: it may "
+                                             "not read details")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("tollanby-admin grant clerk --database")));
+    EXPECT_FALSE(told.contains(QStringLiteral("not a Tollanby database")));
+    const TAdminRun shown =
+        RunAdmin({QStringLiteral("config"), QStringLiteral("show"), QStringLiteral("--database"), clerkAddress});
+    EXPECT_EQ(shown.ExitCode, 1);
+    EXPECT_TRUE(shown.Err.contains(QStringLiteral("has no rights to the records"))) << shown.Err.toStdString();
+
+    // Only the tables' owner grants.
+    const TAdminRun byClerk =
+        RunAdmin({QStringLiteral("grant"), QStringLiteral("reader"), QStringLiteral("--database"), clerkAddress});
+    EXPECT_EQ(byClerk.ExitCode, 1);
+    const TAdminRun unknown =
+        RunAdmin({QStringLiteral("grant"), QStringLiteral("nobody"), QStringLiteral("--database"), address});
+    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_TRUE(unknown.Err.contains(QStringLiteral("The server has no login \"nobody\"")))
+        << unknown.Err.toStdString();
+
+    const auto grant = [this](const char* login, bool readOnly) {
+        QStringList arguments = {QStringLiteral("grant"), QLatin1String(login), QStringLiteral("--database"), address};
+        if (readOnly)
+            arguments << QStringLiteral("--read-only");
+        const TAdminRun granted = RunAdmin(arguments);
+        EXPECT_EQ(granted.ExitCode, 0) << granted.Err.toStdString();
+    };
+    grant("clerk", false);
+    ASSERT_TRUE(office.Dm.OpenDatabase()) << office.Prompt.Texts().join(QLatin1Char('\n')).toStdString();
+    office.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1) VALUES ('1')"));
+    office.Dm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE Login = 'admin'"));
+    office.Dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
+    // A table the owner makes later, as an upgrade does, is the clerk's to use too.
+    dm.ExecuteSQL(QStringLiteral("CREATE TABLE tblLater (Id integer)"));
+    office.Dm.ExecuteSQL(QStringLiteral("INSERT INTO tblLater VALUES (1)"));
+
+    // A reader may read and change nothing; the program, which writes at every start, tells it so.
+    grant("clerk", true);
+    grant("reader", true);
+    for (const char* login : {"clerk", "reader"}) {
+        qputenv("PGPASSWORD", QByteArray(login) + "-test-password");
+        TWorkstation reader(folder.Path(), AddressAs(QLatin1String(login)), clock);
+        reader.Prompt.AnswerMessage(TAnswer::Ok);
+        EXPECT_FALSE(reader.Dm.OpenDatabase());
+        EXPECT_TRUE(reader.Prompt.Texts().value(0).contains(QStringLiteral("This login may only read the records")))
+            << login << ": " << reader.Prompt.Texts().value(0).toStdString();
+        const QString failure = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& read) {
+            OpenServerConnection(read, ParseServerAddress(AddressAs(QLatin1String(login))));
+            QSqlQuery query(read);
+            EXPECT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM tblLater"))) << login;
+            EXPECT_FALSE(query.exec(QStringLiteral("INSERT INTO Details (Field1) VALUES ('2')"))) << login;
+        });
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    qunsetenv("PGPASSWORD");
 }

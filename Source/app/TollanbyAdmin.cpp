@@ -15,6 +15,7 @@
 #include "maintenance/cbMaintenance.h"
 #include "maintenance/cbMigrate.h"
 #include "maintenance/cbNewDatabase.h"
+#include "maintenance/cbServerRoles.h"
 #include "orders/cbCardOrder.h"
 #include "session/cbSession.h"
 #include "LibClock.h"
@@ -604,6 +605,19 @@ int Folders(const QCommandLineParser& parser, const QStringList& arguments)
     return open ? kExitFailure : 0;
 }
 
+// Gives a server login a clerk's or a reader's rights to the records.
+int Grant(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    TAdminSession session;
+    session.Open(parser.value(QStringLiteral("database")));
+    const bool readOnly = parser.isSet(QStringLiteral("read-only"));
+    GrantServerRole(session.Dm(), arguments.first(), readOnly ? TServerRole::Reader : TServerRole::Clerk);
+    Out() << arguments.first()
+          << (readOnly ? " may now read the records, and change nothing." : " may now read and write the records.")
+          << Qt::endl;
+    return 0;
+}
+
 // One command: its arguments, options and what it does. The parser has already checked the options and the count of
 // arguments when Run is called.
 struct TCommand
@@ -904,6 +918,16 @@ const std::vector<TCommand>& Commands()
          {Option(QStringLiteral("mend"), QStringLiteral("Close the folders that every user can read.")),
           DatabaseOption()},
          Folders},
+        {QStringLiteral("grant"),
+         {QStringLiteral("LOGIN")},
+         QStringLiteral("Give a login of the PostgreSQL server a clerk's rights to the records: reading, adding, "
+                        "changing and deleting them in every table, those made later included. Run it as the owner "
+                        "of the tables, the login that made them with init-db or migrate (its address in --database). "
+                        "The login must exist on the server already (createuser --pwprompt LOGIN)."),
+         {Option(QStringLiteral("read-only"),
+                 QStringLiteral("Let the login only read the records (taking back the rights to change them).")),
+          DatabaseOption()},
+         Grant},
         {QStringLiteral("sis-sync"),
          {},
          QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "

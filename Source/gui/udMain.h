@@ -376,4 +376,6 @@ private:
     // Status bar
     QLabel* sStatusPanel0 = nullptr;
     QLabel* sStatusPanel1 = nullptr;
+    // Says when the records travel to the server in clear text.
+    QLabel* sConnectionPanel = nullptr;
 };

@@ -356,6 +356,9 @@ void TfdMain::UpdateRecordCounts()
     sStatusPanel1->setText(
         (iCardsQueued == 1 ? QStringLiteral("%1 card queued to order.") : QStringLiteral("%1 cards queued to order."))
             .arg(iCardsQueued));
+    // After every reopening too: a reconnection may have gone another way.
+    sConnectionPanel->setText(
+        FSession.Dm().UnencryptedServerConnection() ? QStringLiteral("Server connection not encrypted") : QString());
     UpdateFirstSteps();
 }
 

@@ -172,6 +172,8 @@ void TfdMain::BuildWindow()
         panel->setFixedWidth(kStatusPanelWidth);
         statusBar()->addWidget(panel);
     }
+    sConnectionPanel = Named(new QLabel, "sConnectionPanel");
+    statusBar()->addPermanentWidget(sConnectionPanel);
     statusBar()->setObjectName(QStringLiteral("sStatusBar1"));
     setMinimumSize(ClientWidth, ClientHeight);
     resize(ClientWidth, ClientHeight);

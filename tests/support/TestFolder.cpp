@@ -81,6 +81,17 @@ QString TestServerFolder()
     return qEnvironmentVariable("TOLLANBY_TEST_SERVER");
 }
 
+QString OverTcp(const QString& address)
+{
+    QFile file(TestServerFolder() + QStringLiteral("/tcp-host"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the test server says no TCP address");
+    const QString host = QString::fromLatin1(file.readAll()).trimmed();
+    return QString(address)
+        .replace(QStringLiteral("?host=") + TestServerFolder(), QString())
+        .replace(QStringLiteral("@/"), QStringLiteral("@%1/").arg(host));
+}
+
 TTestFolder::~TTestFolder()
 {
     for (const QString& name : FServerDatabases) {

@@ -38,6 +38,10 @@ private:
 // The socket folder of the test run's PostgreSQL server (TOLLANBY_TEST_SERVER), empty when the tests run on SQLite.
 QString TestServerFolder();
 
+// The address of a database on the test run's server, reached over TCP (on a loopback address, without TLS) rather
+// than through its socket.
+QString OverTcp(const QString& address);
+
 // Ends the connection's session on the test run's server, as a server restart or a dropped network does.
 void EndServerSession(const QSqlDatabase& database);
 

@@ -2,6 +2,7 @@
 
 #include "LibError.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -169,6 +170,27 @@ TServerAddress ParseServerAddress(const QString& location)
     return address;
 }
 
+bool IsOnThisMachine(const QString& host)
+{
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@')) ||
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QHostAddress address(bare);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString EffectiveSslMode(const TServerAddress& address, const QString& environmentSslMode)
+{
+    if (!address.SslMode.isEmpty())
+        return address.SslMode;
+    if (!environmentSslMode.isEmpty() || IsOnThisMachine(address.Host))
+        return QString();
+    return QStringLiteral("require");
+}
+
 void SetServerAddress(QSqlDatabase& database, const TServerAddress& address)
 {
     database.setHostName(address.Host);
@@ -176,8 +198,8 @@ void SetServerAddress(QSqlDatabase& database, const TServerAddress& address)
     database.setDatabaseName(address.Database);
     database.setUserName(address.User);
     QString options = QStringLiteral("connect_timeout=10");
-    if (!address.SslMode.isEmpty())
-        options += QStringLiteral(";sslmode=") + address.SslMode;
+    if (const QString mode = EffectiveSslMode(address, qEnvironmentVariable("PGSSLMODE")); !mode.isEmpty())
+        options += QStringLiteral(";sslmode=") + mode;
     database.setConnectOptions(options);
 }
 
@@ -198,6 +220,11 @@ QString ConnectionFailure(const QSqlDatabase& database)
     reason.remove(severity);
     if (reason.isEmpty())
         reason = database.lastError().text().trimmed();
+    if (reason.contains(QLatin1String("server does not support SSL")))
+        return QStringLiteral("the server does not offer encrypted connections (TLS), and this address asks for them; "
+                              "set up TLS on the server (Tollanby's README shows how, under \"Encrypted "
+                              "connections\"), or, on a network you trust, add ?sslmode=prefer or ?sslmode=disable to "
+                              "the address");
     for (const char* unreachable : {"No such file or directory", "Connection refused", "could not translate host name",
                                     "timeout expired", "No route to host"}) {
         if (reason.contains(QLatin1String(unreachable)))
@@ -206,6 +233,54 @@ QString ConnectionFailure(const QSqlDatabase& database)
                 .arg(reason);
     }
     return reason;
+}
+
+bool IsUnencryptedServerConnection(const QSqlDatabase& database)
+{
+    if (EngineOf(database) != TEngine::PostgreSQL || !database.isOpen())
+        return false;
+    // A socket connection has no server address; it never leaves the machine.
+    QSqlQuery query(database);
+    return query.exec(QStringLiteral("SELECT inet_server_addr() IS NOT NULL AND NOT coalesce((SELECT ssl FROM "
+                                     "pg_stat_ssl WHERE pid = pg_backend_pid()), false)")) &&
+           query.next() && query.value(0).toBool();
+}
+
+TTableRights ServerTableRights(const QSqlDatabase& database, const QStringList& tables)
+{
+    // pg_class lists the tables a login may not touch too, where information_schema would hide them. A schema the
+    // login may not use is not in its search path: the usual one is looked at then.
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    const bool read = query.exec(
+        QStringLiteral("SELECT current_user, c.relname, has_schema_privilege(n.oid, 'USAGE') AND "
+                       "has_table_privilege(c.oid, 'SELECT'), has_table_privilege(c.oid, 'INSERT') AND "
+                       "has_table_privilege(c.oid, 'UPDATE') AND has_table_privilege(c.oid, 'DELETE') "
+                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE c.relkind IN ('r', 'p') AND n.nspname = coalesce(current_schema(), 'public')"));
+    if (!read)
+        throw ETollanbyError(
+            QStringLiteral("The server's table list could not be read (%1)").arg(query.lastError().text().trimmed()));
+    TTableRights rights;
+    while (query.next()) {
+        rights.Login = query.value(0).toString();
+        const QString table = query.value(1).toString();
+        if (!tables.contains(table, Qt::CaseInsensitive))
+            continue;
+        rights.Present << table;
+        if (!query.value(2).toBool())
+            rights.Unreadable << table;
+        if (!query.value(3).toBool())
+            rights.Unwritable << table;
+    }
+    return rights;
+}
+
+QString HowToGrant(const QString& login)
+{
+    return QStringLiteral("The owner of the tables can give it a clerk's rights (reading and writing the records) "
+                          "with\r  tollanby-admin grant %1 --database ADDRESS\r(ADDRESS naming the owner's login).")
+        .arg(login.isEmpty() ? QStringLiteral("LOGIN") : login);
 }
 
 void SetReopener(const QSqlDatabase& database, std::function<void()> reopen)

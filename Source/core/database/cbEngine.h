@@ -38,13 +38,21 @@ struct TServerAddress
     int Port = -1;
     QString Database;
     QString User;
-    // libpq's sslmode ("?sslmode=require", say), for a server that wants encrypted connections; empty: libpq's default.
+    // libpq's sslmode ("?sslmode=verify-full", say); empty: as EffectiveSslMode decides.
     QString SslMode;
 };
 
 bool IsServerAddress(const QString& location);
 // Throws ETollanbyError, saying what is wrong and the form expected, for an address that is not usable.
 TServerAddress ParseServerAddress(const QString& location);
+
+// A server reached at this host is on this machine: no host (libpq's own socket), a socket folder, localhost or a
+// loopback address.
+bool IsOnThisMachine(const QString& host);
+// The sslmode a connection asks libpq for: the address's own; none when $PGSSLMODE is set (given here), since libpq
+// reads it then; none for a server on this machine; otherwise "require", so that records never cross a network in
+// clear text unless the address says so.
+QString EffectiveSslMode(const TServerAddress& address, const QString& environmentSslMode);
 
 // Points a QPSQL connection at the address (its password aside).
 void SetServerAddress(QSqlDatabase& database, const TServerAddress& address);
@@ -58,6 +66,21 @@ QString OnOwnConnection(const QString& driver, const std::function<void(QSqlData
 bool NeedsPassword(const QSqlDatabase& database);
 // Why a connection could not be made, in a line, without libpq's decorations.
 QString ConnectionFailure(const QSqlDatabase& database);
+// The open server connection goes over TCP without TLS.
+bool IsUnencryptedServerConnection(const QSqlDatabase& database);
+
+// What the login of a server connection may do with each of the tables named: the ones it may not read (the schema's
+// use included) and the ones it may not change. A table that is not there is in neither.
+struct TTableRights
+{
+    QString Login;
+    QStringList Present;
+    QStringList Unreadable;
+    QStringList Unwritable;
+};
+TTableRights ServerTableRights(const QSqlDatabase& database, const QStringList& tables);
+// How the tables' owner gives a login the rights it lacks, for a message.
+QString HowToGrant(const QString& login);
 
 // A server connection that was lost (the server restarted, the network dropped) is opened again by the next statement
 // on it, with the reopener its owner set. Not while a transaction or the order run's lock is held on it, since the

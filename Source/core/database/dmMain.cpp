@@ -212,6 +212,7 @@ bool Tdm::OpenDatabase()
 void Tdm::Connect()
 {
     CloseDatabase();
+    FUnencrypted = false;
     const QString location = FSettings.DatabaseFile();
     const bool server = IsServerAddress(location);
     UseDriver(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
@@ -274,6 +275,7 @@ void Tdm::ConnectServer(const TServerAddress& address)
         db.setPassword(FServerPassword);
     }
     PrepareServerSession(db, FBusyTimeoutMs);
+    FUnencrypted = IsUnencryptedServerConnection(db);
 }
 
 // The same address, login and password; the password is asked again only when the server no longer takes it.
@@ -304,14 +306,23 @@ void Tdm::CheckIsTollanbyDatabase()
 {
     const ETollanbyError notOurs(
         QStringLiteral("\"%1\" is not a Tollanby database").arg(QDir::toNativeSeparators(FSettings.DatabaseFile())));
+    if (EngineOf(dbcMain()) == TEngine::PostgreSQL) {
+        const TTableRights rights = ServerTableRights(dbcMain(), TollanbyTables());
+        if (rights.Present.size() < TollanbyTables().size())
+            throw notOurs;
+        if (!rights.Unreadable.isEmpty())
+            throw EDatabaseError(
+                EDatabaseError::TKind::Other,
+                QStringLiteral("The login \"%1\" has no rights to the records on this server: it may "
+                               "not read %2.\r%3 With --read-only it may read them, and change nothing.")
+                    .arg(rights.Login, rights.Unreadable.join(QStringLiteral(", ")), HowToGrant(rights.Login)));
+        return;
+    }
     // Read here rather than through the driver's table list, so that a lock is told from a wrong file.
     QStringList tables;
     try {
         QSqlQuery query =
-            RunStatement(dbcMain(), EngineOf(dbcMain()) == TEngine::PostgreSQL
-                                        ? QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                                         "WHERE table_schema = current_schema()")
-                                        : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            RunStatement(dbcMain(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
         while (query.next())
             tables << query.value(0).toString();
     } catch (const EDatabaseError& error) {
@@ -354,15 +365,13 @@ void Tdm::CheckWritable()
 
 void Tdm::CheckServerWritable()
 {
-    QSqlQuery query = RunStatement(dbcMain(), QStringLiteral("SELECT has_table_privilege('details', 'INSERT') AND "
-                                                             "has_table_privilege('details', 'UPDATE') AND "
-                                                             "has_table_privilege('details', 'DELETE') AND "
-                                                             "current_setting('transaction_read_only') = 'off'"));
-    if (!query.next() || !query.value(0).toBool())
-        throw EDatabaseError(
-            EDatabaseError::TKind::ReadOnly,
-            QStringLiteral("This login may only read the records on the database server.\rPlease ask "
-                           "the database administrator for write access, or choose another database."));
+    const TTableRights rights = ServerTableRights(dbcMain(), TollanbyTables());
+    QSqlQuery readOnly = RunStatement(dbcMain(), QStringLiteral("SELECT current_setting('transaction_read_only')"));
+    if (!rights.Unwritable.isEmpty() || !readOnly.next() || readOnly.value(0).toString() != QLatin1String("off"))
+        throw EDatabaseError(EDatabaseError::TKind::ReadOnly,
+                             QStringLiteral("This login may only read the records on the database server.\r%1\rOr "
+                                            "choose another database.")
+                                 .arg(HowToGrant(rights.Login)));
 }
 
 // Writes nothing, but goes as far as a write would: the write lock, and the journal in the database's folder.

@@ -52,6 +52,10 @@ public:
     // that is locked or read-only is told in words before anything is written to it.
     bool OpenDatabase();
     void CloseDatabase();
+    // The server connection goes over the network in clear text.
+    bool UnencryptedServerConnection() const { return FUnencrypted; }
+    // The server login owns the person table (or is a superuser).
+    bool OwnsTables();
 
     std::unique_ptr<TcbQuery> CreateQuery(const QString& statement, bool open, const QVariantList& parameters = {});
     static void FreeQuery(std::unique_ptr<TcbQuery>& query);
@@ -68,8 +72,6 @@ private:
     void ConnectFile(const QString& path);
     void ConnectServer(const TServerAddress& address);
     void ReopenServer();
-    // The server login owns the person table (or is a superuser).
-    bool OwnsTables();
     void CheckIsTollanbyDatabase();
     void CheckWritable();
     void CheckFileWritable();
@@ -85,4 +87,5 @@ private:
     int FBusyTimeoutMs;
     QString FConnectionName;
     QString FServerPassword;
+    bool FUnencrypted = false;
 };
