@@ -447,6 +447,11 @@ TEST_F(ServerTest, AClerkWithoutRightsIsToldSoAndTheGrantCommandGivesAClerksOrAR
     EXPECT_EQ(unknown.ExitCode, 1);
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("The server has no login \"nobody\"")))
         << unknown.Err.toStdString();
+    // The owner's own rights are never taken back.
+    const TAdminRun toOwner = RunAdmin({QStringLiteral("grant"), QStringLiteral("tollanby"),
+                                        QStringLiteral("--read-only"), QStringLiteral("--database"), address});
+    EXPECT_EQ(toOwner.ExitCode, 1);
+    EXPECT_TRUE(toOwner.Err.contains(QStringLiteral("owns the tables"))) << toOwner.Err.toStdString();
 
     const auto grant = [this](const char* login, bool readOnly) {
         QStringList arguments = {QStringLiteral("grant"), QLatin1String(login), QStringLiteral("--database"), address};

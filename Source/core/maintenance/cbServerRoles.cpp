@@ -35,10 +35,19 @@ void GrantServerRole(Tdm& dm, const QString& login, TServerRole role)
     if (!dm.OwnsTables())
         throw ETollanbyError(QStringLiteral("Only the owner of the tables, the login that made them, may grant "
                                             "rights to them: give its address with --database."));
-    QSqlQuery known = RunStatement(database, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {login});
+    QSqlQuery known = RunStatement(database,
+                                   QStringLiteral("SELECT pg_has_role(?, (SELECT tableowner FROM pg_tables WHERE "
+                                                  "schemaname = current_schema() AND tablename = 'details'), "
+                                                  "'MEMBER') FROM pg_roles WHERE rolname = ?"),
+                                   {login, login});
     if (!known.next())
         throw ETollanbyError(QStringLiteral("The server has no login \"%1\". Make it first, for example with "
                                             "createuser --pwprompt %1.")
+                                 .arg(login));
+    // Taking rights back from the owner would take them from every login that owns the tables through it.
+    if (known.value(0).toBool())
+        throw ETollanbyError(QStringLiteral("The login \"%1\" owns the tables (or is a member of their owner): it "
+                                            "has every right to them already, and none are changed.")
                                  .arg(login));
     known.finish();
 
