@@ -55,6 +55,35 @@ private:
     bool FAtOnce;
 };
 
+// A scanner whose feeder jams once the scan is under way. The scanner library's test driver can jam too, but its
+// reader thread then has to be cancelled while it runs, and its asynchronous cancel now and then hangs the process.
+class TJammingScanner final : public TcbCaptureSession
+{
+public:
+    static constexpr int kJammed = 6; // SANE_STATUS_JAMMED
+
+    TCaptureKind Kind() const override { return TCaptureKind::Scanner; }
+    void Acquire() override
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { emit Failed(kJammed, QStringLiteral("Document feeder jammed")); }, Qt::QueuedConnection);
+    }
+};
+
+class TJammingScanners final : public TcbCaptureBackend
+{
+public:
+    bool Available() override { return true; }
+    std::vector<TCaptureDevice> Devices() override
+    {
+        return {{TCaptureKind::Scanner, QStringLiteral("jam:0"), kTestScanner}};
+    }
+    std::unique_ptr<TcbCaptureSession> Open(const TCaptureDevice&) override
+    {
+        return std::make_unique<TJammingScanner>();
+    }
+};
+
 // A camera that shows what the test puts into its sink, or one that fails as it starts.
 class TFakeCameras final : public TcbCaptureBackend
 {
@@ -101,7 +130,10 @@ protected:
         UseTestScanners();
         window.CaptureBackends = [this] {
             TCaptureBackends backends;
-            backends.push_back(std::make_unique<TcbSaneBackend>(saneLibrary));
+            if (jamming)
+                backends.push_back(std::make_unique<TJammingScanners>());
+            else
+                backends.push_back(std::make_unique<TcbSaneBackend>(saneLibrary));
             if (withCamera) {
                 auto camera = std::make_unique<TFakeCameras>();
                 camera->FailsAtOnce = cameraFailsAtOnce;
@@ -146,6 +178,7 @@ protected:
 
     QString saneLibrary = QStringLiteral("libsane.so.1");
     bool withCamera = false;
+    bool jamming = false;
     // Set: the camera fails as it starts, at once or once the events run.
     std::optional<bool> cameraFailsAtOnce;
     TFakeCameras* cameras = nullptr;
@@ -230,7 +263,7 @@ TEST_F(CaptureTest, CancelStopsAScanUnderWay)
 
 TEST_F(CaptureTest, ADeviceErrorIsReportedWithItsCode)
 {
-    UseTestScanners("read-status-code \"SANE_STATUS_JAMMED\"\n");
+    jamming = true;
     StartWithCamera(kTestScanner);
     const auto watch = WhenModalShows([](QWidget* device) { Press(device, "btnAcquire"); });
     prompt.AnswerMessage(TAnswer::Ok);
