@@ -5,6 +5,7 @@
 #include "database/cbSettings.h"
 #include "import/cbSISSync.h"
 #include "maintenance/cbMaintenance.h"
+#include "LibFileModes.h"
 #include "LibLog.h"
 #include "LibPhoto.h"
 
@@ -276,7 +277,7 @@ TEST(FolderPrivacy, AnOpenFolderIsNamedOnceWithTheCommandThatClosesIt)
     EXPECT_EQ(first.Records()[0].Kind, TMessageKind::Warning);
     EXPECT_TRUE(told.contains(QStringLiteral("photo folder \"%1\" can be read by every user").arg(photos)))
         << told.toStdString();
-    const QString command = QStringLiteral("tollanby-admin folders --mend \"%1\"").arg(photos);
+    const QString command = QStringLiteral("tollanby-admin folders --mend '%1'").arg(photos);
     EXPECT_TRUE(told.contains(command)) << told.toStdString();
     TScriptedPrompt second;
     start(second, photos);
@@ -316,4 +317,31 @@ TEST(FolderPrivacy, AnOpenFolderIsNamedOnceWithTheCommandThatClosesIt)
             EXPECT_FALSE(prompt.Records()[0].Text.contains(QStringLiteral("tollanby-admin")));
         }
     }
+}
+
+// The folder to close comes from settings any database login may change: never a link, another user's folder or
+// the system's own.
+TEST(FolderPrivacy, OnlyTheUsersOwnFoldersAreClosedOnRequest)
+{
+    TTestFolder folder;
+    const QString own = folder.FilePath(QStringLiteral("own"));
+    const QString others = folder.FilePath(QStringLiteral("others"));
+    const QString link = folder.FilePath(QStringLiteral("link"));
+    QDir().mkpath(own);
+    QDir().mkpath(others);
+    ASSERT_EQ(::chown(QFile::encodeName(others).constData(), ::geteuid() + 1, ::getegid()), 0);
+    ASSERT_TRUE(QFile::link(own, link));
+    for (const auto& [path, reason] : std::vector<std::pair<QString, QString>>{
+             {own, QString()},
+             {link, QStringLiteral("it is a link or no folder")},
+             {others, QStringLiteral("it belongs to another user, who may close it")},
+             {QStringLiteral("/"),
+              QStringLiteral("it is one of the system's own folders, which no program should close")},
+             {QStringLiteral("/usr/share"),
+              QStringLiteral("it is one of the system's own folders, which no program should close")},
+         })
+        EXPECT_EQ(WhyFolderCannotBeClosed(path), reason) << path.toStdString();
+    EXPECT_FALSE(CloseFolderToOthers(link));
+    EXPECT_EQ(CloseFolderCommand(QStringLiteral("/srv/o'neil $(x)")),
+              QStringLiteral("tollanby-admin folders --mend '/srv/o'\\''neil $(x)'"));
 }

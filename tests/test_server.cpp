@@ -100,6 +100,8 @@ TEST(ServerAddress, AServerElsewhereIsReachedEncryptedUnlessTheAddressOrPgsslmod
         const char* Address;
         const char* Environment;
         const char* Mode;
+        // $PGHOST, which libpq uses when the address names no host.
+        const char* EnvironmentHost = "";
     };
     for (const TCase& c : std::vector<TCase>{
              {"postgresql://clerk@db.school.example/records", "", "require"},
@@ -118,10 +120,14 @@ TEST(ServerAddress, AServerElsewhereIsReachedEncryptedUnlessTheAddressOrPgsslmod
              {"postgresql://clerk@/records?host=/run/postgresql", "", ""},
              {"postgresql:///records", "", ""},
              {"postgresql://clerk@localhost/records?sslmode=require", "", "require"},
+             {"postgresql://clerk@/records", "", "require", "db.school.example"},
+             {"postgresql://clerk@/records", "", "", "/run/postgresql"},
+             {"postgresql://clerk@/records?host=/run/postgresql,db.school.example", "", "require"},
          }) {
-        EXPECT_EQ(EffectiveSslMode(ParseServerAddress(QLatin1String(c.Address)), QLatin1String(c.Environment)),
+        EXPECT_EQ(EffectiveSslMode(ParseServerAddress(QLatin1String(c.Address)), QLatin1String(c.Environment),
+                                   QLatin1String(c.EnvironmentHost)),
                   QLatin1String(c.Mode))
-            << c.Address << " with PGSSLMODE=" << c.Environment;
+            << c.Address << " with PGSSLMODE=" << c.Environment << " PGHOST=" << c.EnvironmentHost;
     }
 }
 
@@ -465,6 +471,18 @@ TEST_F(ServerTest, AClerkWithoutRightsIsToldSoAndTheGrantCommandGivesAClerksOrAR
     office.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1) VALUES ('1')"));
     office.Dm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE Login = 'admin'"));
     office.Dm.ExecuteSQL(QStringLiteral("DELETE FROM Details"));
+    // An import reads each new row's key back from its sequence.
+    for (const auto& [setting, value] : {std::pair{"sSchoolCode", "S100"}, std::pair{"sOrganization", "Hillside"}})
+        EXPECT_EQ(RunAdmin({QStringLiteral("config"), QStringLiteral("set"), QLatin1String(setting),
+                            QLatin1String(value), QStringLiteral("--database"), address})
+                      .ExitCode,
+                  0);
+    const TAdminRun imported =
+        RunAdmin({QStringLiteral("import"), QStringLiteral("--map"), QStringLiteral("Field1=0"),
+                  QStringLiteral("--map"), QStringLiteral("Field2=1"), QStringLiteral("--database"), clerkAddress,
+                  folder.WriteFile(QStringLiteral("one.csv"), "2001,Able\n")});
+    EXPECT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
+    EXPECT_TRUE(imported.Out.contains(QStringLiteral("1 new records were inserted"))) << imported.Out.toStdString();
     // A table the owner makes later, as an upgrade does, is the clerk's to use too.
     dm.ExecuteSQL(QStringLiteral("CREATE TABLE tblLater (Id integer)"));
     office.Dm.ExecuteSQL(QStringLiteral("INSERT INTO tblLater VALUES (1)"));

@@ -589,8 +589,13 @@ int Folders(const QCommandLineParser& parser, const QStringList& arguments)
         switch (access) {
         case TFolderAccess::Closed: Out() << what << ' ' << shown << ": closed to other users" << Qt::endl; break;
         case TFolderAccess::OpenToEveryone:
-            Out() << what << ' ' << shown << ": every user of this computer can read it"
-                  << (mend ? QStringLiteral(", and it could not be closed") : QString()) << Qt::endl;
+            Out() << what << ' ' << shown << ": every user of this computer can read it" << Qt::endl;
+            if (mend) {
+                const QString why = WhyFolderCannotBeClosed(folder);
+                Err() << "tollanby-admin: " << shown
+                      << " was not closed: " << (why.isEmpty() ? QStringLiteral("the system refused") : why)
+                      << Qt::endl;
+            }
             open = true;
             break;
         case TFolderAccess::OpenByMount:

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,12 +174,41 @@ TFolderAccess FolderAccessOf(const QString& folder)
 #endif
 }
 
+QString WhyFolderCannotBeClosed(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    // The folder comes from the settings, which any login to the database may change: the system's own folders, a
+    // link and another user's folder are never this command's to close.
+    static const QStringList systemFolders = {"/bin",  "/boot", "/dev",  "/etc", "/lib", "/lib32",  "/lib64",
+                                              "/proc", "/run",  "/sbin", "/sys", "/usr", "/var/lib"};
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("it is a link or no folder");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user, who may close it");
+    const bool system = path.count(QLatin1Char('/')) < 2 ||
+                        std::any_of(systemFolders.begin(), systemFolders.end(),
+                                    [&path](const QString& top) { return path == top || path.startsWith(top + '/'); });
+    if (system)
+        return QStringLiteral("it is one of the system's own folders, which no program should close");
+    if (ModesComeFromTheMount(path))
+        return QStringLiteral("its modes are set by how it is mounted");
+    return QString();
+#else
+    Q_UNUSED(folder);
+    return QString();
+#endif
+}
+
 bool CloseFolderToOthers(const QString& folder)
 {
 #ifdef Q_OS_UNIX
+    if (!WhyFolderCannotBeClosed(folder).isEmpty())
+        return false;
     const QByteArray name = QFile::encodeName(folder);
     struct stat info = {};
-    if (ModesComeFromTheMount(folder) || ::stat(name.constData(), &info) != 0)
+    if (::lstat(name.constData(), &info) != 0)
         return false;
     return ::chmod(name.constData(), info.st_mode & 07770) == 0 && FolderAccessOf(folder) == TFolderAccess::Closed;
 #else

@@ -53,3 +53,6 @@ TFolderAccess FolderAccessOf(const QString& folder);
 // Takes other users' access away from the folder (chmod o-rwx), keeping its owner's and group's. False when the
 // system refused, or the folder's modes are the mount's.
 bool CloseFolderToOthers(const QString& folder);
+// Why the folder is not closed here even on request (a link, another user's or the system's folder, a mount's
+// modes); empty when it may be.
+QString WhyFolderCannotBeClosed(const QString& folder);

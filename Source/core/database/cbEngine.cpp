@@ -3,6 +3,8 @@
 #include "LibError.h"
 
 #include <QHostAddress>
+
+#include <algorithm>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -170,7 +172,9 @@ TServerAddress ParseServerAddress(const QString& location)
     return address;
 }
 
-bool IsOnThisMachine(const QString& host)
+namespace {
+
+bool IsOneHostOnThisMachine(const QString& host)
 {
     if (host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@')) ||
         host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -182,11 +186,23 @@ bool IsOnThisMachine(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-QString EffectiveSslMode(const TServerAddress& address, const QString& environmentSslMode)
+} // namespace
+
+bool IsOnThisMachine(const QString& host, const QString& environmentHost)
+{
+    // libpq takes an address without a host from PGHOST, and tries each of a list of hosts: all must be this machine.
+    const QString hosts = host.isEmpty() ? environmentHost : host;
+    const QStringList each = hosts.split(QLatin1Char(','));
+    return std::all_of(each.begin(), each.end(),
+                       [](const QString& one) { return IsOneHostOnThisMachine(one.trimmed()); });
+}
+
+QString EffectiveSslMode(const TServerAddress& address, const QString& environmentSslMode,
+                         const QString& environmentHost)
 {
     if (!address.SslMode.isEmpty())
         return address.SslMode;
-    if (!environmentSslMode.isEmpty() || IsOnThisMachine(address.Host))
+    if (!environmentSslMode.isEmpty() || IsOnThisMachine(address.Host, environmentHost))
         return QString();
     return QStringLiteral("require");
 }
@@ -198,7 +214,9 @@ void SetServerAddress(QSqlDatabase& database, const TServerAddress& address)
     database.setDatabaseName(address.Database);
     database.setUserName(address.User);
     QString options = QStringLiteral("connect_timeout=10");
-    if (const QString mode = EffectiveSslMode(address, qEnvironmentVariable("PGSSLMODE")); !mode.isEmpty())
+    if (const QString mode =
+            EffectiveSslMode(address, qEnvironmentVariable("PGSSLMODE"), qEnvironmentVariable("PGHOST"));
+        !mode.isEmpty())
         options += QStringLiteral(";sslmode=") + mode;
     database.setConnectOptions(options);
 }

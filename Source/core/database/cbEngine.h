@@ -46,13 +46,14 @@ bool IsServerAddress(const QString& location);
 // Throws ETollanbyError, saying what is wrong and the form expected, for an address that is not usable.
 TServerAddress ParseServerAddress(const QString& location);
 
-// A server reached at this host is on this machine: no host (libpq's own socket), a socket folder, localhost or a
-// loopback address.
-bool IsOnThisMachine(const QString& host);
+// A server reached at this host (a comma-separated list: each of them; none: $PGHOST's, given here) is on this
+// machine: no host at all (libpq's own socket), a socket folder, localhost or a loopback address.
+bool IsOnThisMachine(const QString& host, const QString& environmentHost);
 // The sslmode a connection asks libpq for: the address's own; none when $PGSSLMODE is set (given here), since libpq
 // reads it then; none for a server on this machine; otherwise "require", so that records never cross a network in
 // clear text unless the address says so.
-QString EffectiveSslMode(const TServerAddress& address, const QString& environmentSslMode);
+QString EffectiveSslMode(const TServerAddress& address, const QString& environmentSslMode,
+                         const QString& environmentHost);
 
 // Points a QPSQL connection at the address (its password aside).
 void SetServerAddress(QSqlDatabase& database, const TServerAddress& address);

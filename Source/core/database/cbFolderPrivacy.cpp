@@ -47,5 +47,8 @@ void TcbFolderPrivacy::Check(const QString& what, const QString& folder)
 
 QString CloseFolderCommand(const QString& folder)
 {
-    return QStringLiteral("tollanby-admin folders --mend \"%1\"").arg(QDir::toNativeSeparators(folder));
+    // Single quotes, so that a pasted command never runs what a folder's name holds ($(...), `...`).
+    QString quoted = QDir::toNativeSeparators(folder);
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("tollanby-admin folders --mend '%1'").arg(quoted);
 }

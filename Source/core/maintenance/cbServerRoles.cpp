@@ -38,7 +38,7 @@ void GrantServerRole(Tdm& dm, const QString& login, TServerRole role)
     QSqlQuery known = RunStatement(database,
                                    QStringLiteral("SELECT pg_has_role(?, (SELECT tableowner FROM pg_tables WHERE "
                                                   "schemaname = current_schema() AND tablename = 'details'), "
-                                                  "'MEMBER') FROM pg_roles WHERE rolname = ?"),
+                                                  "'MEMBER'), rolcanlogin FROM pg_roles WHERE rolname = ?"),
                                    {login, login});
     if (!known.next())
         throw ETollanbyError(QStringLiteral("The server has no login \"%1\". Make it first, for example with "
@@ -49,6 +49,10 @@ void GrantServerRole(Tdm& dm, const QString& login, TServerRole role)
         throw ETollanbyError(QStringLiteral("The login \"%1\" owns the tables (or is a member of their owner): it "
                                             "has every right to them already, and none are changed.")
                                  .arg(login));
+    if (!known.value(1).toBool())
+        throw ETollanbyError(QStringLiteral("\"%1\" is a role that cannot log in, not a login: give the rights to the "
+                                            "clerks' own logins.")
+                                 .arg(login));
     known.finish();
 
     // %1 the schema, %2 the login, %3 the database, %4 the tables' owner, who makes the later ones. What the reader may
@@ -58,12 +62,19 @@ void GrantServerRole(Tdm& dm, const QString& login, TServerRole role)
         QStringLiteral("GRANT USAGE ON SCHEMA %1$I TO %2$I"),
         QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1$I FROM %2$I"),
         QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %4$I IN SCHEMA %1$I REVOKE ALL ON TABLES FROM %2$I"),
+        QStringLiteral("REVOKE ALL ON ALL SEQUENCES IN SCHEMA %1$I FROM %2$I"),
+        QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %4$I IN SCHEMA %1$I REVOKE ALL ON SEQUENCES FROM %2$I"),
     };
     const QString rights =
         role == TServerRole::Clerk ? QStringLiteral("SELECT, INSERT, UPDATE, DELETE") : QStringLiteral("SELECT");
     statements << QStringLiteral("GRANT ") + rights + QStringLiteral(" ON ALL TABLES IN SCHEMA %1$I TO %2$I")
                << QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %4$I IN SCHEMA %1$I GRANT ") + rights +
                       QStringLiteral(" ON TABLES TO %2$I");
+    // A new row's key comes from its table's sequence, and the key just given is read back from it.
+    if (role == TServerRole::Clerk)
+        statements << QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %1$I TO %2$I")
+                   << QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %4$I IN SCHEMA %1$I GRANT USAGE, SELECT ON "
+                                     "SEQUENCES TO %2$I");
     TcbTransaction transaction(database);
     for (const QString& statement : statements)
         RunForLogin(database, statement, login);
