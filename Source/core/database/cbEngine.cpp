@@ -164,6 +164,10 @@ TServerAddress ParseServerAddress(const QString& location)
                 QStringLiteral("it names the server twice, \"%1\" and \"%2\"; leave one out").arg(address.Host, value));
         else if (key == QLatin1String("sslmode") && IsSslMode(value))
             address.SslMode = value;
+        else if (key == QLatin1String("sslmode"))
+            throw refuse(QStringLiteral("\"%1\" is no sslmode; use disable, allow, prefer, require, verify-ca or "
+                                        "verify-full (in small letters)")
+                             .arg(value));
         else
             throw refuse(QStringLiteral("\"%1\" is not an option the program knows").arg(key));
     }
@@ -239,10 +243,10 @@ QString ConnectionFailure(const QSqlDatabase& database)
     if (reason.isEmpty())
         reason = database.lastError().text().trimmed();
     if (reason.contains(QLatin1String("server does not support SSL")))
-        return QStringLiteral("the server does not offer encrypted connections (TLS), and this address asks for them; "
-                              "set up TLS on the server (Tollanby's README shows how, under \"Encrypted "
-                              "connections\"), or, on a network you trust, add ?sslmode=prefer or ?sslmode=disable to "
-                              "the address");
+        return QStringLiteral("the server does not offer encrypted connections (TLS), and the connection asks for "
+                              "them; set up TLS on the server (Tollanby's README shows how, under \"Encrypted "
+                              "connections\"), or, on a network you trust, end the address with ?sslmode=prefer or "
+                              "?sslmode=disable (in place of any sslmode it has; with PGSSLMODE set, change that)");
     for (const char* unreachable : {"No such file or directory", "Connection refused", "could not translate host name",
                                     "timeout expired", "No route to host"}) {
         if (reason.contains(QLatin1String(unreachable)))
