@@ -188,6 +188,18 @@ TEST_F(FileModes, WhatTheProgramsMakeIsTheirMakersAloneUnderTheUsualUmask)
     const TAdmin root(folder, std::nullopt);
     for (const auto& [name, isFolder] : MakeEveryFile(office, root))
         EXPECT_EQ(ModeOf(office + name).Mode, isFolder ? 0700u : 0600u) << name.toStdString();
+
+    // An order file an earlier version left open to all is closed to others once orders are added to it.
+    const QString orders = office + QStringLiteral("orders/run/data.txt");
+    ASSERT_EQ(::chmod(QFile::encodeName(orders).constData(), 0644), 0);
+    const QString database = office + QStringLiteral("school.db");
+    ExecuteOn(database,
+              QStringLiteral("UPDATE Details SET Queued = 1, Field3 = 'Bob', Field9 = '8' WHERE Field1 = '8'"));
+    const TAdminRun run =
+        root.Run({QStringLiteral("send-orders"), QStringLiteral("--folder"), office + QStringLiteral("orders/run"),
+                  QStringLiteral("--append"), QStringLiteral("--database"), database});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(ModeOf(orders).Mode, 0640u);
 }
 
 TEST_F(FileModes, AGroupsSharedFolderKeepsWhatOneClerkMakesUsableByTheNext)

@@ -95,6 +95,17 @@ bool OpenMakingFile(QFile& file, QIODevice::OpenMode mode)
     return file.open(mode);
 }
 
+void CloseOwnFileToOthers(int descriptor)
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::fstat(descriptor, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0007) != 0)
+        ::fchmod(descriptor, info.st_mode & 07770);
+#else
+    Q_UNUSED(descriptor);
+#endif
+}
+
 bool MakeNewFile(const QString& path)
 {
 #ifdef Q_OS_UNIX

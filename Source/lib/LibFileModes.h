@@ -32,6 +32,9 @@ void ApplyNewFileMode(QFileDevice& written, const QString& target);
 
 // Opens the file, making it with its folder's mode when it does not exist yet (an existing file keeps its mode).
 bool OpenMakingFile(QFile& file, QIODevice::OpenMode mode);
+// Takes other users' access away from an open file of the user's own that is written to again (an order file
+// appended to, made by an earlier version open to all); another user's file is left as it is.
+void CloseOwnFileToOthers(int descriptor);
 // Makes an empty file that must not exist yet, with its folder's mode. False (errno set) when it cannot be made.
 bool MakeNewFile(const QString& path);
 

@@ -205,6 +205,7 @@ bool TcbFileTransport::OpenOrderFile(bool append)
         QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
     if (!OpenMakingFile(FOrderFile, mode) || !SyncFolder(FFolder))
         return Fail(FOrderFile.fileName(), FOrderFile.errorString());
+    CloseOwnFileToOthers(FOrderFile.handle());
     FOrderFileId = FileIdentity(FOrderFile.handle());
     FWrittenSize = FOrderFile.size();
     return true;
@@ -275,10 +276,10 @@ bool TcbFileTransport::OrderFileInPlace(int lines)
     FOrderFileLost = error || name.endsWith(QLatin1String(" (deleted)"));
     const QString where =
         FOrderFileLost ? QStringLiteral("a file that has since been deleted")
-                          : QStringLiteral("\"%1\", as its last %2 line(s); if that file goes to the bureau, remove "
-                                           "them from it first")
-                                .arg(QDir::toNativeSeparators(name))
-                                .arg(lines);
+                       : QStringLiteral("\"%1\", as its last %2 line(s); if that file goes to the bureau, remove "
+                                        "them from it first")
+                             .arg(QDir::toNativeSeparators(name))
+                             .arg(lines);
     FPrompt.ShowError(
         QStringLiteral("The order folder \"%1\" no longer holds the card order file this run was writing: "
                        "the folder or the file was removed, moved or replaced during the run.\rThe last "
