@@ -331,6 +331,25 @@ TEST(FolderPrivacy, AnOpenFolderIsNamedOnceWithTheCommandThatClosesIt)
     }
 }
 
+// The photos inside an open database folder are closed with it: one warning, not two.
+TEST(FolderPrivacy, AFolderInsideAnOpenOneIsNotNamedAgain)
+{
+    TTestFolder folder;
+    const QString database = folder.FilePath(QStringLiteral("db"));
+    const QString photos = database + QStringLiteral("/Photos");
+    const QString data = folder.FilePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    ASSERT_TRUE(QDir().mkpath(data));
+    TScriptedPrompt prompt;
+    prompt.AnswerMessage(TAnswer::Ok);
+    TcbSettings settings(data, prompt, {});
+    TcbFolderPrivacy privacy(settings, prompt, [](const QString&) { return TFolderAccess::OpenToEveryone; });
+    privacy.Check(QStringLiteral("database folder"), database);
+    privacy.Check(QStringLiteral("photo folder"), photos);
+    ASSERT_EQ(prompt.Records().size(), 1u);
+    EXPECT_TRUE(prompt.Records()[0].Text.startsWith(QStringLiteral("The database folder")));
+}
+
 // The folder to close comes from settings any database login may change: never a link, another user's folder or
 // the system's own.
 TEST(FolderPrivacy, OnlyTheUsersOwnFoldersAreClosedOnRequest)

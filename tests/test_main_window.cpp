@@ -48,16 +48,15 @@ TEST_F(MainWindowTest, StartUpNamesTheFoldersThatEveryUserCanRead)
     ASSERT_TRUE(QDir().mkpath(photos));
     for (const QString& open : {folder.Path(), photos})
         ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
-    // The database's folder is named too, where it has one.
+    // The database's folder is named where it has one; the photos inside it are closed with it, so not named again.
     const bool onServer = !TestServerFolder().isEmpty();
-    for (int told = onServer ? 1 : 2; told > 0; --told)
-        prompt.AnswerMessage(TAnswer::Ok);
+    prompt.AnswerMessage(TAnswer::Ok);
     Start();
     QStringList named;
     for (const TScriptedPrompt::TRecord& record : prompt.Records())
         if (record.Text.contains(QStringLiteral("can be read by every user of this computer")))
             named << record.Text.section(QLatin1Char('"'), 1, 1);
-    const QStringList expected = onServer ? QStringList{photos} : QStringList{QDir::cleanPath(folder.Path()), photos};
+    const QStringList expected = onServer ? QStringList{photos} : QStringList{QDir::cleanPath(folder.Path())};
     EXPECT_EQ(named, expected);
 }
 

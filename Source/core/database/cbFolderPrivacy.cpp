@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 TcbFolderPrivacy::TcbFolderPrivacy(TcbSettings& settings, TcbPrompt& prompt, TProbe probe)
     : FSettings(settings), FPrompt(prompt), FProbe(std::move(probe))
 {
@@ -16,7 +18,15 @@ void TcbFolderPrivacy::Check(const QString& what, const QString& folder)
     if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
         return;
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // Inside a folder already found open (the photos in the database's folder): closing that one closes this too.
+    const bool inOpenFolder = std::any_of(FOpenFolders.begin(), FOpenFolders.end(), [&path](const QString& open) {
+        return path.startsWith(open + QLatin1Char('/'));
+    });
+    if (inOpenFolder)
+        return;
     const TFolderAccess access = FProbe(path);
+    if (access != TFolderAccess::Closed)
+        FOpenFolders.append(path);
     const QString openEntry = QStringLiteral("open:") + path;
     const QString mountEntry = QStringLiteral("mount:") + path;
     QStringList told = FSettings.ToldFolders();

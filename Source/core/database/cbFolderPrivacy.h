@@ -3,6 +3,7 @@
 #include "LibFileModes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,6 +27,8 @@ private:
     TcbSettings& FSettings;
     TcbPrompt& FPrompt;
     TProbe FProbe;
+    // The folders this check found open, in the order checked.
+    QStringList FOpenFolders;
 };
 
 // The command that closes a folder to other users, as the user is told to type it.
