@@ -75,6 +75,17 @@ protected:
 
 } // namespace
 
+// Another workstation renamed the person: the list shows the new name once the record is opened, as the form does.
+TEST_F(RecordListTest, OpeningARecordRefreshesItsRowInTheList)
+{
+    StartWith({QStringLiteral("('1', 'Able', 'Ann', 0)"), QStringLiteral("('2', 'Baker', 'Bob', 0)")});
+    ASSERT_EQ(Grid()->model()->index(1, 1).data().toString(), QStringLiteral("Baker"));
+    Execute(QStringLiteral("UPDATE Details SET Field2 = 'Barker' WHERE Field1 = '2'"));
+    Grid()->selectRow(1);
+    EXPECT_EQ(Child<QLineEdit>("edSurname")->text(), QStringLiteral("Barker"));
+    EXPECT_EQ(Grid()->model()->index(1, 1).data().toString(), QStringLiteral("Barker"));
+}
+
 TEST_F(RecordListTest, TheStatusBarCountsPeopleAndQueuedCards)
 {
     StartWith({QStringLiteral("('1', 'Able', 'Ann', 1)"), QStringLiteral("('2', 'Baker', 'Bob', 0)")});

@@ -87,6 +87,8 @@ TfdHelp::TfdHelp() : QWidget(nullptr, Qt::Window), OpenUrl(&QDesktopServices::op
     next->setToolTip(QStringLiteral("Find the text after this place (Enter, F3)"));
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    // It repeats what was typed, which is no markup.
+    lblStatus->setTextFormat(Qt::PlainText);
 
     auto* findRow = new QHBoxLayout;
     findRow->addWidget(findLabel);

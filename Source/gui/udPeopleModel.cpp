@@ -18,6 +18,8 @@ void TPeopleModel::SetRecords(const TcbPersonRecords* records)
     if (FRecords) {
         connect(FRecords, &TcbPersonRecords::AboutToReload, this, &TPeopleModel::beginResetModel);
         connect(FRecords, &TcbPersonRecords::Reloaded, this, &TPeopleModel::endResetModel);
+        connect(FRecords, &TcbPersonRecords::ListRowRead, this,
+                [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
     }
     endResetModel();
 }

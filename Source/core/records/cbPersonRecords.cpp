@@ -67,8 +67,14 @@ void TcbPersonRecords::LoadRow(int row)
         FQuery = FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), false);
     FDm.OpenQuery(*FQuery, FQuery->SQL(), {key});
     // The record went meanwhile (another workstation deleted it): nothing is current.
-    if (!FQuery->IsEmpty())
-        FIndex = row;
+    if (FQuery->IsEmpty())
+        return;
+    FIndex = row;
+    // The list shows the record as just read, not as its page was read before another workstation changed it.
+    TPersonValues& listed = FListValues[FOrder[row]];
+    for (const TPersonColumn* column : ListColumns())
+        SetStoredValue(listed, *column, FQuery->Value(QLatin1String(column->Name)));
+    emit ListRowRead(row);
 }
 
 void TcbPersonRecords::ApplySearch(const TPersonSearch& search)

@@ -136,6 +136,8 @@ signals:
     // Around every reload of the list, for views of it.
     void AboutToReload();
     void Reloaded();
+    // A row's list values were read again with its record.
+    void ListRowRead(int row);
 
 private:
     void Open(const TPersonSearch& search);
