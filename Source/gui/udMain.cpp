@@ -193,14 +193,9 @@ void TfdMain::OpenConfiguration(const QString& control)
     // Whichever way it closed, the window follows the stored configuration, on the record and the search it had; a
     // record that is gone meanwhile gives way to the first one. The search panel stays as the user left it: the
     // stored state is this window's only at start-up, and another workstation may have stored its own meanwhile.
-    const QVariant recordNo = FRecords->CurrentRecordNo();
     SetupScreen();
     FillFieldLists();
-    Attempt([this, &recordNo] {
-        ApplyFilter();
-        FRecords->MoveToRecord(recordNo, 0);
-    });
-    DisplayRecord();
+    RequeryKeepingRecord(0);
 }
 
 void TfdMain::actDatabaseExecute()

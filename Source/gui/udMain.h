@@ -184,6 +184,8 @@ private:
     void actFindExecute();
     // Reads the list again, for what other workstations changed, staying on the record shown.
     void actReloadExecute();
+    // Runs the search again and stays on the record shown, or goes to the fallback row when it has left the list.
+    void RequeryKeepingRecord(int fallbackRow);
     // The record list's columns: the ID, and the names beside it while Names in List is on.
     void SetupListColumns();
     void actListNamesExecute();

@@ -43,27 +43,27 @@ QWidget* TfdMain::BuildFirstStepsPanel()
     btnFirstAdd = StepButton("btnFirstAdd", QStringLiteral("Add a Student"));
     steps->addWidget(btnFirstImport);
     steps->addWidget(btnFirstAdd);
-    steps->addSpacing(6);
-    lblFirstPhotoFolder = Note(QString());
-    lblFirstPhotoFolder->setObjectName(QStringLiteral("lblFirstPhotoFolder"));
-    btnFirstPhotoFolder = StepButton("btnFirstPhotoFolder", QStringLiteral("Photo Folder..."));
-    steps->addWidget(lblFirstPhotoFolder);
-    steps->addWidget(btnFirstPhotoFolder);
-    steps->addSpacing(6);
-    lblFirstDelivery = Note(QString());
-    lblFirstDelivery->setObjectName(QStringLiteral("lblFirstDelivery"));
-    btnFirstDelivery = StepButton("btnFirstDelivery", QStringLiteral("Order Delivery..."));
-    steps->addWidget(lblFirstDelivery);
-    steps->addWidget(btnFirstDelivery);
+    // A step of the configuration: what it holds now, and the button that opens the editor on its control.
+    const auto configurationStep = [this, steps](const char* name, const QString& caption, const QString& control,
+                                                 QPushButton*& button) {
+        steps->addSpacing(6);
+        QLabel* state = Note(QString());
+        state->setObjectName(QStringLiteral("lbl%1").arg(QLatin1String(name)));
+        button = StepButton(QStringLiteral("btn%1").arg(QLatin1String(name)).toLatin1().constData(), caption);
+        steps->addWidget(state);
+        steps->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, control] { OpenConfiguration(control); });
+        return state;
+    };
+    lblFirstPhotoFolder = configurationStep("FirstPhotoFolder", QStringLiteral("Photo Folder..."),
+                                            QStringLiteral("dePhotoDir"), btnFirstPhotoFolder);
+    lblFirstDelivery = configurationStep("FirstDelivery", QStringLiteral("Order Delivery..."),
+                                         QStringLiteral("cbTransport"), btnFirstDelivery);
 
     // The import the edition has: the Sync where it has no file import.
     connect(btnFirstImport, &QPushButton::clicked, this,
             [this] { (btnImportDataItem->isVisible() ? actImportWizard : actImportSync)->trigger(); });
     connect(btnFirstAdd, &QPushButton::clicked, actDataAdd, &QAction::trigger);
-    connect(btnFirstPhotoFolder, &QPushButton::clicked, this,
-            [this] { OpenConfiguration(QStringLiteral("dePhotoDir")); });
-    connect(btnFirstDelivery, &QPushButton::clicked, this,
-            [this] { OpenConfiguration(QStringLiteral("cbTransport")); });
     pnlFirstSteps->hide();
     return pnlFirstSteps;
 }

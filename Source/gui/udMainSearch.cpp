@@ -214,11 +214,15 @@ void TfdMain::actReloadExecute()
 {
     if (!CheckSave())
         return;
+    RequeryKeepingRecord(std::max(0, FRecords->CurrentRow()));
+}
+
+void TfdMain::RequeryKeepingRecord(int fallbackRow)
+{
     const QVariant recordNo = FRecords->CurrentRecordNo();
-    const int row = std::max(0, FRecords->CurrentRow());
-    Attempt([this, &recordNo, row] {
+    Attempt([this, &recordNo, fallbackRow] {
         ApplyFilter();
-        FRecords->MoveToRecord(recordNo, row);
+        FRecords->MoveToRecord(recordNo, fallbackRow);
     });
     DisplayRecord();
 }
