@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kHelpFile = "Tollanby.html";
 constexpr int kAnchorRole = Qt::UserRole;
 const QSize kDefaultSize(940, 660);
+// Room for the Find row and a readable column of text beside the contents.
+const QSize kMinimumSize(560, 360);
 
 QPointer<TfdHelp> TheHelp;
 
@@ -116,6 +118,7 @@ TfdHelp::TfdHelp() : QWidget(nullptr, Qt::Window), OpenUrl(&QDesktopServices::op
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(findRow);
     layout->addWidget(splitter, 1);
+    setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
 
     connect(tvContents, &QTreeWidget::itemClicked, this, &TfdHelp::ContentsClicked);
