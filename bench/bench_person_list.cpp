@@ -1,5 +1,5 @@
-// The record list re-queries at every keystroke in the search box: how long one whole keystroke takes on a large school
-// (20,000 people): the list read anew, the status bar counts, the ID and names of the rows the list shows and the
+// The record list re-queries at every keystroke in the search box: how long one whole keystroke takes on a district's
+// size (100,000 people): the list read anew, the status bar counts, the ID and names of the rows the list shows and the
 // current record. With TOLLANBY_BENCH_SERVER naming the socket folder of a PostgreSQL server (scripts/bench-server.sh
 // starts one), the school lives in a new database there instead of a file.
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-const int kPeople = WorkSize(20000, 500);
+const int kPeople = WorkSize(100000, 500);
 constexpr int kVisibleRows = 40;
 
 // One database of generated people, shared by all benchmarks of the run.
@@ -72,6 +72,7 @@ private:
 
 public:
     TcbPersonRecords& Records() { return *FRecords; }
+    Tdm& Dm() { return FSession.Dm(); }
 
 private:
     QTemporaryDir FFolder;
@@ -117,6 +118,22 @@ BENCHMARK_CAPTURE(Keystroke, Contains, Search(TFindMatch::Contains, "ill"))->Uni
 BENCHMARK_CAPTURE(Keystroke, NonAscii, Search(TFindMatch::StartsWith, "Zoë"))->Unit(benchmark::kMillisecond);
 // Clearing the search box: the whole list, by surname.
 BENCHMARK_CAPTURE(Keystroke, WholeList, TPersonSearch())->Unit(benchmark::kMillisecond);
+
+// The first keystroke after someone changed a name: what the list keeps of the names is read anew.
+void KeystrokeAfterAChange(benchmark::State& state)
+{
+    TcbPersonRecords& records = School().Records();
+    int change = 0;
+    for (auto _ : state) {
+        School().Dm().ExecuteSQL(QStringLiteral("UPDATE Details SET Field3 = ? WHERE RecordNo = 1"),
+                                 {QStringLiteral("Changed %1").arg(++change)});
+        records.ApplySearch(TPersonSearch());
+        benchmark::DoNotOptimize(records.Counts());
+        for (int row = 0; row < std::min(kVisibleRows, records.RowCount()); ++row)
+            benchmark::DoNotOptimize(records.ListValuesAt(row));
+    }
+}
+BENCHMARK(KeystrokeAfterAChange)->Unit(benchmark::kMillisecond);
 
 void RecordCounts(benchmark::State& state)
 {

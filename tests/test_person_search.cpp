@@ -1,8 +1,13 @@
 #include "ConfigFixture.h"
 
+#include "database/cbEngine.h"
+#include "records/cbPersonList.h"
 #include "records/cbPersonRecords.h"
 #include "records/cbPersonSearch.h"
 #include "LibError.h"
+
+#include <QProcess>
+#include <QSqlQuery>
 
 #include <tuple>
 #include <vector>
@@ -30,6 +35,38 @@ protected:
                        .toString();
         return ids;
     }
+
+    // The keys in the search's order as the statement without sort keys gives them.
+    std::vector<qint64> Unkeyed(const TPersonSearch& search)
+    {
+        const TStatement statement = PersonKeysQuery(search, TListPlan());
+        QSqlQuery rows = RunStatement(dm.dbcMain(), statement.Sql, statement.Parameters);
+        std::vector<qint64> keys;
+        while (rows.next())
+            keys.push_back(rows.value(0).toLongLong());
+        return keys;
+    }
+
+    // The list read as the window reads it, by its sort keys where the engine has them, against the same search without.
+    void ExpectOrderAsWithoutKeys(TPersonSearch search)
+    {
+        for (const bool descending : {false, true}) {
+            search.Descending = descending;
+            EXPECT_EQ(FindPeople(dm.dbcMain(), search, clock), Unkeyed(search))
+                << search.FindValue.toStdString() << (descending ? " descending" : "");
+        }
+    }
+
+    bool OnFile() { return EngineOf(dm.dbcMain()) == TEngine::SQLite; }
+
+    // What the sqlite3 shell does to the file, without the program's collation or functions.
+    void Shell(const QString& statements)
+    {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {settings.DatabaseFile(), statements});
+        ASSERT_TRUE(shell.waitForFinished());
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    }
 };
 
 } // namespace
@@ -39,7 +76,7 @@ TEST_F(PersonSearchTest, TheDefaultListIsBySurnameThenGivenNames)
     const TPersonSearch search;
     EXPECT_EQ(PersonQuery(search).Sql,
               QStringLiteral("SELECT * FROM Details  ORDER BY Field2 COLLATE TOLLANBY_NOCASE ASC NULLS "
-                             "FIRST, Field3 COLLATE TOLLANBY_NOCASE ASC NULLS FIRST"));
+                             "FIRST, Field3 COLLATE TOLLANBY_NOCASE ASC NULLS FIRST, RecordNo ASC"));
     EXPECT_EQ(Ids(search), QStringList({"1004", "1002", "1003", "1001"}));
 
     TPersonSearch descending;
@@ -191,4 +228,117 @@ TEST_F(PersonSearchTest, TheListReadsIdsAndNamesByThePageUntilItIsReadAgain)
     records.Reopen();
     EXPECT_EQ(row(1), QStringList({"1002", "O'Brien", "Patrick"}));
     EXPECT_EQ(records.RowCount(), 3);
+}
+
+// The list takes its order by surname from an index of folded names where the engine needs one: the answers must be
+// the collation's, letter case, accents, scripts, blanks and names beyond the Basic Multilingual Plane included.
+TEST_F(PersonSearchTest, TheNameIndexGivesTheCollationsOrderAndMatches)
+{
+    dm.ExecuteSQL(QStringLiteral(
+        "INSERT INTO Details (Field1, Field2, Field3) VALUES ('5001', 'Zoë', 'Élodie'), ('5002', 'zoe', NULL), "
+        "('5003', 'ÉLAN', 'b'), ('5004', 'élan', 'A'), ('5005', 'Straße', 'x'), ('5006', 'STRASSE', 'x'), "
+        "('5007', 'ΣΊΣΥΦΟΣ', 'y'), ('5008', 'σίσυφος', 'y'), ('5009', 'İpek', ''), ('5010', 'ipek', ' '), "
+        "('5011', '𝒜lpha', 'z'), ('5012', 'Ａlpha', 'z'), ('5013', '', 'empty'), ('5014', 'a b', 'c'), "
+        "('5015', 'ab', NULL), ('5016', 'A', 'é'), ('5017', 'a', 'É'), ('5018', 'Zoë', 'élodie')"));
+    for (const auto& [match, column, text] : std::vector<std::tuple<TFindMatch, const char*, const char*>>{
+             {TFindMatch::StartsWith, "Field2", ""},
+             {TFindMatch::StartsWith, "Field2", "zo"},
+             {TFindMatch::StartsWith, "Field2", "ÉL"},
+             {TFindMatch::StartsWith, "Field3", "élo"},
+             {TFindMatch::Contains, "Field2", "σ"},
+             {TFindMatch::Contains, "Field2", "ß"},
+             {TFindMatch::Equals, "Field2", "ZOË"},
+             {TFindMatch::Equals, "Field3", "É"},
+         }) {
+        TPersonSearch search;
+        search.Match = match;
+        search.FindColumn = QLatin1String(column);
+        search.FindValue = QString::fromUtf8(text);
+        ExpectOrderAsWithoutKeys(search);
+    }
+    EXPECT_EQ(Ids([] {
+                  TPersonSearch search;
+                  search.Match = TFindMatch::Equals;
+                  search.FindValue = QStringLiteral("zoë");
+                  return search;
+              }()),
+              QStringList({"5001", "5018"}));
+}
+
+// Whoever writes the file, the list stays right: the sqlite3 shell can still write to it, and what it changes, or a
+// trigger it drops, is found and put right before the list is read again, by a list kept open meanwhile too.
+TEST_F(PersonSearchTest, OtherWritersOfTheFileLeaveNoStaleOrder)
+{
+    if (!OnFile())
+        GTEST_SKIP() << "The server keeps its own index of folded names.";
+    auto config = MakeConfig();
+    const auto listed = [&](TcbPersonRecords& records, const TPersonSearch& search) {
+        records.ApplySearch(search);
+        std::vector<qint64> keys;
+        for (int row = 0; row < records.RowCount(); ++row)
+            keys.push_back(records.RecordNoAt(row).toLongLong());
+        EXPECT_EQ(keys, Unkeyed(search)) << search.FindValue.toStdString();
+    };
+    TPersonSearch startsWithZ;
+    startsWithZ.FindValue = QStringLiteral("z");
+    TcbPersonRecords open(dm, *config, clock);
+    listed(open, TPersonSearch());
+    Shell(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('6001', 'Aardvark', 'Ann'); "
+                         "UPDATE Details SET Field2 = 'Zwick' WHERE Field1 = '1002'; "
+                         "UPDATE Details SET Queued = 1 WHERE Field1 = '1001'; "
+                         "DELETE FROM Details WHERE Field1 = '1003';"));
+    EXPECT_EQ(Ids(TPersonSearch()), QStringList({"1004", "6001", "1001", "1002"}));
+    listed(open, TPersonSearch());
+    listed(open, startsWithZ);
+    Shell(QStringLiteral("UPDATE Details SET Field2 = 'zwick' WHERE Field1 = '1002'; UPDATE Details SET Field3 = "
+                         "'Émile' WHERE Field1 = '6001';"));
+    listed(open, TPersonSearch());
+    listed(open, startsWithZ);
+
+    Shell(QStringLiteral("DROP TRIGGER DetailsSortKeyUpdate; UPDATE Details SET Field2 = 'Baker' WHERE Field1 = "
+                         "'1002'; UPDATE DetailsSortKey SET SortSurname = 'wrong';"));
+    TcbPersonRecords reopened(dm, *config, clock);
+    listed(reopened, TPersonSearch());
+    EXPECT_EQ(Ids(TPersonSearch()), QStringList({"1004", "6001", "1002", "1001"}));
+
+    // An index made by another version of Qt's case folding is made anew.
+    Shell(QStringLiteral("UPDATE DetailsSortKeyVersion SET Version = 'older'; UPDATE DetailsSortKey SET SortSurname "
+                         "= NULL;"));
+    EXPECT_EQ(Ids(TPersonSearch()), QStringList({"1004", "6001", "1002", "1001"}));
+}
+
+// A keystroke reads the count and the first page; the rest is read as rows are asked for, and what changes meanwhile
+// neither lists a person twice nor loses the row count the views were given.
+TEST_F(PersonSearchTest, TheListIsReadAsFarAsItIsAskedFor)
+{
+    dm.ExecuteSQL(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 300; ++i)
+        dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES (?, ?, 'Pat')"),
+                      {QString::number(7000 + i), QStringLiteral("Name%1").arg(i, 3, 10, QLatin1Char('0'))});
+    dm.ExecuteSQL(QStringLiteral("COMMIT"));
+    auto config = MakeConfig();
+    TcbPersonRecords records(dm, *config, clock);
+    records.ApplySearch(TPersonSearch());
+    ASSERT_EQ(records.RowCount(), 304);
+    EXPECT_EQ(records.IdAt(1), QStringLiteral("7000"));
+
+    // Two people go and one comes before the later pages are read.
+    dm.ExecuteSQL(QStringLiteral("DELETE FROM Details WHERE Field1 IN ('7000', '7250')"));
+    dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2) VALUES ('8000', 'Name150b')"));
+    QStringList ids;
+    for (int row = 0; row < records.RowCount(); ++row)
+        ids << records.IdAt(row);
+    EXPECT_EQ(records.RowCount(), 304);
+    EXPECT_EQ(ids.filter(QStringLiteral("7100")).size(), 1);
+    ids.removeAll(QString());
+    EXPECT_EQ(ids.size(), QSet<QString>(ids.begin(), ids.end()).size());
+
+    // A person far down is found without reading the list a row at a time.
+    records.Reopen();
+    const QVariant far = records.RecordNoAt(280);
+    records.MoveToRecord(QVariant(), 0);
+    records.Reopen();
+    records.MoveToRecord(far, 0);
+    EXPECT_EQ(records.CurrentRow(), 280);
+    EXPECT_EQ(records.CurrentRecordNo(), far);
 }

@@ -55,15 +55,17 @@ QString PadBarcodeNumber(qint64 number, int width)
     return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
 }
 
+QString FoldCase(const QString& text)
+{
+    // Plain ASCII texts, the usual case, only need their letters lowered.
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }) ? text.toLower()
+                                                                                             : text.toCaseFolded();
+}
+
 bool LikeMatches(const QString& value, const QString& pattern)
 {
-    // Folding copies: plain ASCII texts, the usual case, only need their letters lowered.
-    const auto fold = [](const QString& s) {
-        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; }) ? s.toLower()
-                                                                                           : s.toCaseFolded();
-    };
-    const QString text = fold(value);
-    const QString like = fold(pattern);
+    const QString text = FoldCase(value);
+    const QString like = FoldCase(pattern);
     qsizetype t = 0;
     qsizetype p = 0;
     // Where the last "%" was, and how much of the text it has taken so far: the place to try again from.

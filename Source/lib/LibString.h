@@ -12,6 +12,10 @@ const QStringList& DayNumbers();
 // "01" to "12" for a three-letter English month name in any case, "00" for anything else.
 QString MonthNameToNumber(const QString& monthName);
 
+// The text as names compare without regard to case: Unicode case folding ("Élodie" → "élodie"). Folded texts put in
+// order by their code points give the order of the names.
+QString FoldCase(const QString& text);
+
 // SQL's LIKE without regard to case, Unicode case folding included ("élo%" matches "Élodie"): "%" stands for any
 // text, "_" for any one character; there is no escape character, as in SQLite's LIKE.
 bool LikeMatches(const QString& value, const QString& pattern);

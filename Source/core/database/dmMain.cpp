@@ -67,7 +67,10 @@ int CompareFolded(void*, int length1, const void* text1, int length2, const void
         }
         return length1 - length2;
     }
-    return QString::fromUtf8(a, length1).compare(QString::fromUtf8(b, length2), Qt::CaseInsensitive);
+    // By code point, as the server and the list's sort keys order the folded names.
+    const QByteArray folded1 = FoldCase(QString::fromUtf8(a, length1)).toUtf8();
+    const QByteArray folded2 = FoldCase(QString::fromUtf8(b, length2)).toUtf8();
+    return folded1.compare(folded2);
 }
 
 QString TextOf(sqlite3_value* value)
@@ -84,6 +87,17 @@ void SqlLike(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     sqlite3_result_int(context, LikeMatches(TextOf(arguments[0]), TextOf(arguments[1])));
+}
+
+// tollanby_fold(value): the value with its letter case folded, as the collation compares it.
+void SqlFold(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray folded = FoldCase(TextOf(arguments[0])).toUtf8();
+    sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
 // The server's session lock: freed by the server when the connection ends.
@@ -347,6 +361,8 @@ void Tdm::RegisterFunctions()
          {sqlite3_create_function_v2(connection, "Now", 0, SQLITE_UTF8, const_cast<TcbClock*>(&FClock), SqlNow, nullptr,
                                      nullptr, nullptr),
           sqlite3_create_function_v2(connection, "tollanby_like", 2, flags, nullptr, SqlLike, nullptr, nullptr,
+                                     nullptr),
+          sqlite3_create_function_v2(connection, "tollanby_fold", 1, flags, nullptr, SqlFold, nullptr, nullptr,
                                      nullptr),
           sqlite3_create_collation_v2(connection, "TOLLANBY_NOCASE", SQLITE_UTF8, nullptr, CompareFolded, nullptr)}) {
         if (result != SQLITE_OK)

@@ -34,7 +34,7 @@ private:
 } // namespace
 
 TcbPersonRecords::TcbPersonRecords(Tdm& dm, TcbConfig& config, const TcbClock& clock)
-    : FDm(dm), FConfig(config), FClock(clock)
+    : FDm(dm), FConfig(config), FClock(clock), FSortKeys(dm.dbcMain(), dm.BusyTimeoutMs())
 {
     LoadRow(-1);
 }
@@ -47,22 +47,22 @@ TcbPersonRecords::~TcbPersonRecords()
 void TcbPersonRecords::Open(const TPersonSearch& search)
 {
     // Read before anything changes: a list the database cannot give leaves the one on screen as it was.
-    std::vector<qint64> order = FindPeople(FDm.dbcMain(), search, FClock);
+    auto list = std::make_unique<TcbPersonList>(FDm.dbcMain(), search, FClock, &FSortKeys);
     const TReloadNotice notice(*this);
     FEdited.reset();
     FInsertMode = false;
     FListValues.clear();
     FSearch = search;
-    FOrder = std::move(order);
+    FList = std::move(list);
     FOpen = true;
-    LoadRow(FOrder.empty() ? -1 : 0);
+    LoadRow(RowCount() == 0 ? -1 : 0);
 }
 
 void TcbPersonRecords::LoadRow(int row)
 {
     // Nothing is current until the row is read.
     FIndex = -1;
-    const QVariant key = row >= 0 ? QVariant(FOrder[row]) : QVariant(-1);
+    const QVariant key = row >= 0 ? QVariant(KeyAt(row)) : QVariant(-1);
     if (!FQuery)
         FQuery = FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), false);
     FDm.OpenQuery(*FQuery, FQuery->SQL(), {key});
@@ -71,7 +71,7 @@ void TcbPersonRecords::LoadRow(int row)
         return;
     FIndex = row;
     // The list shows the record as just read, not as its page was read before another workstation changed it.
-    TPersonValues& listed = FListValues[FOrder[row]];
+    TPersonValues& listed = FListValues[KeyAt(row)];
     for (const TPersonColumn* column : ListColumns())
         SetStoredValue(listed, *column, FQuery->Value(QLatin1String(column->Name)));
     emit ListRowRead(row);
@@ -100,10 +100,11 @@ const TPersonValues& TcbPersonRecords::ListValuesAt(int row) const
     static const TPersonValues none;
     if (row < 0 || row >= RowCount())
         return none;
-    auto found = FListValues.constFind(FOrder[row]);
+    const qint64 key = KeyAt(row);
+    auto found = FListValues.constFind(key);
     if (found == FListValues.constEnd()) {
         ReadListPage(row);
-        found = FListValues.constFind(FOrder[row]);
+        found = FListValues.constFind(key);
     }
     return *found;
 }
@@ -118,9 +119,9 @@ void TcbPersonRecords::ReadListPage(int row) const
     QVariantList keys;
     for (int i = first; i < last; ++i) {
         marks << QStringLiteral("?");
-        keys << FOrder[i];
+        keys << KeyAt(i);
         // A record deleted meanwhile shows empty rather than being asked for again.
-        FListValues.insert(FOrder[i], TPersonValues());
+        FListValues.insert(KeyAt(i), TPersonValues());
     }
     QStringList names;
     for (const TPersonColumn* column : ListColumns())
@@ -138,12 +139,11 @@ void TcbPersonRecords::ReadListPage(int row) const
 
 TRecordCounts TcbPersonRecords::Counts()
 {
-    // One round trip to a server at each keystroke, each count by its own quickest way.
-    QSqlQuery counts = RunStatement(FDm.dbcMain(), QStringLiteral("SELECT (SELECT count(*) FROM details), (SELECT "
-                                                                  "count(*) FROM details WHERE queued <> 0)"));
-    if (!counts.next())
-        return {RowCount(), 0, 0};
-    return {RowCount(), counts.value(0).toInt(), counts.value(1).toInt()};
+    // All people were counted with the list; the queued ones through their index: a flag is 0 or not, and "<>" would
+    // read every row.
+    QSqlQuery queued =
+        RunStatement(FDm.dbcMain(), QStringLiteral("SELECT count(*) FROM details WHERE queued > 0 OR queued < 0"));
+    return {RowCount(), FList ? FList->Total() : 0, queued.next() ? queued.value(0).toInt() : 0};
 }
 
 bool TcbPersonRecords::HasRow() const
@@ -153,20 +153,20 @@ bool TcbPersonRecords::HasRow() const
 
 QVariant TcbPersonRecords::RecordNoAt(int row) const
 {
-    return row >= 0 && row < RowCount() ? QVariant(FOrder[row]) : QVariant();
+    return row >= 0 && row < RowCount() ? QVariant(KeyAt(row)) : QVariant();
 }
 
 QVariant TcbPersonRecords::CurrentRecordNo() const
 {
-    return FIndex >= 0 ? QVariant(FOrder[FIndex]) : QVariant();
+    return FIndex >= 0 ? QVariant(KeyAt(FIndex)) : QVariant();
 }
 
 void TcbPersonRecords::MoveToRecord(const QVariant& recordNo, int fallbackRow)
 {
     FEdited.reset();
-    const auto found = std::find(FOrder.begin(), FOrder.end(), recordNo.toLongLong());
-    const int row = found != FOrder.end() ? static_cast<int>(found - FOrder.begin()) : fallbackRow;
-    LoadRow(row >= 0 && row < RowCount() ? row : (FOrder.empty() ? -1 : 0));
+    const int found = FList && recordNo.isValid() ? FList->RowOf(recordNo.toLongLong()) : -1;
+    const int row = found >= 0 ? found : fallbackRow;
+    LoadRow(row >= 0 && row < RowCount() ? row : (RowCount() == 0 ? -1 : 0));
 }
 
 TPersonValues TcbPersonRecords::Current() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cbDetails.h"
+#include "cbNameSortKeys.h"
+#include "cbPersonList.h"
 #include "cbPersonSearch.h"
 
 #include <QHash>
@@ -77,7 +79,7 @@ public:
     void ApplySearch(const TPersonSearch& search);
     void Reopen();
     bool IsOpen() const { return FOpen; }
-    int RowCount() const { return static_cast<int>(FOrder.size()); }
+    int RowCount() const { return FList ? FList->Count() : 0; }
     // The current row's place in the list, -1 when there is none.
     int CurrentRow() const { return FIndex; }
     // The columns a view of the list can show: the ID and the two names the default sort goes by.
@@ -149,6 +151,7 @@ private:
     // stay noted, so that leaving the record still asks about them.
     void KeepEditsUnsaved();
     void ReadListPage(int row) const;
+    qint64 KeyAt(int row) const { return FList ? FList->KeyAt(row) : -1; }
     QString AssignNextBarcode();
 
     Tdm& FDm;
@@ -156,7 +159,9 @@ private:
     const TcbClock& FClock;
     TPersonSearch FSearch;
     bool FOpen = false;
-    std::vector<qint64> FOrder;
+    TcbNameSortKeys FSortKeys;
+    // Read further as rows are asked for, also by the views' const calls.
+    mutable std::unique_ptr<TcbPersonList> FList;
     mutable QHash<qint64, TPersonValues> FListValues;
     int FIndex = -1;
     // The current record, or the new one being entered: one row, written back by its key.

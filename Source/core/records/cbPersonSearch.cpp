@@ -3,7 +3,9 @@
 #include "config/cbConfig.h"
 #include "database/cbQuery.h"
 #include "database/dmMain.h"
+#include "cbNameSortKeys.h"
 #include "person/cbPerson.h"
+#include "LibString.h"
 #include "LibDate.h"
 #include "LibError.h"
 
@@ -74,50 +76,156 @@ std::vector<TPersonField> PersonFields(const TcbConfig& config)
     return shown;
 }
 
-TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
+namespace {
+
+bool IsAscii(const QString& text)
 {
-    TStatement statement;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The folded copy of a name that SQLite's sort keys hold, for the two names they keep.
+QString SortKeyColumn(const QString& column)
+{
+    if (column == QLatin1String("Field2"))
+        return QStringLiteral("k.SortSurname");
+    if (column == QLatin1String("Field3"))
+        return QStringLiteral("k.SortGivenNames");
+    return QString();
+}
+
+// A search's statement in parts: what it reads from, which people, in what order.
+struct TSearchSql
+{
+    // With the sort keys joined for the order, and for the conditions only where they need them.
+    QString From = QStringLiteral("Details");
+    QString ConditionFrom = QStringLiteral("Details");
+    QString Where;
+    QString Order;
+    QVariantList Parameters;
+};
+
+QString WhereClause(const QStringList& conditions)
+{
+    if (conditions.size() == 2)
+        return QStringLiteral("WHERE (%1) AND (%2)").arg(conditions[0], conditions[1]);
+    if (conditions.size() == 1)
+        return QStringLiteral("WHERE ") + conditions[0];
+    return QString();
+}
+
+QString PlainOrder(const TPersonSearch& search)
+{
     // Blanks first, as SQLite and Jet have always sorted them; the server would put them last.
     const QString direction = search.Descending ? QStringLiteral("DESC NULLS LAST") : QStringLiteral("ASC NULLS FIRST");
+    // Alike people stay in the order they were stored, whichever page of the list is read.
+    const QString tie =
+        QStringLiteral(", RecordNo ") + (search.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC"));
     const QString sortColumn = CheckedColumn(search.SortColumn);
-    QString order = sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction;
     if (sortColumn == QLatin1String("Field2"))
-        order = QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase);
-    else if (SortsByDate(search))
+        return QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase) + tie;
+    return sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction + tie;
+}
+
+// The same order from SQLite's folded copies and their index: a blank (null) key sorts first, as above.
+QString KeyedOrder(const TPersonSearch& search, bool searched)
+{
+    const QString direction = search.Descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    // "+" keeps the name index out of a search's order: walking it for the people found can mean walking all of it.
+    const QString unindexed = searched ? QStringLiteral("+") : QString();
+    return QStringLiteral("%1k.SortSurname%2, %1k.SortGivenNames%2, %1k.RecordNo%2").arg(unindexed, direction);
+}
+
+TSearchSql SearchSql(const TPersonSearch& search, const TListPlan& plan)
+{
+    TSearchSql sql;
+    bool orderByKeys = false;
+    bool searchKeys = false;
+    if (SortsByDate(search)) {
         // The dates are put in order by the program, which reads them as the people who wrote them meant.
-        order = QStringLiteral("RecordNo");
+        CheckedColumn(search.SortColumn);
+        sql.Order = QStringLiteral("RecordNo");
+    } else if (plan.SortKeys && CheckedColumn(search.SortColumn) == QLatin1String("Field2")) {
+        sql.Order = KeyedOrder(search, search.Show != TShowPeople::All || !search.FindValue.isEmpty());
+        orderByKeys = true;
+    } else {
+        sql.Order = PlainOrder(search);
+    }
 
     QStringList conditions;
     if (const QString show = ShowCondition(search.Show); !show.isEmpty())
         conditions << show;
     if (!search.FindValue.isEmpty()) {
-        const QString column = CheckedColumn(search.FindColumn);
-        const bool ascii =
-            std::all_of(search.FindValue.begin(), search.FindValue.end(), [](QChar c) { return c.unicode() < 0x80; });
-        const QString like =
-            ascii ? column + QStringLiteral(" LIKE ?") : QStringLiteral("tollanby_like(%1, ?)").arg(column);
+        QString column = CheckedColumn(search.FindColumn);
+        QString value = search.FindValue;
+        const bool ascii = IsAscii(value);
+        const QString folded = plan.SortKeys && !ascii ? SortKeyColumn(column) : QString();
+        QString like = column + QStringLiteral(" LIKE ?");
+        QString equals = column + QStringLiteral(" = ?");
+        if (!folded.isEmpty()) {
+            // SQLite's own LIKE and = on folded copies give what the folding comparisons give on the names.
+            like = folded + QStringLiteral(" LIKE ?");
+            equals = folded + QStringLiteral(" = ?");
+            value = FoldCase(value);
+            searchKeys = true;
+        } else if (!ascii) {
+            like = QStringLiteral("tollanby_like(%1, ?)").arg(column);
+            equals += UnicodeNoCase;
+        }
         switch (search.Match) {
         case TFindMatch::Contains:
             conditions << like;
-            statement.Parameters << QLatin1Char('%') + search.FindValue + QLatin1Char('%');
+            sql.Parameters << QLatin1Char('%') + value + QLatin1Char('%');
             break;
         case TFindMatch::Equals:
-            conditions << column + QStringLiteral(" = ?") + (ascii ? QString() : UnicodeNoCase);
-            statement.Parameters << search.FindValue;
+            conditions << equals;
+            sql.Parameters << value;
             break;
         case TFindMatch::StartsWith:
+            if (searchKeys && !value.contains(QLatin1Char('%')) && !value.contains(QLatin1Char('_'))) {
+                // A range of the folded copies' index: everything that starts so sorts below the text followed by
+                // the last code point.
+                conditions << QStringLiteral("%1 >= ? AND %1 < ?").arg(folded);
+                sql.Parameters << value << value + QString::fromUcs4(U"\U0010FFFF");
+                break;
+            }
             conditions << like;
-            statement.Parameters << search.FindValue + QLatin1Char('%');
+            sql.Parameters << value + QLatin1Char('%');
             break;
         }
     }
-    QString where;
-    if (conditions.size() == 2)
-        where = QStringLiteral("WHERE (%1) AND (%2)").arg(conditions[0], conditions[1]);
-    else if (conditions.size() == 1)
-        where = QStringLiteral("WHERE ") + conditions[0];
-    statement.Sql = QStringLiteral("SELECT %1 FROM Details %2 ORDER BY %3").arg(columns, where, order);
-    return statement;
+    const QString joined =
+        QStringLiteral("Details JOIN %1 k ON k.RecordNo = Details.RecordNo").arg(TcbNameSortKeys::Table);
+    if (orderByKeys || searchKeys)
+        sql.From = joined;
+    if (searchKeys)
+        sql.ConditionFrom = joined;
+    sql.Where = WhereClause(conditions);
+    return sql;
+}
+
+} // namespace
+
+TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
+{
+    const TSearchSql sql = SearchSql(search, TListPlan());
+    return {QStringLiteral("SELECT %1 FROM Details %2 ORDER BY %3").arg(columns, sql.Where, sql.Order), sql.Parameters};
+}
+
+TStatement PersonKeysQuery(const TPersonSearch& search, const TListPlan& plan)
+{
+    const TSearchSql sql = SearchSql(search, plan);
+    return {QStringLiteral("SELECT Details.RecordNo FROM %1 %2 ORDER BY %3").arg(sql.From, sql.Where, sql.Order),
+            sql.Parameters};
+}
+
+TStatement PersonCountQuery(const TPersonSearch& search, const TListPlan& plan)
+{
+    const TSearchSql sql = SearchSql(search, plan);
+    if (sql.Where.isEmpty())
+        return {QStringLiteral("SELECT count(*), count(*) FROM Details"), {}};
+    return {QStringLiteral("SELECT (SELECT count(*) FROM %1 %2), (SELECT count(*) FROM Details)")
+                .arg(sql.ConditionFrom, sql.Where),
+            sql.Parameters};
 }
 
 bool SortsByDate(const TPersonSearch& search)
@@ -126,18 +234,10 @@ bool SortsByDate(const TPersonSearch& search)
     return column && column->Kind == TPersonColumnKind::Date;
 }
 
-std::vector<qint64> FindPeople(const QSqlDatabase& database, const TPersonSearch& search, const TcbClock& clock)
+std::vector<qint64> DatedOrder(const QSqlDatabase& database, const TPersonSearch& search, const TcbClock& clock)
 {
-    const bool byDate = SortsByDate(search);
-    const TStatement statement = PersonQuery(
-        search, byDate ? QStringLiteral("RecordNo, ") + CheckedColumn(search.SortColumn) : QStringLiteral("RecordNo"));
+    const TStatement statement = PersonQuery(search, QStringLiteral("RecordNo, ") + CheckedColumn(search.SortColumn));
     QSqlQuery rows = RunStatement(database, statement.Sql, statement.Parameters);
-    std::vector<qint64> keys;
-    if (!byDate) {
-        while (rows.next())
-            keys.push_back(rows.value(0).toLongLong());
-        return keys;
-    }
     const TDateUse use = FindPersonColumn(search.SortColumn)->DateUse;
     std::vector<std::pair<TDateSortKey, qint64>> dated;
     while (rows.next())
@@ -146,6 +246,8 @@ std::vector<qint64> FindPeople(const QSqlDatabase& database, const TPersonSearch
     std::stable_sort(dated.begin(), dated.end(), [&search](const auto& a, const auto& b) {
         return search.Descending ? b.first < a.first : a.first < b.first;
     });
+    std::vector<qint64> keys;
+    keys.reserve(dated.size());
     for (const auto& [key, recordNo] : dated)
         keys.push_back(recordNo);
     return keys;
