@@ -3,7 +3,7 @@
 
 #include "BenchRun.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,10 @@ public:
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
+    // A graphical application without a display: the review sheet draws text.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     TCheckingReporter reporter;
     const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -107,6 +107,7 @@ TEST(Admin, UsageErrorsNameWhatIsWrongAndExitWithTwo)
           TCase{{QStringLiteral("send-orders"), QStringLiteral("--bogus")}, "send-orders: Unknown option 'bogus'"},
           TCase{{QStringLiteral("send-orders"), QStringLiteral("--append")},
                 "send-orders: --append and --overwrite go with --folder DIR"},
+          TCase{{QStringLiteral("order-sheet")}, "order-sheet: give the file to write with --pdf FILE"},
           TCase{{QStringLiteral("import")}, "import: missing FILE"},
           TCase{{QStringLiteral("import"), QStringLiteral("f.csv")}, "import: give a --map TARGET=INDEX"},
           TCase{
@@ -309,6 +310,44 @@ TEST(Admin, SendOrdersWritesTheQueueIntoAFolderWithoutQuestions)
                                            database + QStringLiteral("/out"), QStringLiteral("--database"), database});
     EXPECT_EQ(unwritable.ExitCode, 1);
     EXPECT_TRUE(unwritable.Err.contains(QStringLiteral("unable to write to output folder")));
+}
+
+TEST(Admin, OrderSheetDrawsTheQueueIntoAPrivatePdfAndSendsNothing)
+{
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    ExecuteOn(database, {QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field9, Queued) VALUES ('1', "
+                                        "'Able', 'Ann', '9', 1), ('2', 'Λάμπρου', 'Ελένη', '8', 1), ('3', 'Cole', '', "
+                                        "'7', 1)")});
+    const QString pdf = folder.FilePath(QStringLiteral("review.pdf"));
+    const TAdminRun run =
+        RunAdmin({QStringLiteral("order-sheet"), QStringLiteral("--pdf"), pdf, QStringLiteral("--database"), database});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("2 card(s) on 2 page(s)"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("1 queued record(s) would be held back"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("100% (3 of 3)"))) << run.Err.toStdString();
+    EXPECT_EQ(QFileInfo(pdf).permissions() & 0x0077, 0);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(words.contains(QStringLiteral("Ελένη Λάμπρου"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Cole (ID 3): The given names have not been entered.")));
+    // Nothing sent, nothing stamped.
+    EXPECT_EQ(FirstRowOn(database, QStringLiteral("SELECT count(*) FROM Details WHERE Queued <> 0 AND (DateOrdered IS "
+                                                  "NULL OR DateOrdered = '')"))
+                  .value(0)
+                  .toInt(),
+              3);
+
+    const TAdminRun shared = RunAdmin({QStringLiteral("order-sheet"), QStringLiteral("--pdf"),
+                                       QStringLiteral("/tmp/review.pdf"), QStringLiteral("--database"), database});
+    EXPECT_EQ(shared.ExitCode, 1);
+    EXPECT_TRUE(shared.Err.contains(QStringLiteral("every user of the computer may write")))
+        << shared.Err.toStdString();
+    const TAdminRun help = RunAdmin({QStringLiteral("order-sheet"), QStringLiteral("--help")});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Out.contains(QStringLiteral("--pdf FILE")));
 }
 
 TEST(Admin, SendOrdersWithoutAFolderMailsTheWayTheConfigurationSaysAndAsksNothing)

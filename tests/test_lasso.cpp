@@ -190,8 +190,7 @@ TEST_F(ImportPhotoTest, AnImportedPictureIsCroppedStoredAndShown)
 
     window.fdLasso()->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
     EXPECT_EQ(QImageReader(folder.FilePath(QStringLiteral("Photos/1001.jpg"))).size(), QSize(247, 329));
-    EXPECT_FALSE(Child<QLabel>("lblNoPhoto")->isVisible());
-    EXPECT_FALSE(Child<QLabel>("imgPhoto")->pixmap().isNull());
+    EXPECT_FALSE(Child<TCardPreview>("pnlCardData")->Face().Photo.isNull());
 }
 
 TEST_F(ImportPhotoTest, APrintShopsCmykPhotoIsShownImportedAndStoredInItsColours)
@@ -204,8 +203,8 @@ TEST_F(ImportPhotoTest, APrintShopsCmykPhotoIsShownImportedAndStoredInItsColours
     QDir().mkpath(folder.FilePath(QStringLiteral("Photos")));
     folder.WriteFile(QStringLiteral("Photos/1001.jpg"), InkJpeg(picture.copy(0, 0, 200, 266), TInkJpeg::PlainCmyk));
     StartShown({QStringLiteral("(Field1, Field2, PhotoConsent, ParentConsent) VALUES ('1001', 'Able', 1, 1)")});
-    const auto shown = [this] { return Child<QLabel>("imgPhoto")->pixmap().toImage(); };
-    EXPECT_FALSE(Child<QLabel>("lblNoPhoto")->isVisible());
+    const auto shown = [this] { return Child<TCardPreview>("pnlCardData")->Face().Photo; };
+    EXPECT_FALSE(shown().isNull());
     EXPECT_TRUE(ColourAt(shown(), 0.5, 0.5, blue));
 
     // The top half red: its EXIF orientation (a quarter turn counter-clockwise) puts it on the left.
@@ -319,12 +318,13 @@ TEST_F(ImportPhotoTest, AnEmptyKeyOrOneThatCannotNameAFileHasNoPhoto)
                   {QString::fromUtf8("1002.jpg\0", 9)});
     dm.CloseDatabase();
     StartShown({});
-    EXPECT_TRUE(Child<QLabel>("lblNoPhoto")->isVisible());
+    EXPECT_TRUE(Child<TCardPreview>("pnlCardData")->Face().Photo.isNull());
     EXPECT_FALSE(Child<QAction>("actImportPhoto")->isEnabled());
     // The ID box shows the key without its NUL; a photo taken now would first save the record so.
     Child<QTableView>("DBGrid1")->selectRow(1);
-    EXPECT_TRUE(Child<QLabel>("lblNoPhoto")->isVisible());
-    EXPECT_EQ(Child<QLabel>("lblNoPhoto")->text(), QStringLiteral("No photo:\nthe ID cannot name a file"));
+    EXPECT_TRUE(Child<TCardPreview>("pnlCardData")->Face().Photo.isNull());
+    EXPECT_EQ(Child<TCardPreview>("pnlCardData")->Face().NoPhotoText,
+              QStringLiteral("No photo:\nthe ID cannot name a file"));
 }
 
 TEST_F(ImportPhotoTest, SavingInTheEditorQueuesThePersonThePhotoBelongsTo)
@@ -368,7 +368,8 @@ TEST_F(ImportPhotoTest, WithoutAPhotoFolderThePhotoPlaceAndBothPhotoActionsSaySo
 {
     StartShown({QStringLiteral("(Field1, Field2, PhotoConsent) VALUES ('1001', 'Able', 1)")},
                QStringLiteral("sPhotoDir = ''"));
-    EXPECT_EQ(Child<QLabel>("lblNoPhoto")->text(), QStringLiteral("No photo:\nno photo folder is set"));
+    EXPECT_EQ(Child<TCardPreview>("pnlCardData")->Face().NoPhotoText,
+              QStringLiteral("No photo:\nno photo folder is set"));
     for (const char* action : {"actImportPhoto", "actTakePhoto"}) {
         const size_t asked = prompt.Records().size();
         prompt.AnswerMessage(TAnswer::Ok);

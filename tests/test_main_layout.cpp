@@ -1,7 +1,8 @@
 #include "MainWindowFixture.h"
 
+#include "orders/cbCardPainter.h"
 #include "orders/cbCardSample.h"
-#include "udCode39.h"
+#include "udCardPreview.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -99,9 +100,8 @@ struct TDrawn
     QList<int> Runs;
 };
 
-TDrawn ReadBack(QWidget* label)
+TDrawn ReadBack(const QImage& image)
 {
-    const QImage image = label->grab().toImage();
     const int y = image.height() / 2;
     TDrawn drawn;
     int x = 0;
@@ -223,10 +223,11 @@ TEST_F(MainLayoutTest, ThePreviewPrintsCustomField1WhenConfigured)
     Child<QLineEdit>("edGivenNames")->setText(QStringLiteral("Ann"));
     Child<QLineEdit>("edSurname")->setText(QStringLiteral("Able"));
     window.UpdateCardSample();
-    EXPECT_EQ(Child<QLabel>("lblCardStuNoTitle")->text(), QStringLiteral("Curriculum No"));
-    EXPECT_EQ(Child<QLabel>("lblCardStuNo")->text(), QStringLiteral("C77"));
-    EXPECT_EQ(Child<QLabel>("lblCardName")->text(), QStringLiteral("Ann Able"));
-    EXPECT_EQ(Child<QLabel>("lblCardLine1")->text(), QStringLiteral("Hillside College"));
+    const TCardFace& card = Child<TCardPreview>("pnlCardData")->Face();
+    EXPECT_EQ(card.PrintedIdTitle, QStringLiteral("Curriculum No"));
+    EXPECT_EQ(card.PrintedId, QStringLiteral("C77"));
+    EXPECT_EQ(card.Name, QStringLiteral("Ann Able"));
+    EXPECT_EQ(card.Line1, QStringLiteral("Hillside College"));
 }
 
 TEST_F(MainLayoutTest, TheBarcodeIsDrawnAsTheEncoderEncodesItWithQuietZones)
@@ -234,43 +235,45 @@ TEST_F(MainLayoutTest, TheBarcodeIsDrawnAsTheEncoderEncodesItWithQuietZones)
     Start(QStringLiteral("bBarcodeEnabled = 1, sBarcodeField = 'Field10'"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* bars = Child<TCode39Label>("lblCardBarcode1");
+    auto* card = Child<TCardPreview>("pnlCardData");
     for (const char* value : {"123", "ab-9"}) {
         Child<QLineEdit>("edCustom2")->setText(QLatin1String(value));
         window.UpdateCardSample();
         const QByteArray encoded = QByteArray(value).toUpper();
-        EXPECT_EQ(Child<QLabel>("lblCardBarcode2")->text(), QStringLiteral("*%1*").arg(QLatin1String(encoded)));
-        const int module = bars->ModuleWidth();
+        EXPECT_EQ(card->Face().Barcode, QStringLiteral("*%1*").arg(QLatin1String(encoded)));
+        const int module = CardBarcode(card->Face()).ModuleWidth(CardBarcodeBox.width());
         ASSERT_GE(module, 1) << value;
         QList<int> expected;
         for (const int run : Code39Runs(encoded.constData()))
             expected << run * module;
-        const TDrawn drawn = ReadBack(bars);
+        const TDrawn drawn = ReadBack(card->grab(CardBarcodeBox).toImage());
         EXPECT_EQ(drawn.Runs, expected) << value;
-        EXPECT_GE(drawn.Margin, TCode39Label::QuietZoneModules * module) << value;
+        EXPECT_GE(drawn.Margin, TCode39::QuietZoneModules * module) << value;
     }
 
     // What cannot be a barcode on the card is said, not drawn.
     for (const QString& value : {QStringLiteral("a_b"), QString(45, QLatin1Char('7'))}) {
         Child<QLineEdit>("edCustom2")->setText(value);
         window.UpdateCardSample();
-        EXPECT_TRUE(bars->Bars().isEmpty());
-        EXPECT_TRUE(bars->Problem().startsWith(QStringLiteral("No barcode:"))) << value.toStdString();
+        const TCode39 bars = CardBarcode(card->Face());
+        EXPECT_TRUE(bars.Bars.isEmpty());
+        EXPECT_TRUE(bars.Problem.startsWith(QStringLiteral("No barcode:"))) << value.toStdString();
     }
 
     Child<QLineEdit>("edCustom2")->clear();
     window.UpdateCardSample();
-    EXPECT_TRUE(bars->text().isEmpty());
-    EXPECT_TRUE(bars->Bars().isEmpty());
-    EXPECT_TRUE(bars->Problem().isEmpty());
-    EXPECT_TRUE(Child<QLabel>("lblCardBarcode2")->text().isEmpty());
+    const TCode39 bars = CardBarcode(card->Face());
+    EXPECT_TRUE(bars.Text.isEmpty());
+    EXPECT_TRUE(bars.Bars.isEmpty());
+    EXPECT_TRUE(bars.Problem.isEmpty());
+    EXPECT_TRUE(card->Face().Barcode.isEmpty());
 }
 
 // What a real reader makes of the drawn barcode: zbarimg's reading of the label's pixels, or nothing.
-QString ReadWithZbar(QWidget* label, const QString& folder)
+QString ReadWithZbar(const QImage& image, const QString& folder)
 {
     const QString path = folder + QStringLiteral("/barcode.png");
-    label->grab().toImage().save(path);
+    image.save(path);
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
     zbar.waitForFinished();
@@ -282,18 +285,18 @@ TEST_F(MainLayoutTest, EveryBarcodeThatFitsTheCardIsReadBackByARealReaderAndOnly
     Start(QStringLiteral("bBarcodeEnabled = 1, sBarcodeField = 'Field10'"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* bars = Child<TCode39Label>("lblCardBarcode1");
-    auto* line = Child<QLabel>("lblCardBarcode2");
-    // At a pixel a module and ten-module quiet zones, the card's label holds 22 characters.
+    auto* card = Child<TCardPreview>("pnlCardData");
+    // At a pixel a module and ten-module quiet zones, the card's barcode holds 22 characters.
     for (int length = 1; length <= 23; ++length) {
         const QString value = QStringLiteral("S0123456789ABCDEFGHIJKLM").left(length);
         Child<QLineEdit>("edCustom2")->setText(value);
         window.UpdateCardSample();
         if (length <= 22) {
-            EXPECT_EQ(ReadWithZbar(bars, folder.Path()), value) << length;
-            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << length;
+            EXPECT_EQ(ReadWithZbar(card->grab(CardBarcodeBox).toImage(), folder.Path()), value) << length;
+            EXPECT_LE(QFontMetrics(CardFont(11)).horizontalAdvance(card->Face().Barcode), CardBarcodeTextBox.width())
+                << length;
         } else {
-            EXPECT_TRUE(bars->Problem().startsWith(QStringLiteral("No barcode:"))) << length;
+            EXPECT_TRUE(CardBarcode(card->Face()).Problem.startsWith(QStringLiteral("No barcode:"))) << length;
         }
     }
 }

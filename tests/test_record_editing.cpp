@@ -306,11 +306,11 @@ TEST_F(RecordEditingTest, ThePreviewShowsSmallPhotosAsTheyAreAndFitsLargeOnes)
     QImage(400, 500, QImage::Format_RGB32).save(photos + QStringLiteral("1002.jpg"));
     StartShown({kAble, kBaker});
 
-    auto* image = Child<QLabel>("imgPhoto");
-    EXPECT_EQ(image->pixmap().size(), QSize(40, 50));
-    EXPECT_FALSE(Child<QLabel>("lblNoPhoto")->isVisible());
+    auto* card = Child<TCardPreview>("pnlCardData");
+    EXPECT_EQ(CardPhotoPlace(card->Face().Photo.size()).size(), QSize(40, 50));
+    EXPECT_FALSE(card->Face().Photo.isNull());
     SelectRow(1);
-    EXPECT_EQ(image->pixmap().size(), QSize(81, 101));
+    EXPECT_EQ(CardPhotoPlace(card->Face().Photo.size()).size(), QSize(81, 101));
 }
 
 // Closed either way, the configuration editor leaves the window on the record and the search it had, and a save then
@@ -445,12 +445,12 @@ TEST_F(RecordEditingTest, ThePhotoShownIsTheOneTheSavedKeyNames)
     for (const char* key : {"1001", "1005"})
         ASSERT_TRUE(photo.save(photos + QLatin1String(key) + QStringLiteral(".jpg")));
     StartShown({kAble}, QStringLiteral("sPhotoDir = '%1'").arg(photos));
-    EXPECT_FALSE(Shown("lblNoPhoto"));
+    EXPECT_TRUE(ShowsPhoto());
 
     Edit("edStuNo")->setText(QStringLiteral("1009"));
     prompt.AnswerMessage(TAnswer::No);
     Action("actDataSave")->trigger();
-    EXPECT_TRUE(Shown("lblNoPhoto"));
+    EXPECT_FALSE(ShowsPhoto());
 
     Action("actDataAdd")->trigger();
     Edit("edStuNo")->setText(QStringLiteral("1005"));
@@ -458,7 +458,7 @@ TEST_F(RecordEditingTest, ThePhotoShownIsTheOneTheSavedKeyNames)
     Edit("edGivenNames")->setText(QStringLiteral("Eva"));
     Action("actDataSave")->trigger();
     EXPECT_EQ(Edit("edStuNo")->text(), QStringLiteral("1005"));
-    EXPECT_FALSE(Shown("lblNoPhoto"));
+    EXPECT_TRUE(ShowsPhoto());
 }
 
 TEST_F(RecordEditingTest, ABarcodeIssuedByASaveThatStoppedIsOnTheCard)
@@ -472,7 +472,7 @@ TEST_F(RecordEditingTest, ABarcodeIssuedByASaveThatStoppedIsOnTheCard)
     prompt.AnswerMessage(TAnswer::Ok);
     Action("actDataSave")->trigger();
     EXPECT_EQ(Edit("edCustom3")->text(), QStringLiteral("S0000000042"));
-    EXPECT_EQ(Child<QLabel>("lblCardBarcode2")->text(), QStringLiteral("*S0000000042*"));
+    EXPECT_EQ(Child<TCardPreview>("pnlCardData")->Face().Barcode, QStringLiteral("*S0000000042*"));
 }
 
 // A stored value longer than its box (an import, the SIS, another tool may store one) is shown whole: cut, it would

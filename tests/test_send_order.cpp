@@ -9,9 +9,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QUrl>
 
 namespace {
 
@@ -54,6 +58,9 @@ TEST_F(SendOrderTest, NothingQueuedIsSaidAndNothingOpens)
     prompt.AnswerMessage(TAnswer::Ok);
     Child<QAction>("actSendCards")->trigger();
     EXPECT_EQ(prompt.Records()[0].Text, QStringLiteral("No records queued to send."));
+    // Nothing to review either, and the greyed button says why.
+    EXPECT_FALSE(Child<QAction>("actReviewOrder")->isEnabled());
+    EXPECT_TRUE(Child<QAction>("actReviewOrder")->toolTip().contains(QStringLiteral("No cards are queued to review")));
 }
 
 TEST_F(SendOrderTest, TheQueueIsSentToAFolderAndTheWindowReturnsToItsRecord)
@@ -166,4 +173,74 @@ TEST_F(SendOrderTest, TheUserDecidesAboutAnOrderAnEarlierRunCouldNotConfirm)
                                      "earlier run may have sent stayed queued until it is known whether they "
                                      "arrived."));
     EXPECT_EQ(QueuedIds(), QStringList{QStringLiteral("1")});
+}
+
+// Review Order beside Send Order: the sheet of the queued cards opens in the desktop's viewer from a private folder and
+// is gone when the window closes, or goes to the printer; nothing in the database changes.
+TEST_F(SendOrderTest, ReviewOrderOpensOrPrintsTheQueuedCardsAndChangesNothing)
+{
+    ASSERT_TRUE(dm.OpenDatabase());
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ('1', 'Able', 'Ann', 1)"));
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ('2', 'Иванова', 'Мария', 1)"));
+    Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ('3', 'Cole', '', 1)"));
+    dm.CloseDatabase();
+    Start(kFileTransport);
+    window.close();
+
+    QString opened;
+    {
+        TfdMain own(session);
+        ASSERT_TRUE(own.FormCreate({}));
+        own.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+        // Beside Send Order, and as enabled as the queue has cards.
+        auto* toolbar = own.findChild<QToolBar*>(QStringLiteral("tbMaintain"));
+        QStringList names;
+        for (QAction* action : toolbar->actions()) {
+            const QWidget* button = toolbar->widgetForAction(action);
+            names << (button && !button->objectName().isEmpty() ? button->objectName() : action->objectName());
+        }
+        EXPECT_EQ(names.indexOf(QStringLiteral("btnReviewOrder")) + 1, names.indexOf(QStringLiteral("actSendCards")));
+        QAction* review = own.findChild<QAction*>(QStringLiteral("actReviewOrder"));
+        ASSERT_TRUE(review->isEnabled());
+
+        own.OpenUrl = [&opened](const QUrl& url) {
+            opened = url.toLocalFile();
+            return true;
+        };
+        prompt.AnswerChoice(QStringLiteral("Open in PDF Viewer"));
+        review->trigger();
+        ASSERT_FALSE(opened.isEmpty());
+        const QFileInfo sheet(opened);
+        EXPECT_EQ(sheet.permissions() & 0x0077, 0);
+        EXPECT_EQ(QFileInfo(sheet.absolutePath()).permissions() & 0x0077, 0);
+        EXPECT_TRUE(sheet.absolutePath().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {opened, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        EXPECT_TRUE(words.contains(QStringLiteral("Ann Able")));
+        EXPECT_TRUE(words.contains(QStringLiteral("Мария Иванова")));
+        EXPECT_TRUE(words.contains(QStringLiteral("Cole (ID 3): The given names have not been entered.")));
+
+        const QString printed = folder.FilePath(QStringLiteral("printed.pdf"));
+        own.ChoosePrinter = [&printed] {
+            auto printer = std::make_unique<QPrinter>();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(printed);
+            return printer;
+        };
+        prompt.AnswerChoice(QStringLiteral("Print..."));
+        review->trigger();
+        text.start(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        EXPECT_TRUE(
+            QString::fromUtf8(text.readAllStandardOutput()).simplified().contains(QStringLiteral("Мария Иванова")));
+        EXPECT_EQ(own.findChild<QLabel*>(QStringLiteral("sStatusPanel1"))->text(),
+                  QStringLiteral("3 cards queued to order."));
+        own.close();
+    }
+    EXPECT_FALSE(QFileInfo::exists(opened));
+    ASSERT_TRUE(dm.OpenDatabase());
+    EXPECT_EQ(QueuedIds(), QStringList({"1", "2", "3"}));
 }

@@ -413,7 +413,7 @@ void WindowModelTest::Check(TStep step, const TTable& before, std::size_t prompt
     }
     // The card shows the panel's name.
     if (Child<QAction>("actShowCard")->isChecked()) {
-        EXPECT_EQ(Child<QLabel>("lblCardName")->text(),
+        EXPECT_EQ(Child<TCardPreview>("pnlCardData")->Face().Name,
                   Child<QLineEdit>("edGivenNames")->text() + QLatin1Char(' ') + Child<QLineEdit>("edSurname")->text());
     }
 }

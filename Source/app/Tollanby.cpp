@@ -1,6 +1,7 @@
 // The program block: one copy per executable, then the main window on its database.
 
 #include "config/cbInstallSettings.h"
+#include "orders/cbOrderSheet.h"
 #include "session/cbSession.h"
 #include "udMain.h"
 #include "udPrompt.h"
@@ -106,6 +107,8 @@ int main(int argc, char* argv[])
         TRunOnce runOnce(QCoreApplication::applicationFilePath());
         if (runOnce.AlreadyRunning())
             return 0;
+        // Review sheets of a run that ended while their viewer was still open.
+        RemoveReviewSheets();
 
         // A failure shows when the settings are saved there, with the folder's name.
         MakeDataFolder();

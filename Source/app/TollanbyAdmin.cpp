@@ -17,6 +17,7 @@
 #include "maintenance/cbNewDatabase.h"
 #include "maintenance/cbServerRoles.h"
 #include "orders/cbCardOrder.h"
+#include "orders/cbOrderSheet.h"
 #include "session/cbSession.h"
 #include "LibClock.h"
 #include "LibEncrypt.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <functional>
@@ -348,6 +350,30 @@ int SendOrders(const QCommandLineParser& parser, const QStringList&)
         Out() << result.HeldBack.size() << " queued record(s) were not sent and stay queued." << Qt::endl;
         return kExitHeldBack;
     }
+    return 0;
+}
+
+// Draws the review sheet of the queued cards into a PDF file, as the window's Review Order does; changes nothing.
+int OrderSheet(const QCommandLineParser& parser, const QStringList&)
+{
+    const QString path = parser.value(QStringLiteral("pdf"));
+    if (path.isEmpty())
+        throw TUsageError{QStringLiteral("give the file to write with --pdf FILE")};
+    TAdminSession session;
+    session.Open(parser.value(QStringLiteral("database")));
+    const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
+    if (!config->LoadConfig())
+        return kExitFailure;
+    TcbOrderSheet sheet(session.Dm(), *config, session.Clock());
+    TConsoleProgress progress;
+    const TcbOrderSheet::TResult result = sheet.Write(path, progress);
+    Out() << QStringLiteral("%1 card(s) on %2 page(s) in %3.")
+                 .arg(result.Cards)
+                 .arg(result.Pages)
+                 .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
+          << Qt::endl;
+    if (!result.HeldBack.empty())
+        Out() << result.HeldBack.size() << " queued record(s) would be held back; the sheet says why." << Qt::endl;
     return 0;
 }
 
@@ -894,6 +920,19 @@ const std::vector<TCommand>& Commands()
                                 "transport that did not answer, an order folder that cannot be read here or that "
                                 "another computer wrote); without it they stay queued."))},
          SendOrders},
+        {QStringLiteral("order-sheet"),
+         {},
+         QStringLiteral("Write the review sheet of the queued card orders into a PDF file: every card that "
+                        "send-orders would send, drawn as the card preview draws it with the photo as it will be "
+                        "sent, eight to an A4 page, then the queued records it would hold back, each with its "
+                        "reason. Nothing is sent or changed. The file is made readable by its owner alone (0600, or "
+                        "by the group in a folder a group shares); a folder every user may write to, such as /tmp, "
+                        "is refused. Progress goes to standard error. Exit status 0 when the sheet was written, 1 "
+                        "when it could not be."),
+         {Option(QStringLiteral("pdf"), QStringLiteral("The PDF file to write; replaced when it exists."),
+                 QStringLiteral("FILE")),
+          DatabaseOption()},
+         OrderSheet},
         {QStringLiteral("config"),
          {QStringLiteral("ACTION"), QStringLiteral("[NAME]"), QStringLiteral("[VALUE]")},
          QStringLiteral("Show, get or set the configuration's settings: 'config show' lists them, 'config get NAME' "
@@ -1067,7 +1106,12 @@ int RunCommand(const TCommand& command, const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
+    // Drawing text needs the fonts of a graphical application, though no display: only for the sheet.
+    const bool draws = argc > 1 && qstrcmp(argv[1], "order-sheet") == 0;
+    if (draws && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        draws ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty())
         return UsageError(QString(), QStringLiteral("no command given"));

@@ -5,12 +5,14 @@
 #include "database/cbSettings.h"
 #include "database/dmMain.h"
 #include "interfaces/cbPrompt.h"
+#include "orders/cbCardPainter.h"
 #include "orders/cbCardSample.h"
+#include "orders/cbOrderSheet.h"
 #include "photos/cbPhotoFiles.h"
 #include "session/cbSession.h"
 #include "users/cbUsers.h"
 #include "udCapture.h"
-#include "udCode39.h"
+#include "udCardPreview.h"
 #include "udLasso.h"
 #include "udPeopleModel.h"
 #include "udUser.h"
@@ -44,20 +46,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A picture scaled into the label's box, keeping its proportions.
-void ShowScaled(QLabel* label, const QImage& image)
-{
-    if (image.isNull()) {
-        label->clear();
-        return;
-    }
-    label->setPixmap(QPixmap::fromImage(image.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
-} // namespace
-
 TfdMain::TfdMain(TcbSession& session, QWidget* parent)
     : QMainWindow(parent), FSession(session), FProductLogoFolders(ProgramFileFolders())
 {
@@ -84,6 +72,8 @@ TfdMain::TfdMain(TcbSession& session, QWidget* parent)
 
 TfdMain::~TfdMain()
 {
+    for (const QString& sheet : std::as_const(FReviewSheets))
+        QFile::remove(sheet);
     // The list goes before the widgets that show it.
     FPeopleModel->SetRecords(nullptr);
 }
@@ -335,21 +325,14 @@ void TfdMain::SetupScreen()
     actImportPhoto->setVisible(config.bPhotoEnabled);
     actDataDelete->setVisible(config.bDeleteRecordEnabled);
 
-    lblCardBarcode1->setVisible(config.bBarcodeEnabled);
-    lblCardBarcode2->setVisible(config.bBarcodeEnabled);
-    lblCardDOBTitle->setVisible(config.bDOBEnabled);
-    lblCardDOB->setVisible(config.bDOBEnabled);
-    ShowScaled(imgLogo, config.SiteLogo);
-
     lblStuNo->setText(config.sIDCaption);
     lblCustom1->setText(config.sCustom1Caption);
     lblCustom2->setText(config.sCustom2Caption);
     lblCustom3->setText(config.sCustom3Caption);
     lblMemo->setText(config.sMemoCaption);
     lblExpiry->setText(config.sExpiryCaption);
-    lblCardLine1->setText(config.sOrganization);
-    lblCardLine2->setText(config.sCardLine2);
-    lblCardLine3->setText(config.sCardLine3);
+    // The card's lines, switches and logo follow the configuration too, shown or not.
+    UpdateCardSample(true);
 }
 
 bool TfdMain::LoginUser()
@@ -396,21 +379,14 @@ void TfdMain::ApplyUserRights()
     btnSetupSplit2->setVisible(actUsers->isVisible() || actChangePass->isVisible());
 }
 
-void TfdMain::UpdateCardSample()
+void TfdMain::UpdateCardSample(bool hidden)
 {
-    if (!actShowCard->isChecked())
+    if (!hidden && !actShowCard->isChecked())
         return;
-    lblCardName->setText(edGivenNames->text() + QLatin1Char(' ') + edSurname->text());
-    lblCardDOB->setText(CardDateOfBirth(cbDOBDay->currentText(), cbDOBMonth->currentText(), cbDOBYear->currentText()));
-    const TPrintedId printed = PrintedId(*FcConfig, edStuNo->text(), edCustom1->text());
-    lblCardStuNoTitle->setText(printed.Title);
-    lblCardStuNo->setText(printed.Value);
-    if (lblCardBarcode1->isVisibleTo(pnlCardData)) {
-        const QString code = WrappedBarcode(TCode39Label::Encoded(GetBarcodeValue()));
-        lblCardBarcode1->setText(code);
-        lblCardBarcode2->setText(code);
-    }
-    pnlCardData->update();
+    pnlCardData->SetFace(CardFace(
+        *FcConfig, {edGivenNames->text(), edSurname->text(),
+                    CardDateOfBirth(cbDOBDay->currentText(), cbDOBMonth->currentText(), cbDOBYear->currentText()),
+                    edStuNo->text(), edCustom1->text(), GetBarcodeValue()}));
 }
 
 void TfdMain::SetOrderStatus(const QString& text)
@@ -466,9 +442,6 @@ void TfdMain::showEvent(QShowEvent* event)
 
 void TfdMain::FormShow()
 {
-    lblCardLine1->setText(FcConfig->sOrganization);
-    lblCardLine2->setText(FcConfig->sCardLine2);
-    lblCardLine3->setText(FcConfig->sCardLine3);
     DisplayRecord();
     LoadProductLogo();
     // Where the screen has room, the list gets it: names read better wider than the smallest window allows.

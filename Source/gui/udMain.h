@@ -30,7 +30,8 @@ class QToolBar;
 class QToolButton;
 class QUrl;
 class QVBoxLayout;
-class TCode39Label;
+class QPrinter;
+class TCardPreview;
 class TPeopleModel;
 class TfdLasso;
 class TcbSession;
@@ -67,7 +68,8 @@ public:
     QString SkinName() const { return FSkinName; }
 
     void SetupScreen();
-    void UpdateCardSample();
+    // Fills the card preview from the detail controls while it is shown (or, asked, while it is hidden).
+    void UpdateCardSample(bool hidden = false);
     void SetOrderStatus(const QString& text);
     void SetShowCard(bool on);
     void RestoreShowCard();
@@ -97,6 +99,10 @@ public:
     void actCardOrderExecute();
     void actQueueAllExecute();
     void actSendCardsExecute();
+    // The review sheet of the queued cards, opened in the desktop's PDF viewer or printed.
+    void actReviewOrderExecute();
+    // Where the review sheet is printed; by default the print dialog asks. Nothing when the user cancels.
+    std::function<std::unique_ptr<QPrinter>()> ChoosePrinter;
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
     void actTakePhotoExecute();
@@ -250,6 +256,8 @@ private:
     std::unique_ptr<TfdLasso> FLasso;
     QString FSkinName;
     QStringList FProductLogoFolders;
+    // The review sheets this window has shown, removed when it closes (a viewer may still be reading them till then).
+    QStringList FReviewSheets;
 
     // Actions
     QAction* actShowFilter = nullptr;
@@ -262,6 +270,7 @@ private:
     QAction* actCardOrder = nullptr;
     QAction* actQueueAll = nullptr;
     QAction* actSendCards = nullptr;
+    QAction* actReviewOrder = nullptr;
     QAction* actLogout = nullptr;
     QAction* actAbout = nullptr;
     QAction* actDatabase = nullptr;
@@ -360,20 +369,7 @@ private:
 
     // Card sample
     QLabel* imgProductLogo = nullptr;
-    QFrame* pnlCardData = nullptr;
-    QLabel* lblCardLine1 = nullptr;
-    QLabel* lblCardLine2 = nullptr;
-    QLabel* lblCardLine3 = nullptr;
-    QLabel* imgPhoto = nullptr;
-    QLabel* lblNoPhoto = nullptr;
-    QLabel* lblCardName = nullptr;
-    QLabel* lblCardDOBTitle = nullptr;
-    QLabel* lblCardDOB = nullptr;
-    QLabel* lblCardStuNoTitle = nullptr;
-    QLabel* lblCardStuNo = nullptr;
-    QLabel* imgLogo = nullptr;
-    TCode39Label* lblCardBarcode1 = nullptr;
-    QLabel* lblCardBarcode2 = nullptr;
+    TCardPreview* pnlCardData = nullptr;
 
     // Status bar
     QLabel* sStatusPanel0 = nullptr;

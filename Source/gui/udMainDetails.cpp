@@ -6,6 +6,7 @@
 #include "interfaces/cbPrompt.h"
 #include "photos/cbPhotoFiles.h"
 #include "session/cbSession.h"
+#include "udCardPreview.h"
 #include "udPeopleModel.h"
 #include "LibError.h"
 #include "LibPhoto.h"
@@ -119,7 +120,7 @@ void TfdMain::ShowValues(const TPersonValues& values)
 void TfdMain::ClearControls()
 {
     ShowValues(TPersonValues());
-    imgPhoto->hide();
+    pnlCardData->SetPhotoShown(false);
 }
 
 TDetailPanels TfdMain::DetailPanels() const
@@ -206,7 +207,7 @@ void TfdMain::ChkBoxClick()
 
 void TfdMain::ShowPhotoImage()
 {
-    imgPhoto->setVisible(!FcConfig->bPhotoPermissionRequired || chbPhotoConsent->isChecked());
+    pnlCardData->SetPhotoShown(!FcConfig->bPhotoPermissionRequired || chbPhotoConsent->isChecked());
 }
 
 QLineEdit* TfdMain::ColumnEditor(const QString& column) const
@@ -318,14 +319,12 @@ void TfdMain::DisplayPhoto()
     // A missing photo folder, or a key that cannot name a file, says so where the photo would be.
     const std::optional<QString> noFolder = MissingPhotoFolder(*FcConfig);
     const QString keyProblem = FRecords->PhotoKeyProblem(FRecords->Current());
-    if (noFolder) {
-        lblNoPhoto->setText(QStringLiteral("No photo:\nno photo folder is set"));
-        lblNoPhoto->setToolTip(*noFolder);
-    } else {
-        lblNoPhoto->setText(keyProblem.isEmpty() ? QStringLiteral("No photo")
-                                                 : QStringLiteral("No photo:\nthe ID cannot name a file"));
-        lblNoPhoto->setToolTip(keyProblem);
-    }
+    if (noFolder)
+        pnlCardData->SetNoPhoto(QStringLiteral("No photo:\nno photo folder is set"), *noFolder);
+    else
+        pnlCardData->SetNoPhoto(keyProblem.isEmpty() ? QStringLiteral("No photo")
+                                                     : QStringLiteral("No photo:\nthe ID cannot name a file"),
+                                keyProblem);
     QImage photo;
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         try {
@@ -334,16 +333,7 @@ void TfdMain::DisplayPhoto()
             FSession.Prompt().ShowError(error.Message());
         }
     }
-    lblNoPhoto->setVisible(photo.isNull());
-    if (photo.isNull()) {
-        imgPhoto->clear();
-        return;
-    }
-    // A photo larger than the box is fitted into it; a smaller one keeps its own size.
-    const bool larger = photo.width() > imgPhoto->width() || photo.height() > imgPhoto->height();
-    imgPhoto->setPixmap(QPixmap::fromImage(
-        larger ? photo.scaled(imgPhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation) : photo));
-    pnlCardData->update();
+    pnlCardData->SetPhoto(photo);
 }
 
 void TfdMain::UpdateRecordCounts()
@@ -356,6 +346,9 @@ void TfdMain::UpdateRecordCounts()
     sStatusPanel1->setText(
         (iCardsQueued == 1 ? QStringLiteral("%1 card queued to order.") : QStringLiteral("%1 cards queued to order."))
             .arg(iCardsQueued));
+    actReviewOrder->setEnabled(iCardsQueued > 0);
+    SetWhyDisabled(actReviewOrder, QStringLiteral("No cards are queued to review: queue them with Order Card or Bulk "
+                                                  "Actions first."));
     // After every reopening too: a reconnection may have gone another way.
     sConnectionPanel->setText(
         FSession.Dm().UnencryptedServerConnection() ? QStringLiteral("Server connection not encrypted") : QString());

@@ -4,7 +4,7 @@
 #include "udMain.h"
 
 #include "orders/cbCardSample.h"
-#include "udCode39.h"
+#include "udCardPreview.h"
 #include "udPeopleModel.h"
 #include "LibString.h"
 
@@ -45,30 +45,11 @@ constexpr int kDetailLabelWidth = 104;
 constexpr int kMemoHeight = 172;
 constexpr int kMemoMinimumHeight = 48;
 
-QFont CardFont(int pixelSize, bool bold = false, bool italic = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
 template <class TWidget>
 TWidget* Named(TWidget* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-QLabel* CardLabel(QWidget* parent, const char* name, const QRect& place, const QFont& font,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, const QString& text = QString())
-{
-    auto* label = Named(new QLabel(text, parent), name);
-    label->setGeometry(place);
-    label->setFont(font);
-    label->setAlignment(alignment);
-    return label;
 }
 
 QLineEdit* TextBox(const char* name, int maxLength = 50)
@@ -219,6 +200,7 @@ void TfdMain::BuildActions()
     NewAction(actCardOrder, "actCardOrder", QStringLiteral("Order Card"), "emblem-default");
     NewAction(actQueueAll, "actQueueAll", QStringLiteral("&Bulk Order"), "edit-select-all");
     NewAction(actSendCards, "actSendCards", QStringLiteral("Se&nd Order"), "mail-send");
+    NewAction(actReviewOrder, "actReviewOrder", QStringLiteral("Revie&w Order"), "document-print-preview");
     NewAction(actLogout, "actLogout", QStringLiteral("&Login"), "system-log-out");
     NewAction(actAbout, "actAbout", QStringLiteral("About"), "help-about");
     NewAction(actDatabase, "actDatabase", QStringLiteral("Data&base"), "network-server");
@@ -252,7 +234,7 @@ void TfdMain::BuildMenus()
     record->addSeparator();
     record->addActions({actTakePhoto, actImportPhoto});
     record->addSeparator();
-    record->addActions({actCardOrder, actQueueAll, actSendCards});
+    record->addActions({actCardOrder, actQueueAll, actReviewOrder, actSendCards});
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addActions({actFind, actShowFilter, actShowCard, actListNames});
     QMenu* setup = mnuSetup = menuBar()->addMenu(QStringLiteral("Se&tup"));
@@ -337,6 +319,8 @@ void TfdMain::BuildToolbars(QVBoxLayout* top)
     tbSpacer1->setObjectName(QStringLiteral("tbSpacer1"));
     tbMaintain->addAction(actCardOrder);
     tbMaintain->addWidget(CaptionedButton("btnQueueAll", QStringLiteral("&Bulk Actions"), actQueueAll));
+    // Short on the toolbar, which has no room to spare at the window's smallest.
+    tbMaintain->addWidget(CaptionedButton("btnReviewOrder", QStringLiteral("Revie&w"), actReviewOrder));
     tbMaintain->addAction(actSendCards);
     tbMaintain->addSeparator();
     tbMaintain->addActions({actLogout, actAbout});
@@ -576,37 +560,7 @@ QWidget* TfdMain::BuildCardSamplePanel()
 
 QWidget* TfdMain::BuildCardPreview(QWidget* parent)
 {
-    pnlCardData = Named(new QFrame(parent), "pnlCardData");
-    pnlCardData->setGeometry(16, 248, 341, 208);
-    pnlCardData->setFrameShape(QFrame::Box);
-    pnlCardData->setAutoFillBackground(true);
-    QPalette white = pnlCardData->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    pnlCardData->setPalette(white);
-
-    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
-    lblCardLine1 = CardLabel(pnlCardData, "lblCardLine1", QRect(3, 10, 334, 18), CardFont(15, true), centred);
-    lblCardLine2 = CardLabel(pnlCardData, "lblCardLine2", QRect(3, 28, 334, 13), CardFont(12), centred);
-    lblCardLine3 = CardLabel(pnlCardData, "lblCardLine3", QRect(3, 40, 334, 14), CardFont(12), centred);
-    lblNoPhoto =
-        CardLabel(pnlCardData, "lblNoPhoto", QRect(17, 62, 81, 103), CardFont(11), centred, QStringLiteral("No photo"));
-    lblNoPhoto->setWordWrap(true);
-    imgPhoto = CardLabel(pnlCardData, "imgPhoto", QRect(17, 62, 81, 103), CardFont(11), centred);
-    CardLabel(pnlCardData, "lblCardNameTitle", QRect(104, 60, 150, 14), CardFont(11, true, true), Qt::AlignLeft,
-              QStringLiteral("Name"));
-    lblCardName = CardLabel(pnlCardData, "lblCardName", QRect(104, 74, 230, 15), CardFont(12));
-    lblCardDOBTitle = CardLabel(pnlCardData, "lblCardDOBTitle", QRect(104, 90, 150, 14), CardFont(11, true, true),
-                                Qt::AlignLeft, QStringLiteral("DOB"));
-    lblCardDOB = CardLabel(pnlCardData, "lblCardDOB", QRect(104, 104, 150, 15), CardFont(12));
-    lblCardStuNoTitle = CardLabel(pnlCardData, "lblCardStuNoTitle", QRect(104, 120, 150, 14), CardFont(11, true, true));
-    lblCardStuNo = CardLabel(pnlCardData, "lblCardStuNo", QRect(104, 134, 150, 15), CardFont(12));
-    imgLogo = CardLabel(pnlCardData, "imgLogo", QRect(QPoint(260, 86), CardLogoBox), CardFont(11), centred);
-    lblCardBarcode1 = Named(new TCode39Label(pnlCardData), "lblCardBarcode1");
-    lblCardBarcode1->setGeometry(3, 174, 334, 18);
-    lblCardBarcode2 = CardLabel(pnlCardData, "lblCardBarcode2", QRect(3, 192, 334, 12), CardFont(11), centred);
-    QPalette grey = lblCardBarcode2->palette();
-    grey.setColor(QPalette::WindowText, Qt::gray);
-    lblCardBarcode2->setPalette(grey);
+    pnlCardData = Named(new TCardPreview(parent), "pnlCardData");
+    pnlCardData->move(16, 248);
     return pnlCardData;
 }

@@ -6,8 +6,10 @@
 #include "database/cbFolderPrivacy.h"
 #include "database/cbSettings.h"
 #include "delivery/cbTransportFactory.h"
+#include "interfaces/cbProgress.h"
 #include "interfaces/cbPrompt.h"
 #include "orders/cbCardOrder.h"
+#include "orders/cbOrderSheet.h"
 #include "orders/cbOrders.h"
 #include "photos/cbPhotoFiles.h"
 #include "session/cbSession.h"
@@ -16,6 +18,11 @@
 #include "LibError.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QUrl>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -33,6 +40,34 @@ QString Caption(TOrderCommand command)
     return QString();
 }
 
+// The review sheet's drawing on a progress dialog of its own, shown only when it takes a while.
+class TSheetProgress final : public TcbProgress
+{
+public:
+    explicit TSheetProgress(QWidget* parent)
+        : FDialog(QStringLiteral("Drawing the review sheet..."), QString(), 0, 1, parent)
+    {
+        FDialog.setWindowTitle(QStringLiteral("Review Order"));
+        FDialog.setWindowModality(Qt::WindowModal);
+        FDialog.setMinimumDuration(500);
+        FDialog.setAutoReset(false);
+    }
+
+    void Start(const QString& status, int total) override
+    {
+        FDialog.setLabelText(status);
+        FDialog.setRange(0, std::max(1, total));
+        FDialog.setValue(0);
+    }
+    // Setting the value lets the window repaint while the dialog is up.
+    void SetPosition(int position) override { FDialog.setValue(position); }
+    void SetStatus(const QString& status) override { FDialog.setLabelText(status); }
+    void Finish() override { FDialog.reset(); }
+
+private:
+    QProgressDialog FDialog;
+};
+
 } // namespace
 
 void TfdMain::ConnectOrderControls()
@@ -40,6 +75,15 @@ void TfdMain::ConnectOrderControls()
     connect(actCardOrder, &QAction::triggered, this, &TfdMain::actCardOrderExecute);
     connect(actQueueAll, &QAction::triggered, this, &TfdMain::actQueueAllExecute);
     connect(actSendCards, &QAction::triggered, this, &TfdMain::actSendCardsExecute);
+    connect(actReviewOrder, &QAction::triggered, this, &TfdMain::actReviewOrderExecute);
+    ChoosePrinter = [this]() -> std::unique_ptr<QPrinter> {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dialog(printer.get(), this);
+        dialog.setWindowTitle(QStringLiteral("Print the Review Sheet"));
+        if (dialog.exec() != QDialog::Accepted)
+            return nullptr;
+        return printer;
+    };
 }
 
 void TfdMain::SetupOrder()
@@ -100,6 +144,41 @@ void TfdMain::actQueueAllExecute()
     TfdBulkOrder::ShowBulkOrder(bulkOrder, *FcConfig, FSession.Prompt());
     Attempt([this] { FRecords->Reopen(); });
     DisplayRecord();
+}
+
+void TfdMain::actReviewOrderExecute()
+{
+    if (!CheckSave())
+        return;
+    const std::optional<int> choice = FSession.Prompt().Choose(
+        TMessageKind::Confirmation, QStringLiteral("Review Order"),
+        QStringLiteral("The review sheet shows every queued card as the bureau will print it, and the queued records "
+                       "that Send Order would hold back, with the reason.\rNothing is sent or changed."),
+        {QStringLiteral("Open in PDF Viewer"), QStringLiteral("Print..."), QStringLiteral("Cancel")});
+    if (!choice || *choice == 2)
+        return;
+    TcbOrderSheet sheet(FSession.Dm(), *FcConfig, FSession.Clock());
+    TSheetProgress progress(this);
+    if (*choice == 1) {
+        const std::unique_ptr<QPrinter> printer = ChoosePrinter();
+        if (printer) {
+            printer->setFullPage(true);
+            printer->setDocName(QStringLiteral("Card order review"));
+            Attempt([&] { sheet.Paint(*printer, progress); });
+        }
+        return;
+    }
+    Attempt([&] {
+        const QString path = ReviewSheetFolder() +
+                             QStringLiteral("/Card order review %1.pdf")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss.zzz")));
+        FReviewSheets << path;
+        sheet.Write(path, progress);
+        if (!OpenUrl(QUrl::fromLocalFile(path)))
+            FSession.Prompt().ShowError(
+                QStringLiteral("The review sheet could not be opened: the desktop has no PDF viewer for it.\rPlease "
+                               "choose Print instead."));
+    });
 }
 
 void TfdMain::actSendCardsExecute()

@@ -2,6 +2,7 @@
 
 #include "ConfigFixture.h"
 #include "users/cbUsers.h"
+#include "udCardPreview.h"
 #include "udMain.h"
 
 #include <QTest>
@@ -45,6 +46,8 @@ protected:
     }
 
     bool Shown(const char* widgetName) { return Child<QWidget>(widgetName)->isVisibleTo(&window); }
+    // The card preview shows a photo, rather than saying why there is none.
+    bool ShowsPhoto() { return !Child<TCardPreview>("pnlCardData")->Face().Photo.isNull(); }
 
     TcbUsers& users;
     TfdMain window;

@@ -59,6 +59,11 @@ bool DateOfBirthValid(const QString& stored, const TcbClock& clock)
     return date && date->Date().isValid() && !date->YearFirst && date->Separator == QLatin1Char('/');
 }
 
+TOrderRejection Person(const TPersonValues& values, TOrderRejection::TCause cause, const QString& reason)
+{
+    return {cause, values.GivenNames, values.Surname, values.StuNo, reason};
+}
+
 QString ContinueNote()
 {
     return QStringLiteral(
@@ -94,6 +99,30 @@ QString OrderLine(const TPersonValues& values, const TcbConfig& config)
     AddField(line, values.Custom3, QString(), true);
     AddField(line, Configured(values, config.sLoginField), QString(), false);
     return line;
+}
+
+std::optional<TOrderRejection> OrderRefusal(const TcbConfig& config, const TcbClock& clock, const TPersonValues& values)
+{
+    using TCause = TOrderRejection::TCause;
+    if (Configured(values, config.sPrintedIDField).isEmpty())
+        return Person(values, TCause::NoPrintedId,
+                      QStringLiteral("the printed ID (%1) is empty").arg(config.sPrintedIDField));
+    if (!DateOfBirthValid(values.DateOfBirth, clock))
+        return Person(values, TCause::InvalidDateOfBirth,
+                      QStringLiteral("the date of birth \"%1\" is not a valid date").arg(values.DateOfBirth));
+    const QString photo = GetPhotoFileName(config, Configured(values, config.sPhotoNameField));
+    if (const std::optional<QString> refusal = CanOrder(config, values, photo))
+        return Person(values, TCause::MissingData, *refusal);
+    return std::nullopt;
+}
+
+QByteArray PhotoToSend(const TcbConfig& config, const TPersonValues& values)
+{
+    const bool sendPhoto = !config.bPhotoPermissionRequired || values.PhotoConsent;
+    const QString photo = GetPhotoFileName(config, Configured(values, config.sPhotoNameField));
+    if (!sendPhoto || photo.isEmpty() || !QFileInfo(photo).isFile())
+        return QByteArray();
+    return ResizePhotoFile(photo, PhotoBox.width(), PhotoBox.height(), 100);
 }
 
 QString RejectionMessage(const TOrderRejection& r)
@@ -278,12 +307,6 @@ bool TcbCardOrder::Recover(const std::vector<TOrderJournalEntry>& unsettled, TRe
     return true;
 }
 
-TOrderRejection TcbCardOrder::Person(const TPersonValues& values, TOrderRejection::TCause cause,
-                                     const QString& reason) const
-{
-    return {cause, values.GivenNames, values.Surname, values.StuNo, reason};
-}
-
 TOrderRejection TcbCardOrder::PersonOf(int recordNo)
 {
     auto row = FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), true, {recordNo});
@@ -314,31 +337,24 @@ int TcbCardOrder::RequeueStamped()
 
 std::variant<TOrderPackage, TOrderRejection> TcbCardOrder::Package(const TcbQuery& row)
 {
-    using TCause = TOrderRejection::TCause;
     const TPersonValues values = PersonValuesOfRow(row);
-    if (Configured(values, FConfig.sPrintedIDField).isEmpty())
-        return Person(values, TCause::NoPrintedId,
-                      QStringLiteral("the printed ID (%1) is empty").arg(FConfig.sPrintedIDField));
-    if (!DateOfBirthValid(values.DateOfBirth, FClock))
-        return Person(values, TCause::InvalidDateOfBirth,
-                      QStringLiteral("the date of birth \"%1\" is not a valid date").arg(values.DateOfBirth));
-    const QString key = Configured(values, FConfig.sPhotoNameField);
-    const QString photo = GetPhotoFileName(FConfig, key);
-    if (const std::optional<QString> refusal = CanOrder(FConfig, values, photo))
-        return Person(values, TCause::MissingData, *refusal);
+    if (std::optional<TOrderRejection> refusal = OrderRefusal(FConfig, FClock, values))
+        return *refusal;
 
     TOrderPackage package;
     package.RecordNo = row.Value(QStringLiteral("RecordNo")).toInt();
     FPreviousOrderDates[package.RecordNo] = values.DateOrdered;
     package.OrderLine = FCipher.EncryptString(OrderLine(values, FConfig));
-    const bool sendPhoto = !FConfig.bPhotoPermissionRequired || values.PhotoConsent;
-    if (sendPhoto && !photo.isEmpty() && QFileInfo(photo).isFile()) {
-        try {
-            package.Photo = FCipher.EncryptBytes(ResizePhotoFile(photo, PhotoBox.width(), PhotoBox.height(), 100));
-        } catch (const ETollanbyError& error) {
-            return Person(values, TCause::PhotoFailed, error.Message());
-        }
-        package.PhotoName = GetEncryptedPhotoFileName(FConfig, QString(), key, QString());
+    QByteArray photo;
+    try {
+        photo = PhotoToSend(FConfig, values);
+    } catch (const ETollanbyError& error) {
+        return Person(values, TOrderRejection::TCause::PhotoFailed, error.Message());
+    }
+    if (!photo.isEmpty()) {
+        package.Photo = FCipher.EncryptBytes(photo);
+        package.PhotoName =
+            GetEncryptedPhotoFileName(FConfig, QString(), Configured(values, FConfig.sPhotoNameField), QString());
     }
     return package;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,15 @@ struct TOrderRejection
     // where it went.
     QString Reason;
 };
+
+// Why the run holds the queued person back, checked as the run checks before it prepares the photo; nothing when it
+// goes on to send the card. A configuration that names no column of a person throws ETollanbyError.
+std::optional<TOrderRejection> OrderRefusal(const TcbConfig& config, const TcbClock& clock,
+                                            const TPersonValues& values);
+
+// The person's photo as the run sends it, before encipherment: shrunk to the photo box, or empty when none is sent.
+// Throws ETollanbyError when it cannot be prepared, which holds the record back.
+QByteArray PhotoToSend(const TcbConfig& config, const TPersonValues& values);
 
 // The Send Order dialog's message for a record held back; empty for a record without printed ID, which the dialog
 // passes over without a word, and for one the user has just chosen to keep queued.
@@ -100,7 +110,6 @@ private:
     bool SendBatch(TBatch& batch, TcbOrderTransport& transport, TResult& result);
     // Puts this run's stamped records back in the queue, as they were before it; how many went back.
     int RequeueStamped();
-    TOrderRejection Person(const TPersonValues& values, TOrderRejection::TCause cause, const QString& reason) const;
     TOrderRejection PersonOf(int recordNo);
 
     Tdm& FDm;
