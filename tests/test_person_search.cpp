@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "database/cbEngine.h"
+#include "database/cbQuery.h"
 #include "records/cbPersonList.h"
 #include "records/cbPersonRecords.h"
 #include "records/cbPersonSearch.h"
@@ -59,7 +60,22 @@ protected:
 
     bool OnFile() { return EngineOf(dm.dbcMain()) == TEngine::SQLite; }
 
-    // What the sqlite3 shell does to the file, without the program's collation or functions.
+    // What another program does to the records: the sqlite3 shell to a file, without the program's collation or
+    // functions; another connection to the server.
+    void OtherWriter(const QString& statements)
+    {
+        if (OnFile()) {
+            Shell(statements);
+            return;
+        }
+        const QString failure = OnOwnConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& other) {
+            OpenServerConnection(other, ParseServerAddress(settings.DatabaseFile()));
+            for (const QString& statement : statements.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                RunStatement(other, statement);
+        });
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
     void Shell(const QString& statements)
     {
         QProcess shell;
@@ -265,12 +281,11 @@ TEST_F(PersonSearchTest, TheNameIndexGivesTheCollationsOrderAndMatches)
               QStringList({"5001", "5018"}));
 }
 
-// Whoever writes the file, the list stays right: the sqlite3 shell can still write to it, and what it changes, or a
-// trigger it drops, is found and put right before the list is read again, by a list kept open meanwhile too.
-TEST_F(PersonSearchTest, OtherWritersOfTheFileLeaveNoStaleOrder)
+// Whoever writes the records, the list stays right: the sqlite3 shell can still write to the file, and what another
+// program changes, or a trigger it drops, is found and put right before the list is read again, by a list kept open
+// meanwhile too.
+TEST_F(PersonSearchTest, OtherWritersLeaveNoStaleOrder)
 {
-    if (!OnFile())
-        GTEST_SKIP() << "The server keeps its own index of folded names.";
     auto config = MakeConfig();
     const auto listed = [&](TcbPersonRecords& records, const TPersonSearch& search) {
         records.ApplySearch(search);
@@ -283,17 +298,19 @@ TEST_F(PersonSearchTest, OtherWritersOfTheFileLeaveNoStaleOrder)
     startsWithZ.FindValue = QStringLiteral("z");
     TcbPersonRecords open(dm, *config, clock);
     listed(open, TPersonSearch());
-    Shell(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('6001', 'Aardvark', 'Ann'); "
-                         "UPDATE Details SET Field2 = 'Zwick' WHERE Field1 = '1002'; "
-                         "UPDATE Details SET Queued = 1 WHERE Field1 = '1001'; "
-                         "DELETE FROM Details WHERE Field1 = '1003';"));
+    OtherWriter(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('6001', 'Aardvark', 'Ann'); "
+                               "UPDATE Details SET Field2 = 'Zwick' WHERE Field1 = '1002'; "
+                               "UPDATE Details SET Queued = 1 WHERE Field1 = '1001'; "
+                               "DELETE FROM Details WHERE Field1 = '1003';"));
     EXPECT_EQ(Ids(TPersonSearch()), QStringList({"1004", "6001", "1001", "1002"}));
     listed(open, TPersonSearch());
     listed(open, startsWithZ);
-    Shell(QStringLiteral("UPDATE Details SET Field2 = 'zwick' WHERE Field1 = '1002'; UPDATE Details SET Field3 = "
-                         "'Émile' WHERE Field1 = '6001';"));
+    OtherWriter(QStringLiteral("UPDATE Details SET Field2 = 'zwick' WHERE Field1 = '1002'; UPDATE Details SET Field3 = "
+                               "'Émile' WHERE Field1 = '6001';"));
     listed(open, TPersonSearch());
     listed(open, startsWithZ);
+    if (!OnFile())
+        return;
 
     Shell(QStringLiteral("DROP TRIGGER DetailsSortKeyUpdate; UPDATE Details SET Field2 = 'Baker' WHERE Field1 = "
                          "'1002'; UPDATE DetailsSortKey SET SortSurname = 'wrong';"));

@@ -38,10 +38,17 @@ QStringList IndexStatements(TEngine engine)
     for (const int field : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsField%1 ON Details (Field%1)").arg(field);
     // The server sorts by a folded key (blanks first, as SQLite does), which the indexes above cannot give in order.
-    if (engine == TEngine::PostgreSQL)
-        statements << QStringLiteral(
-                          "CREATE INDEX IF NOT EXISTS DetailsSortName ON Details (%1 NULLS FIRST, %2 NULLS FIRST)")
-                          .arg(FoldedSortKey(QStringLiteral("Field2")), FoldedSortKey(QStringLiteral("Field3")));
+    if (engine != TEngine::PostgreSQL)
+        return statements;
+    statements << QStringLiteral(
+                      "CREATE INDEX IF NOT EXISTS DetailsSortName ON Details (%1 NULLS FIRST, %2 NULLS FIRST)")
+                      .arg(FoldedSortKey(QStringLiteral("Field2")), FoldedSortKey(QStringLiteral("Field3")));
+    // A search for part of an ID or a name ("contains") finds its people by their trigrams, not by reading them all.
+    statements << QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm");
+    for (const int field : {1, 2, 3})
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS DetailsField%1Trigrams ON Details USING gin "
+                                     "(lower(Field%1::text) gin_trgm_ops)")
+                          .arg(field);
     return statements;
 }
 

@@ -124,17 +124,15 @@ bool TcbNameIndex::Answers(const TPersonSearch& search)
            !search.FindValue.contains(QLatin1Char('%')) && !search.FindValue.contains(QLatin1Char('_'));
 }
 
-std::vector<qint64> TcbNameIndex::Find(const TPersonSearch& search) const
+std::vector<qint64> TcbNameIndex::Find(const TPersonSearch& search, const TNameNeedle& needle) const
 {
     std::vector<qint64> found;
     const bool all = search.FindValue.isEmpty();
-    const bool ascii =
-        std::all_of(search.FindValue.begin(), search.FindValue.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const QByteArray lowered = ascii ? search.FindValue.toLower().toUtf8() : FoldCase(search.FindValue).toUtf8();
     const bool surname = ColumnName(search.FindColumn) == QLatin1String("Field2");
-    const TName name = ascii ? (surname ? Surname : GivenNames) : (surname ? FoldedSurname : FoldedGivenNames);
+    const TName name =
+        needle.AsStored ? (surname ? Surname : GivenNames) : (surname ? FoldedSurname : FoldedGivenNames);
     const auto take = [&](const TPerson& person) {
-        if (all || NameMatches(Name(person, name), lowered, search.Match, ascii))
+        if (all || NameMatches(Name(person, name), needle.Text, search.Match, needle.AsStored))
             found.push_back(person.RecordNo);
     };
     if (search.Descending)
@@ -184,12 +182,9 @@ std::vector<TcbNameIndex::TPerson> TcbNameIndex::Read(const QSqlDatabase& databa
         TPerson person;
         person.RecordNo = sqlite3_column_int64(statement, 0);
         person.Start = static_cast<quint32>(FText.size());
-        for (int name = 0; name < NameCount; ++name) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, name + 1));
-            person.Null[name] = text == nullptr;
-            person.Length[name] = text ? static_cast<quint32>(sqlite3_column_bytes(statement, name + 1)) : 0;
-            FText.append(text, person.Length[name]);
-        }
+        for (int name = 0; name < NameCount; ++name)
+            AddName(person, name, reinterpret_cast<const char*>(sqlite3_column_text(statement, name + 1)),
+                    sqlite3_column_bytes(statement, name + 1));
         people.push_back(person);
     }
     const QString failure = result == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
@@ -199,11 +194,43 @@ std::vector<TcbNameIndex::TPerson> TcbNameIndex::Read(const QSqlDatabase& databa
     return people;
 }
 
+void TcbNameIndex::AddName(TPerson& person, int name, const char* text, qsizetype length)
+{
+    person.Null[name] = text == nullptr;
+    person.Length[name] = text ? static_cast<quint32>(length) : 0;
+    FText.append(text, person.Length[name]);
+}
+
+std::vector<TcbNameIndex::TPerson> TcbNameIndex::ReadFromServer(const QSqlDatabase& database)
+{
+    // The names the server lowered, in the order of its own name index.
+    const TStatement everybody = PersonKeysQuery(TPersonSearch(), TListPlan(),
+                                                 QStringLiteral("RecordNo, lower(Field2::text), lower(Field3::text)"));
+    QSqlQuery rows(database);
+    rows.setForwardOnly(true);
+    rows = RunStatement(database, everybody.Sql, everybody.Parameters);
+    std::vector<TPerson> people;
+    while (rows.next()) {
+        TPerson person;
+        person.RecordNo = rows.value(0).toLongLong();
+        person.Start = static_cast<quint32>(FText.size());
+        AddName(person, Surname, nullptr, 0);
+        AddName(person, GivenNames, nullptr, 0);
+        for (const TName name : {FoldedSurname, FoldedGivenNames}) {
+            const QVariant value = rows.value(name - FoldedSurname + 1);
+            const QByteArray text = value.toString().toUtf8();
+            AddName(person, name, value.isNull() ? nullptr : text.constData(), text.size());
+        }
+        people.push_back(person);
+    }
+    return people;
+}
+
 void TcbNameIndex::Load(const QSqlDatabase& database)
 {
     FPeople.clear();
     FText.clear();
-    FPeople = Read(database, "", 0);
+    FPeople = EngineOf(database) == TEngine::PostgreSQL ? ReadFromServer(database) : Read(database, "", 0);
     FLoadedText = FText.size();
 }
 
@@ -227,8 +254,10 @@ void TcbNameIndex::Reread(const QSqlDatabase& database, qint64 afterChange)
 TcbNameSortKeys::TcbNameSortKeys(const QSqlDatabase& database, int busyTimeoutMs)
     : FDatabase(database), FBusyTimeoutMs(busyTimeoutMs)
 {
-    if (EngineOf(FDatabase) != TEngine::SQLite)
+    if (EngineOf(FDatabase) == TEngine::PostgreSQL) {
+        FUsable = true;
         return;
+    }
     try {
         SetUp();
         FUsable = true;
@@ -269,29 +298,50 @@ void TcbNameSortKeys::SetUp()
     });
 }
 
-std::pair<qint64, qint64> TcbNameSortKeys::ChangeStamp() const
+QString TcbNameSortKeys::ChangeStamp() const
 {
-    QSqlQuery stamp = RunStatement(FDatabase, QStringLiteral("SELECT total_changes(), (SELECT data_version FROM "
-                                                             "pragma_data_version)"));
-    if (!stamp.next())
-        return {-1, -1};
-    return {stamp.value(0).toLongLong(), stamp.value(1).toLongLong()};
+    // On the server: no transaction has ended, nor begun to write, while the snapshot stays the same.
+    QSqlQuery stamp =
+        RunStatement(FDatabase, EngineOf(FDatabase) == TEngine::PostgreSQL
+                                    ? QStringLiteral("SELECT pg_current_snapshot()::text")
+                                    : QStringLiteral("SELECT total_changes() || ':' || (SELECT data_version FROM "
+                                                     "pragma_data_version)"));
+    return stamp.next() ? stamp.value(0).toString() : QString();
+}
+
+TNameNeedle TcbNameSortKeys::Needle(const QString& text) const
+{
+    if (EngineOf(FDatabase) == TEngine::PostgreSQL) {
+        QSqlQuery lowered = RunStatement(FDatabase, QStringLiteral("SELECT lower(?::text)"), {text});
+        return {lowered.next() ? lowered.value(0).toString().toUtf8() : text.toUtf8(), false};
+    }
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? TNameNeedle{text.toLower().toUtf8(), true} : TNameNeedle{FoldCase(text).toUtf8(), false};
 }
 
 const TcbNameIndex* TcbNameSortKeys::Index()
 {
     if (!FUsable)
         return nullptr;
-    if (FLoaded && ChangeStamp() == FCheckedAt)
+    const bool onServer = EngineOf(FDatabase) == TEngine::PostgreSQL;
+    const QString stamp = ChangeStamp();
+    if (FLoaded && !stamp.isEmpty() && stamp == FCheckedAt)
         return &FIndex;
     try {
-        BringUpToDate();
+        if (onServer) {
+            // Read after the stamp: what others write meanwhile only makes the next look read again.
+            FIndex.Load(FDatabase);
+            FLoaded = true;
+        } else {
+            BringUpToDate();
+        }
     } catch (const ETollanbyError& error) {
         LogLine(QStringLiteral("The list's name index could not be brought up to date: %1").arg(error.Message()));
         FLoaded = false;
         return nullptr;
     }
-    FCheckedAt = ChangeStamp();
+    // Taken again on a file: its own writes, filling the copies, are no change to read again.
+    FCheckedAt = onServer ? stamp : ChangeStamp();
     return &FIndex;
 }
 

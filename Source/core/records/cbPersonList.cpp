@@ -1,6 +1,7 @@
 #include "cbPersonList.h"
 
 #include "cbNameSortKeys.h"
+#include "database/cbEngine.h"
 #include "database/cbQuery.h"
 #include "database/dmMain.h"
 
@@ -28,21 +29,41 @@ TcbPersonList::TcbPersonList(const QSqlDatabase& database, const TPersonSearch& 
     }
     const TcbNameIndex* index = sortKeys ? sortKeys->Index() : nullptr;
     if (index && TcbNameIndex::Answers(search)) {
-        FRead = index->Find(search);
+        FRead = index->Find(search, sortKeys->Needle(search.FindValue));
         FCount = static_cast<int>(FRead.size());
         FTotal = index->Size();
         return;
     }
     TListPlan plan;
-    plan.SortKeys = index != nullptr;
+    // The server sorts by its own index of folded names.
+    plan.SortKeys = index != nullptr && EngineOf(FDatabase) == TEngine::SQLite;
+    FKeys = PersonKeysQuery(search, plan);
+    if (EngineOf(FDatabase) == TEngine::PostgreSQL && Searches(search) && ReadFirstPageWithCounts(search, plan))
+        return;
     const TStatement count = PersonCountQuery(search, plan);
     QSqlQuery counts = RunStatement(FDatabase, count.Sql, count.Parameters);
     if (counts.next()) {
         FCount = counts.value(0).toInt();
         FTotal = counts.value(1).toInt();
     }
-    FKeys = PersonKeysQuery(search, plan);
     ReadTo(kFirstPage - 1);
+}
+
+bool TcbPersonList::ReadFirstPageWithCounts(const TPersonSearch& search, const TListPlan& plan)
+{
+    const TStatement first = PersonKeysQuery(
+        search, plan, QStringLiteral("Details.RecordNo, count(*) OVER (), (SELECT count(*) FROM Details)"));
+    QSqlQuery rows =
+        RunStatement(FDatabase, first.Sql + QStringLiteral(" LIMIT ?"), first.Parameters + QVariantList{kFirstPage});
+    while (rows.next()) {
+        FCount = rows.value(1).toInt();
+        FTotal = rows.value(2).toInt();
+        FRead.push_back(rows.value(0).toLongLong());
+        FSeen.insert(FRead.back());
+    }
+    FConsumed = static_cast<int>(FRead.size());
+    // Nobody found: nothing counted all people.
+    return !FRead.empty();
 }
 
 qint64 TcbPersonList::KeyAt(int row)

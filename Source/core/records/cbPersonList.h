@@ -29,6 +29,9 @@ public:
     const std::vector<qint64>& AllKeys();
 
 private:
+    // The server's first page of a search, with the count of the people it finds and of all people, from one reading
+    // of the people found; false when it finds nobody.
+    bool ReadFirstPageWithCounts(const TPersonSearch& search, const TListPlan& plan);
     // Reads on until the row is read, or the list is.
     void ReadTo(int row);
 

@@ -113,8 +113,11 @@ QString WhereClause(const QStringList& conditions)
     return QString();
 }
 
-QString PlainOrder(const TPersonSearch& search)
+QString PlainOrder(const TPersonSearch& search, bool searched)
 {
+    // A search's people are found by its condition and then sorted: the server would otherwise walk its whole name
+    // index in order for them, a long way when they are all at its end. The constant first term keeps it from that.
+    const QString sorted = searched ? QStringLiteral("(RecordNo IS NULL), ") : QString();
     // Blanks first, as SQLite and Jet have always sorted them; the server would put them last.
     const QString direction = search.Descending ? QStringLiteral("DESC NULLS LAST") : QStringLiteral("ASC NULLS FIRST");
     // Alike people stay in the order they were stored, whichever page of the list is read.
@@ -122,8 +125,8 @@ QString PlainOrder(const TPersonSearch& search)
         QStringLiteral(", RecordNo ") + (search.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC"));
     const QString sortColumn = CheckedColumn(search.SortColumn);
     if (sortColumn == QLatin1String("Field2"))
-        return QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase) + tie;
-    return sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction + tie;
+        return sorted + QStringLiteral("Field2%2 %1, Field3%2 %1").arg(direction, UnicodeNoCase) + tie;
+    return sorted + sortColumn + UnicodeNoCase + QLatin1Char(' ') + direction + tie;
 }
 
 // The same order from SQLite's folded copies and their index: a blank (null) key sorts first, as above.
@@ -138,6 +141,7 @@ QString KeyedOrder(const TPersonSearch& search, bool searched)
 TSearchSql SearchSql(const TPersonSearch& search, const TListPlan& plan)
 {
     TSearchSql sql;
+    const bool searched = Searches(search);
     bool orderByKeys = false;
     bool searchKeys = false;
     if (SortsByDate(search)) {
@@ -145,10 +149,10 @@ TSearchSql SearchSql(const TPersonSearch& search, const TListPlan& plan)
         CheckedColumn(search.SortColumn);
         sql.Order = QStringLiteral("RecordNo");
     } else if (plan.SortKeys && CheckedColumn(search.SortColumn) == QLatin1String("Field2")) {
-        sql.Order = KeyedOrder(search, search.Show != TShowPeople::All || !search.FindValue.isEmpty());
+        sql.Order = KeyedOrder(search, searched);
         orderByKeys = true;
     } else {
-        sql.Order = PlainOrder(search);
+        sql.Order = PlainOrder(search, searched);
     }
 
     QStringList conditions;
@@ -211,11 +215,16 @@ TStatement PersonQuery(const TPersonSearch& search, const QString& columns)
     return {QStringLiteral("SELECT %1 FROM Details %2 ORDER BY %3").arg(columns, sql.Where, sql.Order), sql.Parameters};
 }
 
-TStatement PersonKeysQuery(const TPersonSearch& search, const TListPlan& plan)
+TStatement PersonKeysQuery(const TPersonSearch& search, const TListPlan& plan, const QString& columns)
 {
     const TSearchSql sql = SearchSql(search, plan);
-    return {QStringLiteral("SELECT Details.RecordNo FROM %1 %2 ORDER BY %3").arg(sql.From, sql.Where, sql.Order),
+    return {QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY %4").arg(columns, sql.From, sql.Where, sql.Order),
             sql.Parameters};
+}
+
+bool Searches(const TPersonSearch& search)
+{
+    return search.Show != TShowPeople::All || !search.FindValue.isEmpty();
 }
 
 TStatement PersonCountQuery(const TPersonSearch& search, const TListPlan& plan)

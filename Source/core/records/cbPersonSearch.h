@@ -53,7 +53,10 @@ struct TListPlan
 TStatement PersonQuery(const TPersonSearch& search, const QString& columns = QStringLiteral("*"));
 
 // The keys of the people the search finds, in its order; the same people's count and the count of all people.
-TStatement PersonKeysQuery(const TPersonSearch& search, const TListPlan& plan);
+TStatement PersonKeysQuery(const TPersonSearch& search, const TListPlan& plan,
+                           const QString& columns = QStringLiteral("Details.RecordNo"));
+// Whether the search has conditions: all people are listed without.
+bool Searches(const TPersonSearch& search);
 TStatement PersonCountQuery(const TPersonSearch& search, const TListPlan& plan);
 
 // Whether the search sorts by a date column: by the day each date names, whatever form it is written in.
