@@ -99,6 +99,7 @@ public:
     void actSendCardsExecute();
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
+    void actImportPhotosExecute();
     void actTakePhotoExecute();
     void actConfigureExecute();
     // The configuration editor, opened on the control with that object name (none: its first page).
@@ -259,6 +260,7 @@ private:
     QAction* actDataUndo = nullptr;
     QAction* actTakePhoto = nullptr;
     QAction* actImportPhoto = nullptr;
+    QAction* actImportPhotos = nullptr;
     QAction* actCardOrder = nullptr;
     QAction* actQueueAll = nullptr;
     QAction* actSendCards = nullptr;

@@ -572,10 +572,13 @@ TcbPhotoBatch::TResult TcbPhotoBatch::Store(TcbProgress& progress, const TCancel
         planned,
         [this](const TcbPhotoArchive::TEntry& entry, TcbPhotoArchive::TRead read, int p) -> std::pair<QImage, QString> {
             try {
-                QImage fitted;
-                FitBitmap(CutCrop(SourceOf(entry, read), FPhotos[static_cast<std::size_t>(p)].Crop, Qt::white), fitted,
-                          PhotoBox.width(), PhotoBox.height());
-                return {fitted, QString()};
+                const QRectF crop = FPhotos[static_cast<std::size_t>(p)].Crop;
+                const QImage cut = CutCrop(SourceOf(entry, read), crop, Qt::white);
+                // Fitted by the crop's own proportions: the cut's whole pixels would make a photo a line short.
+                const QSize fit = FitSize(qRound(crop.width() * 1000), qRound(crop.height() * 1000), PhotoBox.width(),
+                                          PhotoBox.height());
+                const bool larger = cut.width() > fit.width() || cut.height() > fit.height();
+                return {larger ? ResampleBitmap(cut, fit) : cut, QString()};
             } catch (const ETollanbyError& error) {
                 return {QImage(), error.Message()};
             }
