@@ -579,7 +579,8 @@ TEST(Admin, ImportPhotosPrintsThePlanStoresWhatItCanAndNamesWhatItHeldBack)
     EXPECT_EQ(dry.ExitCode, 3) << dry.Err.toStdString();
     EXPECT_TRUE(dry.Out.contains(QStringLiteral("New photo (2): Import"))) << dry.Out.toStdString();
     EXPECT_TRUE(dry.Out.contains(QStringLiteral("  42.jpg: Able, Ann (0042)")));
-    EXPECT_TRUE(dry.Err.contains(QStringLiteral("held back: 99.jpg: no matching person"))) << dry.Err.toStdString();
+    EXPECT_TRUE(dry.Err.contains(QStringLiteral("held back: 99.jpg: nobody's photo name is \"99\"")))
+        << dry.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(photos + QStringLiteral("0042.jpg")));
 
     const TAdminRun stored = RunAdmin(command);

@@ -50,6 +50,8 @@ const TFixture kFixtures[] = {
     {"large_in_a_camera_frame", {4000, 2250}, 3.0, {400, 300}},
     {"low_and_right", {1800, 1300}, 1.2, {1050, 560}},
     {"stored_turned_for_exif", {2000, 1200}, 1.6, {1100, 200}, false, 6},
+    // So large that the cascade also fires on the head and shoulders around the face.
+    {"filling_a_12_megapixel_frame", {4000, 3000}, 4.3, {1250, 360}},
 };
 
 QImage Picture(const QString& name)

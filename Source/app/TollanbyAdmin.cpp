@@ -472,13 +472,14 @@ QStringList PrintPhotoPlan(const TcbPhotoBatch& batch, bool replaceKept)
         for (const TBatchPhoto& photo : batch.Photos()) {
             if (photo.Group != group)
                 continue;
-            const QString detail = photo.Reason.isEmpty() ? photo.Person : photo.Reason;
+            const QString detail = photo.Person.isEmpty() || photo.Reason.isEmpty()
+                                       ? photo.Person + photo.Reason
+                                       : QStringLiteral("%1 (%2)").arg(photo.Person, photo.Reason);
             Out() << "  " << photo.Name << (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail) << '\n';
             const bool kept = replaceKept && group == TPhotoGroup::Replaces;
             if (!batch.Planned(photo) && !kept)
                 heldBack << QStringLiteral("%1: %2").arg(
-                    photo.Name, PhotoGroupName(group).toLower() +
-                                    (photo.Reason.isEmpty() ? QString() : QStringLiteral(", ") + photo.Reason));
+                    photo.Name, photo.Reason.isEmpty() ? PhotoGroupName(group).toLower() : photo.Reason);
         }
     }
     const auto people = [](const QString& title, const std::vector<TBatchPerson>& list) {

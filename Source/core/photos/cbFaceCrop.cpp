@@ -10,6 +10,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -21,6 +22,8 @@ constexpr double kChinBelow = 0.13;
 // Crown to chin as a share of the crop's height, and the space above the crown.
 constexpr double kHeadShare = 0.67;
 constexpr double kAboveCrown = 0.11;
+// A detection weaker than this share of the strongest one is not taken for a face.
+constexpr double kWeakShare = 0.5;
 // A second face at least this large against the largest makes the picture a group photo.
 constexpr double kLikeSize = 0.7;
 
@@ -107,8 +110,28 @@ TFaceCrop FindFaceCrop(const QImage& picture)
         small = full.clone();
     cv::equalizeHist(small, small);
     const int minimum = std::max(24, std::min(small.cols, small.rows) / 10);
+    std::vector<cv::Rect> found;
+    std::vector<int> levels;
+    std::vector<double> weights;
+    Detector().detectMultiScale(small, found, levels, weights, 1.1, 4, 0, cv::Size(minimum, minimum), cv::Size(), true);
+    // A weak detection beside a strong one is texture (grass, hair, a patterned shirt), not a second face.
+    const double strongest = weights.empty() ? 0.0 : *std::max_element(weights.begin(), weights.end());
+    std::vector<cv::Rect> candidates;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i >= weights.size() || weights[i] >= kWeakShare * strongest)
+            candidates.push_back(found[i]);
+    }
+    // At large scales the cascade also fires on a whole head and shoulders around the real face: a box that holds
+    // another face's centre is not a face of its own.
+    const auto holdsAnother = [&candidates](const cv::Rect& box) {
+        return std::any_of(candidates.begin(), candidates.end(), [&box](const cv::Rect& other) {
+            const cv::Point centre(other.x + other.width / 2, other.y + other.height / 2);
+            return other != box && other.width < box.width && box.contains(centre);
+        });
+    };
     std::vector<cv::Rect> faces;
-    Detector().detectMultiScale(small, faces, 1.1, 4, 0, cv::Size(minimum, minimum));
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(faces),
+                 [&](const cv::Rect& f) { return !holdsAnother(f); });
     if (faces.empty())
         return result;
     std::sort(faces.begin(), faces.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.area() > b.area(); });
