@@ -73,11 +73,24 @@ TEST_F(PhotoBatchDialogTest, ReadsAFolderIntoGroupsAdjustsACropAndStoresTheBatch
         QStringList({QStringLiteral("New photo (1)"), QStringLiteral("No matching person (1)"),
                      QStringLiteral("No face found (1)"), QStringLiteral("People in the list without a file (1)")}));
 
+    // The editor opens on the crop proposed for the face; saving it unmoved keeps it.
+    QTreeWidgetItem* face = tree->topLevelItem(0)->child(0);
+    ASSERT_EQ(face->text(0), QStringLiteral("0101.jpg"));
+    const QRectF proposed = dialog.Batch()->Photos().at(0).Crop;
+    tree->itemDoubleClicked(face, 0);
+    TfdLasso* editor = dialog.CropEditor();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
+    const QRectF kept = dialog.Batch()->Photos().at(0).Crop;
+    const double pixel = 1600.0 / editor->PaintBox1()->Image().width();
+    EXPECT_NEAR(kept.left(), proposed.left(), 2 * pixel);
+    EXPECT_NEAR(kept.top(), proposed.top(), 2 * pixel);
+    EXPECT_NEAR(kept.width(), proposed.width(), 2 * pixel);
+
     // The picture without a face is skipped unless its crop is set by hand in the crop editor.
     QTreeWidgetItem* noFace = tree->topLevelItem(2)->child(0);
     ASSERT_EQ(noFace->text(0), QStringLiteral("102.jpg"));
     tree->itemDoubleClicked(noFace, 0);
-    TfdLasso* editor = dialog.CropEditor();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     EXPECT_FALSE(editor->findChild<QPushButton*>(QStringLiteral("btnRotateLeft"))->isVisible());
     QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);

@@ -174,13 +174,19 @@ void TfdLasso::AdjustCrop(const TPhotoSource& source, const QRectF& crop, TCropC
     if (!LoadPicture(source))
         return;
     FChosen = std::move(chosen);
+    FProposed = crop;
     ShowTurnButtons(false);
+    PlaceProposed();
+    ShowEditor();
+}
+
+void TfdLasso::PlaceProposed()
+{
     const double scale = static_cast<double>(FArea->Image().width()) / std::max(1, FSource.Size().width());
     const QPoint offset = FArea->ImageOffset();
-    FArea->Rect().Place(qRound(crop.x() * scale) + offset.x(), qRound(crop.y() * scale) + offset.y(),
-                        qRound(crop.width() * scale));
+    FArea->Rect().Place(qRound(FProposed.x() * scale) + offset.x(), qRound(FProposed.y() * scale) + offset.y(),
+                        qRound(FProposed.width() * scale));
     FArea->update();
-    ShowEditor();
 }
 
 bool TfdLasso::LoadPicture(const TPhotoSource& source)
@@ -221,7 +227,11 @@ void TfdLasso::ShowPicture()
 void TfdLasso::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    FArea->Rect().Reset(AreaSize());
+    // A proposed crop stays where it was put when the window first shows or is resized.
+    if (FChosen)
+        PlaceProposed();
+    else
+        FArea->Rect().Reset(AreaSize());
 }
 
 void TfdLasso::Rotate(int angle)

@@ -87,6 +87,8 @@ private:
     QImage CropFromSource() const;
     QRectF SavedInSource() const;
     void ShowTurnButtons(bool shown);
+    // Puts the crop proposed to AdjustCrop on the picture as shown.
+    void PlaceProposed();
 
     TcbPrompt& FPrompt;
     TPhotoFormat FPhotoFormat;
@@ -96,5 +98,6 @@ private:
     QString sSaveFile;
     QVariant FOwner;
     TCropChosen FChosen;
+    QRectF FProposed;
     QList<QPushButton*> FTurnButtons;
 };

@@ -266,7 +266,9 @@ void TfdPhotoBatch::ShowReview()
             row->setText(ColNote, photo.Reason);
             FRows[static_cast<std::size_t>(p)] = row;
         }
-        groupItem->setExpanded(group != TPhotoGroup::New && group != TPhotoGroup::Replaces);
+        // Long groups of photos that will simply be stored start folded; problems are always shown.
+        groupItem->setExpanded(FBatch->Count(group) <= 100 ||
+                               (group != TPhotoGroup::New && group != TPhotoGroup::Replaces));
     }
     const auto people = [this](const QString& name, const std::vector<TBatchPerson>& list) {
         if (list.empty())

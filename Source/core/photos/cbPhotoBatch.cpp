@@ -127,6 +127,13 @@ QHash<QString, QString> ReadMapping(const QString& path)
     return mapping;
 }
 
+// The workers of every batch: their threads, and the face detector each keeps, outlive one batch.
+QThreadPool& PhotoWorkers()
+{
+    static QThreadPool workers;
+    return workers;
+}
+
 struct TAnalysis
 {
     std::optional<QString> Unreadable;
@@ -460,8 +467,7 @@ void TcbPhotoBatch::ForEachPicture(const std::vector<int>& photos, TWork work, T
                                    const TCancelled& cancelled)
 {
     using TOut = std::invoke_result_t<TWork, const TcbPhotoArchive::TEntry&, TcbPhotoArchive::TRead, int>;
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    QThreadPool& pool = PhotoWorkers();
     // A few pictures in hand for each worker: memory stays bounded by them, whatever the batch's size.
     const std::size_t window = static_cast<std::size_t>(pool.maxThreadCount()) * 2;
     std::deque<std::pair<int, QFuture<TOut>>> inHand;
@@ -637,11 +643,12 @@ TcbPhotoBatch::TResult TcbPhotoBatch::Store(TcbProgress& progress, const TCancel
     if (!result.Failed.isEmpty())
         lines << QStringLiteral("%1 could not be stored:").arg(result.Failed.size()) << result.Failed;
     if (result.Replaced > 0)
-        lines << QStringLiteral("The %1 photos they replaced are kept in \"%2\". To put one back, copy it from there "
-                                "into the photo folder \"%3\" over the new one (the names are the same; a name "
-                                "with \" (2)\" is a later replacement on the same day).")
-                     .arg(result.Replaced)
-                     .arg(QDir::toNativeSeparators(backups), QDir::toNativeSeparators(FConfig.sPhotoDir));
+        lines << QStringLiteral("%1 kept in \"%2\". To put one back, copy it from there into the photo folder "
+                                "\"%3\" over the new one (the names are the same; a name with \" (2)\" is a later "
+                                "replacement on the same day).")
+                     .arg(result.Replaced == 1 ? QStringLiteral("The photo it replaced is")
+                                               : QStringLiteral("The %1 photos they replaced are").arg(result.Replaced),
+                          QDir::toNativeSeparators(backups), QDir::toNativeSeparators(FConfig.sPhotoDir));
     result.Summary = lines.join(QLatin1Char('\r'));
     return result;
 }
