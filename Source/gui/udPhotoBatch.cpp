@@ -172,9 +172,22 @@ void TfdPhotoBatch::ChooseMapping()
         edMapping->setText(QDir::toNativeSeparators(file));
 }
 
+void TfdPhotoBatch::reject()
+{
+    // Escape or the window's close while the photos are read or stored cancels between photos instead.
+    if (FBusy) {
+        FCancelled = true;
+        return;
+    }
+    QDialog::reject();
+}
+
 void TfdPhotoBatch::SetBusy(bool busy)
 {
     FBusy = busy;
+    // A crop chosen while the photos are stored would change the plan under way.
+    if (busy)
+        FLasso->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{btnRead, btnStore, btnClose, edSource, cbPattern, edMapping,
                                                       chbFaceCrop, tvReview})
         w->setEnabled(!busy);

@@ -52,6 +52,7 @@ public:
     void AdjustCrop(int photo);
     bool StoredAny() const { return FStored > 0; }
     TfdLasso* CropEditor() const { return FLasso; }
+    void reject() override;
     // The batch read last, or none.
     const TcbPhotoBatch* Batch() const { return FBatch.get(); }
 
