@@ -286,27 +286,36 @@ TEST_F(PhotoBatchTest, AZipIsReadInPlaceAndEntriesThatLeaveItOrAreTooLargeAreRef
     AddPerson(QStringLiteral("9"));
     const QString picture = WritePicture(QStringLiteral("p.jpg"));
     const QString large = WritePicture(QStringLiteral("large.png"), QSize(900, 1200));
+    // A small JPEG whose header claims 12000 x 9000 pixels: refused before anything is decoded.
+    QByteArray claim = folder.ReadFile(QStringLiteral("Photographer/p.jpg"));
+    const qsizetype frame = claim.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    const char size[] = {char(9000 >> 8), char(9000 & 0xFF), char(12000 >> 8), char(12000 & 0xFF)};
+    claim.replace(frame + 5, 4, QByteArray(size, 4));
+    const QString huge = folder.WriteFile(QStringLiteral("huge.jpg"), claim);
     const QString zip = WriteZip(QStringLiteral("day.zip"), {{QStringLiteral("class 7/7.jpg"), picture},
                                                              {QStringLiteral("../8.jpg"), picture},
                                                              {QStringLiteral("/tmp/9.jpg"), picture},
                                                              {QStringLiteral("__MACOSX/class 7/._7.jpg"), picture},
-                                                             {QStringLiteral("big/9.png"), large}});
+                                                             {QStringLiteral("big/9.png"), large},
+                                                             {QStringLiteral("huge/8.jpg"), huge}});
     TcbPhotoBatch::TOptions options;
     options.Source = zip;
     options.FaceCrop = false;
     options.MaximumEntryBytes = QFileInfo(picture).size() * 2;
     TcbPhotoBatch batch = Scan(options);
     const auto groups = Groups(batch);
-    ASSERT_EQ(groups.size(), 4u);
+    ASSERT_EQ(groups.size(), 5u);
     EXPECT_EQ(groups.at(QStringLiteral("class 7/7.jpg")).first, TPhotoGroup::New);
     for (const char* refused : {"../8.jpg", "/tmp/9.jpg", "big/9.png"})
         EXPECT_EQ(groups.at(QLatin1String(refused)).first, TPhotoGroup::Unreadable) << refused;
     for (const TBatchPhoto& photo : batch.Photos()) {
-        if (photo.Name != QLatin1String("class 7/7.jpg")) {
+        if (photo.Name != QLatin1String("class 7/7.jpg") && photo.Name != QLatin1String("huge/8.jpg")) {
             EXPECT_TRUE(photo.Reason.startsWith(QStringLiteral("refused"))) << photo.Reason.toStdString();
         }
     }
     batch.Analyse(progress, {});
+    EXPECT_EQ(Groups(batch).at(QStringLiteral("huge/8.jpg")).first, TPhotoGroup::Unreadable);
     EXPECT_EQ(batch.Store(progress, {}, {}).Stored, 1);
     EXPECT_TRUE(QFileInfo::exists(config->sPhotoDir + QStringLiteral("7.jpg")));
     EXPECT_FALSE(QFileInfo::exists(folder.FilePath(QStringLiteral("8.jpg"))));
