@@ -8,8 +8,10 @@
 #include "database/dmMain.h"
 #include "LibEncrypt.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -592,4 +594,51 @@ TEST(Admin, CompactRepairKilledHalfWayLeavesNothingThatARerunDoesNotMend)
                   .value(0)
                   .toInt(),
               15000);
+}
+
+TEST(Admin, ImportPhotosPrintsThePlanStoresWhatItCanAndNamesWhatItHeldBack)
+{
+    TTestFolder folder;
+    const QString database = InitDatabase(folder);
+    const QString photos = folder.FilePath(QStringLiteral("photos/"));
+    ExecuteOn(database,
+              {QStringLiteral("UPDATE tblSettings SET sPhotoDir = '%1', sPhotoNameField = 'Field1'").arg(photos),
+               QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES ('0042', 'Able', 'Ann'), "
+                              "('43', 'Baker', 'Bob')")});
+    QImage picture(300, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString source = folder.FilePath(QStringLiteral("day/"));
+    QDir().mkpath(source);
+    for (const char* name : {"42.jpg", "43.JPG", "99.jpg"})
+        ASSERT_TRUE(picture.save(source + QLatin1String(name), "JPEG"));
+    const QStringList command = {QStringLiteral("import-photos"), source, QStringLiteral("--no-face-crop"),
+                                 QStringLiteral("--database"), database};
+
+    const TAdminRun dry = RunAdmin(command + QStringList{QStringLiteral("--dry-run")});
+    EXPECT_EQ(dry.ExitCode, 3) << dry.Err.toStdString();
+    EXPECT_TRUE(dry.Out.contains(QStringLiteral("New photo (2): Import"))) << dry.Out.toStdString();
+    EXPECT_TRUE(dry.Out.contains(QStringLiteral("  42.jpg: Able, Ann (0042)")));
+    EXPECT_TRUE(dry.Err.contains(QStringLiteral("held back: 99.jpg: nobody's photo name is \"99\"")))
+        << dry.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(photos + QStringLiteral("0042.jpg")));
+
+    const TAdminRun stored = RunAdmin(command);
+    EXPECT_EQ(stored.ExitCode, 3);
+    EXPECT_TRUE(stored.Out.contains(QStringLiteral("2 of 2 photos were stored."))) << stored.Out.toStdString();
+    EXPECT_EQ(QImage(photos + QStringLiteral("0042.jpg")).size(), QSize(247, 329));
+
+    // Stored photos are kept unless replacing is asked for; the one held back is named each time.
+    QFile::remove(source + QStringLiteral("99.jpg"));
+    const TAdminRun kept = RunAdmin(command);
+    EXPECT_EQ(kept.ExitCode, 0) << kept.Err.toStdString();
+    EXPECT_TRUE(kept.Out.contains(QStringLiteral("Replaces a stored photo (2): Keep the stored photo")));
+    const TAdminRun replaced = RunAdmin(command + QStringList{QStringLiteral("--replace"), QStringLiteral("always")});
+    EXPECT_EQ(replaced.ExitCode, 0) << replaced.Err.toStdString();
+    EXPECT_TRUE(replaced.Out.contains(QStringLiteral("To put one back")));
+
+    for (const QStringList& wrong : {QStringList{QStringLiteral("--replace"), QStringLiteral("sometimes")},
+                                     QStringList{QStringLiteral("--pattern"), QStringLiteral("{Name}")},
+                                     QStringList{QStringLiteral("--mapping"), folder.FilePath(QStringLiteral("none"))}})
+        EXPECT_EQ(RunAdmin(command + wrong).ExitCode, 2) << wrong.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(RunAdmin({QStringLiteral("import-photos"), folder.FilePath(QStringLiteral("nowhere"))}).ExitCode, 2);
 }

@@ -18,6 +18,9 @@
 #include "maintenance/cbServerRoles.h"
 #include "orders/cbCardOrder.h"
 #include "orders/cbOrderSheet.h"
+#include "orders/cbOrders.h"
+#include "photos/cbPhotoBatch.h"
+#include "photos/cbPhotoFiles.h"
 #include "session/cbSession.h"
 #include "LibClock.h"
 #include "LibEncrypt.h"
@@ -480,6 +483,92 @@ int SyncSIS(const QCommandLineParser& parser, const QStringList&)
                     progress);
     sync.RunSync();
     return 0;
+}
+
+// The plan as the review shows it: each group with its count and action, each file with its person or reason.
+QStringList PrintPhotoPlan(const TcbPhotoBatch& batch, bool replaceKept)
+{
+    QStringList heldBack;
+    for (int g = 0; g < kPhotoGroups; ++g) {
+        const auto group = static_cast<TPhotoGroup>(g);
+        if (batch.Count(group) == 0)
+            continue;
+        Out() << PhotoGroupName(group) << " (" << batch.Count(group) << "): " << PhotoActionName(batch.Action(group))
+              << '\n';
+        for (const TBatchPhoto& photo : batch.Photos()) {
+            if (photo.Group != group)
+                continue;
+            const QString detail = photo.Person.isEmpty() || photo.Reason.isEmpty()
+                                       ? photo.Person + photo.Reason
+                                       : QStringLiteral("%1 (%2)").arg(photo.Person, photo.Reason);
+            Out() << "  " << photo.Name << (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail) << '\n';
+            const bool kept = replaceKept && group == TPhotoGroup::Replaces;
+            if (!batch.Planned(photo) && !kept)
+                heldBack << QStringLiteral("%1: %2").arg(
+                    photo.Name, photo.Reason.isEmpty() ? PhotoGroupName(group).toLower() : photo.Reason);
+        }
+    }
+    const auto people = [](const QString& title, const std::vector<TBatchPerson>& list) {
+        if (list.empty())
+            return;
+        Out() << title << " (" << list.size() << "):\n";
+        for (const TBatchPerson& person : list)
+            Out() << "  " << person.Text << '\n';
+    };
+    people(QStringLiteral("People without a file"), batch.WithoutFile());
+    people(QStringLiteral("People whose photo name cannot name a file"), batch.Unnamed());
+    Out() << Qt::flush;
+    return heldBack;
+}
+
+// Photo day from the command line: the plan printed as the review shows it, then stored.
+int ImportPhotos(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    TcbPhotoBatch::TOptions options;
+    options.Source = QFileInfo(arguments.first()).absoluteFilePath();
+    if (!QFileInfo::exists(options.Source))
+        throw TUsageError{
+            QStringLiteral("the source \"%1\" does not exist; give a folder or a .zip file").arg(arguments.first())};
+    options.Pattern = parser.value(QStringLiteral("pattern"));
+    if (const std::optional<QString> problem = TcbPhotoBatch::PatternProblem(options.Pattern))
+        throw TUsageError{*problem};
+    options.MappingFile = parser.value(QStringLiteral("mapping"));
+    if (!options.MappingFile.isEmpty() && !QFileInfo(options.MappingFile).isFile())
+        throw TUsageError{QStringLiteral("the mapping file \"%1\" does not exist").arg(options.MappingFile)};
+    const QString replace =
+        parser.isSet(QStringLiteral("replace")) ? parser.value(QStringLiteral("replace")) : QStringLiteral("never");
+    if (replace != QLatin1String("never") && replace != QLatin1String("always"))
+        throw TUsageError{QStringLiteral("--replace takes never or always, not \"%1\"").arg(replace)};
+    options.FaceCrop = !parser.isSet(QStringLiteral("no-face-crop"));
+    TAdminSession session;
+    session.Open(parser.value(QStringLiteral("database")));
+    const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
+    if (!config->LoadConfig())
+        return kExitFailure;
+    if (const std::optional<QString> missing = MissingPhotoFolder(*config))
+        throw ETollanbyError(*missing);
+    TcbPhotoBatch batch(session.Dm(), *config, session.Clock());
+    batch.Scan(options);
+    TConsoleProgress progress;
+    batch.Analyse(progress, {});
+    batch.SetAction(TPhotoGroup::Replaces,
+                    replace == QLatin1String("always") ? TPhotoAction::Replace : TPhotoAction::Keep);
+    QStringList heldBack = PrintPhotoPlan(batch, replace == QLatin1String("never"));
+    if (!parser.isSet(QStringLiteral("dry-run"))) {
+        int queued = 0;
+        const TcbPhotoBatch::TResult result = batch.Store(progress, {}, [&](const QVariant& recordNo) {
+            if (QueueAfterPhoto(session.Dm(), *config, recordNo))
+                ++queued;
+        });
+        Out() << QString(result.Summary).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+        if (config->bAutoOrderCards)
+            Out() << queued << " record(s) were queued for a card." << '\n';
+        Out() << Qt::flush;
+        heldBack << result.Failed;
+    }
+    for (const QString& line : heldBack)
+        Err() << "tollanby-admin: held back: " << line << Qt::endl;
+    return heldBack.isEmpty() ? 0 : kExitHeldBack;
 }
 
 // A password typed on standard input, without echo on a terminal: on the command line it would show in the process
@@ -972,6 +1061,29 @@ const std::vector<TCommand>& Commands()
                  QStringLiteral("Let the login only read the records (taking back the rights to change them).")),
           DatabaseOption()},
          Grant},
+        {QStringLiteral("import-photos"),
+         {QStringLiteral("SOURCE")},
+         QStringLiteral("Store a photographer's photos, a folder (with its sub-folders) or a .zip, as the people's "
+                        "photos. A file matches the person whose photo name equals the file's name without its "
+                        "extension, ignoring letter case, blanks and leading zeros; a name that fits two people, or "
+                        "two files for one person, is never guessed. Each photo is cropped on the face (a centred "
+                        "crop and the group \"no face found\" when there is no single face), and a photo it replaces "
+                        "is kept in a dated folder beside the photos. The plan is printed as the review shows it, "
+                        "progress goes to standard error. Exit status 0: everything planned was stored; 3: some "
+                        "files were held back (each is named); 1: it could not run; 2: wrong usage."),
+         {Option(QStringLiteral("pattern"),
+                 QStringLiteral("Match by the fields in the file name instead, such as {Field2}_{Field3} (Field1 to "
+                                "Field11)."),
+                 QStringLiteral("P")),
+          Option(QStringLiteral("mapping"),
+                 QStringLiteral("A CSV file of file name and student number, for files named otherwise."),
+                 QStringLiteral("FILE")),
+          Option(QStringLiteral("replace"),
+                 QStringLiteral("never (the default) keeps a person's stored photo; always replaces it."),
+                 QStringLiteral("never|always")),
+          Option(QStringLiteral("no-face-crop"), QStringLiteral("Crop the middle of each picture, finding no face.")),
+          Option(QStringLiteral("dry-run"), QStringLiteral("Print the plan and store nothing.")), DatabaseOption()},
+         ImportPhotos},
         {QStringLiteral("sis-sync"),
          {},
          QStringLiteral("Synchronise the people with the School Information System through the ODBC data source "
@@ -1034,8 +1146,8 @@ void PrintHelp()
         << "otherwise the user's data folder; here it is " << QDir::toNativeSeparators(GetDataFolderPath()) << ".\n"
         << "The installation settings (pass phrases, bureau addresses) are read from\n"
         << QDir::toNativeSeparators(TcbInstallSettings::InstalledFilePath())
-        << " (the file beside the program comes first).\n\nExit status: 0 done, 1 failed, 2 wrong usage, 3 (send-orders) records stayed queued."
-        << Qt::endl;
+        << " (the file beside the program comes first).\n\nExit status: 0 done, 1 failed, 2 wrong usage, 3 records stayed queued"
+        << " (send-orders) or photos were held back (import-photos)." << Qt::endl;
 }
 
 int UsageError(const QString& commandName, const QString& message)

@@ -138,6 +138,7 @@ TfdLasso::TfdLasso(TcbPrompt& prompt, TPhotoFormat photoFormat, TPhotoSaved phot
         b->setAutoDefault(false);
     for (QPushButton* b : {left, flip, right})
         buttons->addWidget(b);
+    FTurnButtons = {left, flip, right};
     buttons->addStretch(1);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
@@ -158,21 +159,62 @@ QSize TfdLasso::AreaSize() const
 
 void TfdLasso::CropImage(const TPhotoSource& source, const QString& saveFile, const QVariant& owner)
 {
-    FSource = source;
+    FChosen = nullptr;
+    ShowTurnButtons(true);
     sSaveFile = saveFile;
     FOwner = owner;
+    if (LoadPicture(source))
+        ShowEditor();
+}
+
+void TfdLasso::AdjustCrop(const TPhotoSource& source, const QRectF& crop, TCropChosen chosen)
+{
+    sSaveFile.clear();
+    FOwner = QVariant();
+    if (!LoadPicture(source))
+        return;
+    FChosen = std::move(chosen);
+    FProposed = crop;
+    ShowTurnButtons(false);
+    PlaceProposed();
+    ShowEditor();
+}
+
+void TfdLasso::PlaceProposed()
+{
+    const double scale = static_cast<double>(FArea->Image().width()) / std::max(1, FSource.Size().width());
+    const QPoint offset = FArea->ImageOffset();
+    FArea->Rect().Place(qRound(FProposed.x() * scale) + offset.x(), qRound(FProposed.y() * scale) + offset.y(),
+                        qRound(FProposed.width() * scale));
+    FArea->update();
+}
+
+bool TfdLasso::LoadPicture(const TPhotoSource& source)
+{
+    FSource = source;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         ShowPicture();
     } catch (const ETollanbyError& error) {
         QApplication::restoreOverrideCursor();
         FPrompt.ShowError(error.Message());
-        return;
+        return false;
     }
     QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void TfdLasso::ShowEditor()
+{
     show();
     raise();
     activateWindow();
+}
+
+void TfdLasso::ShowTurnButtons(bool shown)
+{
+    for (QPushButton* button : FTurnButtons)
+        button->setVisible(shown);
 }
 
 void TfdLasso::ShowPicture()
@@ -185,7 +227,11 @@ void TfdLasso::ShowPicture()
 void TfdLasso::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    FArea->Rect().Reset(AreaSize());
+    // A proposed crop stays where it was put when the window first shows or is resized.
+    if (FChosen)
+        PlaceProposed();
+    else
+        FArea->Rect().Reset(AreaSize());
 }
 
 void TfdLasso::Rotate(int angle)
@@ -195,26 +241,17 @@ void TfdLasso::Rotate(int angle)
     CropImage(FSource, sSaveFile, FOwner);
 }
 
-QImage TfdLasso::CropFromSource() const
+QRectF TfdLasso::SavedInSource() const
 {
     const TcbCropRect::TRect r = FArea->Rect().Saved();
-    const QSize shown = FSource.Size();
     const QPoint offset = FArea->ImageOffset();
-    const double scale = static_cast<double>(shown.width()) / std::max(1, FArea->Image().width());
-    const QRectF inSource((r.Left - offset.x()) * scale, (r.Top - offset.y()) * scale, r.Width() * scale,
-                          r.Height() * scale);
-    const double needed =
-        std::min(1.0, std::max(PhotoBox.width() / inSource.width(), PhotoBox.height() / inSource.height()));
-    const QImage picture = FSource.Picture(QSize(static_cast<int>(std::ceil(shown.width() * needed)),
-                                                 static_cast<int>(std::ceil(shown.height() * needed))));
-    const double k = static_cast<double>(picture.width()) / shown.width();
-    const QRect cut(qRound(inSource.x() * k), qRound(inSource.y() * k), qRound(inSource.width() * k),
-                    qRound(inSource.height() * k));
-    QImage crop(cut.size(), QImage::Format_RGB32);
-    crop.fill(FArea->palette().color(QPalette::Window));
-    QPainter painter(&crop);
-    painter.drawImage(-cut.topLeft(), picture);
-    return crop;
+    const double scale = static_cast<double>(FSource.Size().width()) / std::max(1, FArea->Image().width());
+    return QRectF((r.Left - offset.x()) * scale, (r.Top - offset.y()) * scale, r.Width() * scale, r.Height() * scale);
+}
+
+QImage TfdLasso::CropFromSource() const
+{
+    return CutCrop(FSource, SavedInSource(), FArea->palette().color(QPalette::Window));
 }
 
 bool TfdLasso::Save()
@@ -223,6 +260,13 @@ bool TfdLasso::Save()
     if (r.Width() < 1 || r.Height() < 1) {
         FPrompt.ShowError(QStringLiteral("The crop area is empty.\rPlease make it larger before saving."));
         return false;
+    }
+    if (FChosen) {
+        hide();
+        // Handed on after hiding: the receiver may open the editor again for the next picture.
+        const TCropChosen chosen = std::exchange(FChosen, nullptr);
+        chosen(SavedInSource());
+        return true;
     }
     try {
         StorePhoto(CropFromSource(), sSaveFile, FPhotoFormat());

@@ -59,6 +59,11 @@ public:
 
     // Takes the picture, remembers where the photo goes and whose it is, and shows the editor.
     void CropImage(const TPhotoSource& source, const QString& sSaveFile, const QVariant& owner = QVariant());
+    // The rectangle chosen on Save, in the coordinates of the picture as shown at its full size.
+    using TCropChosen = std::function<void(const QRectF& crop)>;
+    // Shows the picture with the crop proposed for it; Save hands the rectangle back instead of storing a photo (a
+    // batch of photos stores them later). Turning the picture is not offered there.
+    void AdjustCrop(const TPhotoSource& source, const QRectF& crop, TCropChosen chosen);
     // The size of the drawing area, which the display copy is fitted into.
     QSize AreaSize() const;
 
@@ -74,9 +79,16 @@ protected:
 
 private:
     void ShowPicture();
+    // Takes the picture and fits it into the drawing area; false (the error said) when it cannot be read.
+    bool LoadPicture(const TPhotoSource& source);
+    void ShowEditor();
     // The saved rectangle cut from a decode of the source in which it holds at least the photo's size, background
     // where it extends past the picture.
     QImage CropFromSource() const;
+    QRectF SavedInSource() const;
+    void ShowTurnButtons(bool shown);
+    // Puts the crop proposed to AdjustCrop on the picture as shown.
+    void PlaceProposed();
 
     TcbPrompt& FPrompt;
     TPhotoFormat FPhotoFormat;
@@ -85,4 +97,7 @@ private:
     TPhotoSource FSource;
     QString sSaveFile;
     QVariant FOwner;
+    TCropChosen FChosen;
+    QRectF FProposed;
+    QList<QPushButton*> FTurnButtons;
 };

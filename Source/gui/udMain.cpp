@@ -8,6 +8,7 @@
 #include "orders/cbCardPainter.h"
 #include "orders/cbCardSample.h"
 #include "orders/cbOrderSheet.h"
+#include "orders/cbOrders.h"
 #include "photos/cbPhotoFiles.h"
 #include "session/cbSession.h"
 #include "users/cbUsers.h"
@@ -15,6 +16,7 @@
 #include "udCardPreview.h"
 #include "udLasso.h"
 #include "udPeopleModel.h"
+#include "udPhotoBatch.h"
 #include "udUser.h"
 #include "ueConfigure.h"
 #include "ueDatabase.h"
@@ -61,6 +63,7 @@ TfdMain::TfdMain(TcbSession& session, QWidget* parent)
     connect(actChangePass, &QAction::triggered, this, &TfdMain::actChangePassExecute);
     connect(actUsers, &QAction::triggered, this, &TfdMain::actUsersExecute);
     connect(actImportPhoto, &QAction::triggered, this, &TfdMain::actImportPhotoExecute);
+    connect(actImportPhotos, &QAction::triggered, this, &TfdMain::actImportPhotosExecute);
     connect(actTakePhoto, &QAction::triggered, this, &TfdMain::actTakePhotoExecute);
     connect(actConfigure, &QAction::triggered, this, &TfdMain::actConfigureExecute);
     connect(actDatabase, &QAction::triggered, this, &TfdMain::actDatabaseExecute);
@@ -159,6 +162,30 @@ void TfdMain::actImportPhotoExecute()
         return;
     }
     FLasso->CropImage(picture, FRecords->PhotoFile(), FRecords->CurrentRecordNo());
+}
+
+// Photo day: the photographer's batch, reviewed and stored; afterwards the list shows the photos and the queue.
+void TfdMain::actImportPhotosExecute()
+{
+    if (!CheckSave())
+        return;
+    if (const std::optional<QString> missing = MissingPhotoFolder(*FcConfig)) {
+        FSession.Prompt().ShowError(*missing);
+        return;
+    }
+    std::vector<QVariant> people;
+    for (int row = 0; row < FRecords->RowCount(); ++row)
+        people.push_back(FRecords->RecordNoAt(row));
+    TfdPhotoBatch dialog(
+        {FSession.Dm(), *FcConfig, FSession.Clock(), FSession.Prompt(), people,
+         [this](const QVariant& recordNo) { Attempt([&] { QueueAfterPhoto(FSession.Dm(), *FcConfig, recordNo); }); }},
+        this);
+    dialog.exec();
+    if (dialog.StoredAny()) {
+        RequeryKeepingRecord(0);
+        DisplayPhoto();
+        Attempt([this] { UpdateRecordCounts(); });
+    }
 }
 
 void TfdMain::actConfigureExecute()
@@ -323,6 +350,7 @@ void TfdMain::SetupScreen()
     tbSpacer1->setVisible(config.bPhotoEnabled);
     actTakePhoto->setVisible(config.bPhotoEnabled);
     actImportPhoto->setVisible(config.bPhotoEnabled);
+    actImportPhotos->setVisible(config.bPhotoEnabled);
     actDataDelete->setVisible(config.bDeleteRecordEnabled);
 
     lblStuNo->setText(config.sIDCaption);

@@ -105,6 +105,7 @@ public:
     std::function<std::unique_ptr<QPrinter>()> ChoosePrinter;
     TfdLasso* fdLasso() const { return FLasso.get(); }
     void actImportPhotoExecute();
+    void actImportPhotosExecute();
     void actTakePhotoExecute();
     void actConfigureExecute();
     // The configuration editor, opened on the control with that object name (none: its first page).
@@ -267,6 +268,7 @@ private:
     QAction* actDataUndo = nullptr;
     QAction* actTakePhoto = nullptr;
     QAction* actImportPhoto = nullptr;
+    QAction* actImportPhotos = nullptr;
     QAction* actCardOrder = nullptr;
     QAction* actQueueAll = nullptr;
     QAction* actSendCards = nullptr;

@@ -197,6 +197,7 @@ void TfdMain::BuildActions()
     NewAction(actReload, "actReload", QStringLiteral("&Reload"), "view-refresh")->setShortcut(QKeySequence::Refresh);
     NewAction(actTakePhoto, "actTakePhoto", QStringLiteral("Take &Photo"), "camera-photo");
     NewAction(actImportPhoto, "actImportPhoto", QStringLiteral("&Import Photo"), "document-open");
+    NewAction(actImportPhotos, "actImportPhotos", QStringLiteral("Import P&hotos..."), "folder-pictures");
     NewAction(actCardOrder, "actCardOrder", QStringLiteral("Order Card"), "emblem-default");
     NewAction(actQueueAll, "actQueueAll", QStringLiteral("&Bulk Order"), "edit-select-all");
     NewAction(actSendCards, "actSendCards", QStringLiteral("Se&nd Order"), "mail-send");
@@ -232,7 +233,7 @@ void TfdMain::BuildMenus()
     QMenu* record = menuBar()->addMenu(QStringLiteral("&Record"));
     record->addActions({actDataAdd, actDataSave, actDataUndo, actDataDelete});
     record->addSeparator();
-    record->addActions({actTakePhoto, actImportPhoto});
+    record->addActions({actTakePhoto, actImportPhoto, actImportPhotos});
     record->addSeparator();
     record->addActions({actCardOrder, actQueueAll, actReviewOrder, actSendCards});
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));

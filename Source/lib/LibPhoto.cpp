@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QSaveFile>
 
 #include <pixman.h>
@@ -468,25 +469,59 @@ TOrientationFix OrientationFix(int orientation)
     }
 }
 
-TPhotoSource TPhotoSource::FromFile(const QString& path)
+namespace {
+
+struct TPictureHeader
 {
+    QSize StoredSize;
+    TOrientationFix Fix;
+};
+
+// A picture's stored size and orientation; the pixels wait until a view needs them.
+TPictureHeader ReadHeader(QImageReader& reader, const QString& path)
+{
+    TPictureHeader header;
     const QString shown = QDir::toNativeSeparators(path);
-    TPhotoSource source;
-    source.FPath = path;
-    QImageReader reader(path);
     reader.setAutoTransform(false);
-    source.FStoredSize = reader.size();
-    if (!source.FStoredSize.isValid())
+    header.StoredSize = reader.size();
+    if (!header.StoredSize.isValid())
         throw ETollanbyError(
             QStringLiteral("The picture \"%1\" could not be read (%2).").arg(shown, reader.errorString()));
-    if (static_cast<qint64>(source.FStoredSize.width()) * source.FStoredSize.height() > MaximumPicturePixels)
+    if (static_cast<qint64>(header.StoredSize.width()) * header.StoredSize.height() > MaximumPicturePixels)
         throw ETollanbyError(
             QStringLiteral("The picture \"%1\" is too large (%2 x %3 pixels).\rPictures of up to about "
                            "100 million pixels can be imported; please use a smaller copy of it.")
                 .arg(shown)
-                .arg(source.FStoredSize.width())
-                .arg(source.FStoredSize.height()));
-    source.FFix = OrientationFix(OrientationOf(reader.transformation()));
+                .arg(header.StoredSize.width())
+                .arg(header.StoredSize.height()));
+    header.Fix = OrientationFix(OrientationOf(reader.transformation()));
+    return header;
+}
+
+} // namespace
+
+TPhotoSource TPhotoSource::FromFile(const QString& path)
+{
+    TPhotoSource source;
+    source.FPath = path;
+    QImageReader reader(path);
+    const TPictureHeader header = ReadHeader(reader, path);
+    source.FStoredSize = header.StoredSize;
+    source.FFix = header.Fix;
+    return source;
+}
+
+TPhotoSource TPhotoSource::FromBytes(const QByteArray& bytes, const QString& name)
+{
+    TPhotoSource source;
+    source.FPath = name;
+    source.FBytes = bytes;
+    QBuffer buffer(&source.FBytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const TPictureHeader header = ReadHeader(reader, name);
+    source.FStoredSize = header.StoredSize;
+    source.FFix = header.Fix;
     return source;
 }
 
@@ -521,7 +556,10 @@ void TPhotoSource::Turn(int angle)
 
 QImage TPhotoSource::Picture(const QSize& minimum) const
 {
-    QImage picture = FImage.isNull() ? DecodePictureFile(FPath, Turned() ? minimum.transposed() : minimum) : FImage;
+    const QSize stored = Turned() ? minimum.transposed() : minimum;
+    QImage picture = !FImage.isNull()  ? FImage
+                     : FBytes.isNull() ? DecodePictureFile(FPath, stored)
+                                       : DecodePicture(FBytes, FPath, stored);
     if (FFix.Mirror)
         picture = picture.mirrored(true, false);
     if (Angle() != 0)
@@ -537,6 +575,22 @@ QImage FittedPicture(const TPhotoSource& source, const QSize& box)
     FitBitmap(source.Picture(larger ? FitSize(size.width(), size.height(), box.width(), box.height()) : size), fitted,
               box.width(), box.height());
     return fitted;
+}
+
+QImage CutCrop(const TPhotoSource& source, const QRectF& crop, const QColor& background)
+{
+    const QSize shown = source.Size();
+    const double needed = std::min(1.0, std::max(PhotoBox.width() / std::max(1.0, crop.width()),
+                                                 PhotoBox.height() / std::max(1.0, crop.height())));
+    const QImage picture = source.Picture(QSize(static_cast<int>(std::ceil(shown.width() * needed)),
+                                                static_cast<int>(std::ceil(shown.height() * needed))));
+    const double k = static_cast<double>(picture.width()) / std::max(1, shown.width());
+    const QRect cut(qRound(crop.x() * k), qRound(crop.y() * k), qRound(crop.width() * k), qRound(crop.height() * k));
+    QImage result(cut.size(), QImage::Format_RGB32);
+    result.fill(background);
+    QPainter painter(&result);
+    painter.drawImage(-cut.topLeft(), picture);
+    return result;
 }
 
 void StorePhoto(const QImage& crop, const QString& path, const QString& photoFormat)

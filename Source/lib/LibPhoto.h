@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,8 @@ public:
     // Reads the file's size and orientation; its pixels are read when a view needs them. Throws ETollanbyError when
     // it cannot be read, is not a picture or has more than MaximumPicturePixels.
     static TPhotoSource FromFile(const QString& path);
+    // The same for a picture held in memory (an archive's entry); the name is only for messages.
+    static TPhotoSource FromBytes(const QByteArray& bytes, const QString& name);
     static TPhotoSource FromImage(const QImage& image);
 
     // The size as shown: oriented and turned.
@@ -74,6 +77,7 @@ private:
     int Angle() const;
 
     QString FPath;
+    QByteArray FBytes;
     QImage FImage;
     QSize FStoredSize;
     TOrientationFix FFix;
@@ -83,6 +87,10 @@ private:
 // The picture fitted into the box (never enlarged), decoded no larger than that needs: a camera's picture shows in the
 // editor at once.
 QImage FittedPicture(const TPhotoSource& source, const QSize& box);
+
+// The part of the picture inside the rectangle (in the coordinates of the picture as shown, at its full size), cut
+// from a decode that holds at least the photo box's pixels there; the background fills what lies past the picture.
+QImage CutCrop(const TPhotoSource& source, const QRectF& crop, const QColor& background);
 
 // Stores a finished photo: the folder is made when missing, the picture is shrunk to the photo box and written as
 // JPEG quality 100 (or as a bitmap file when the photo format is not "jpg"), beside the old photo and renamed over

@@ -72,6 +72,18 @@ std::optional<QString> CanOrder(const TcbConfig& c, const TPersonValues& v, cons
     return std::nullopt;
 }
 
+bool QueueAfterPhoto(Tdm& dm, const TcbConfig& config, const QVariant& recordNo)
+{
+    if (!config.bAutoOrderCards)
+        return false;
+    auto stored = dm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE RecordNo = ?"), true, {recordNo});
+    if (stored->IsEmpty() || stored->Value(QStringLiteral("Queued")).toBool() ||
+        CanOrder(config, PersonValuesOfRow(*stored), GetPhotoFileName(config, PhotoKey(config, *stored))))
+        return false;
+    stored->UpdateRow(0, QStringLiteral("Queued"), true);
+    return true;
+}
+
 TcbBulkOrder::TcbBulkOrder(Tdm& dm, const TcbConfig& config) : FDm(dm), FConfig(config)
 {
 }

@@ -3,6 +3,7 @@
 #include "person/cbPerson.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,10 @@ class Tdm;
 // Nothing when a card may be ordered for the person, otherwise the reason of the first rule that fails. The photo
 // file is the one the stored photo key names.
 std::optional<QString> CanOrder(const TcbConfig& config, const TPersonValues& values, const QString& photoFile);
+
+// After a photo was stored for the person: queues the stored record when automatic ordering is on and the person may
+// be ordered now, as a photo saved in the crop editor does. True when it was queued.
+bool QueueAfterPhoto(Tdm& dm, const TcbConfig& config, const QVariant& recordNo);
 
 // The bulk queue pass and clearing the queue.
 class TcbBulkOrder

@@ -11,7 +11,15 @@ constexpr int kMargin = 3;
 int TcbCropRect::HeightFor(int width)
 {
     // Rounded to the nearest integer, halves to even.
-    return static_cast<int>(std::nearbyint(width * 1.33));
+    return static_cast<int>(std::nearbyint(width * Ratio));
+}
+
+void TcbCropRect::Place(int left, int top, int width)
+{
+    startRect = {left, top, left + width, top + HeightFor(width)};
+    SaveRect = startRect;
+    FCursor = TCursor::Normal;
+    mouseisdown = false;
 }
 
 void TcbCropRect::Reset(const QSize& area)

@@ -11,6 +11,9 @@ class TcbCropRect
 public:
     enum class TCursor { Normal, Move, SizeLeftRight, SizeUpDown };
 
+    // Height : width of every crop, and so of every photo.
+    static constexpr double Ratio = 1.33;
+
     // Left, top, right, bottom as the editor keeps them (right and bottom are exclusive ends).
     struct TRect
     {
@@ -25,6 +28,8 @@ public:
 
     // Half the area's width, 1.33 times as high, centred.
     void Reset(const QSize& area);
+    // A rectangle of the caller's, such as a crop proposed for the picture; its height follows its width.
+    void Place(int left, int top, int width);
 
     // The cursor the pointer shows over the rectangle while no button is held.
     TCursor HoverCursor(const QPoint& pointer) const;
