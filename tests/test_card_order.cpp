@@ -227,7 +227,7 @@ TEST_F(CardOrderTest, RecordsThatCannotBeOrderedStayQueued)
     EXPECT_EQ(result.Ordered, 1);
     EXPECT_EQ(progress.Steps, 3);
     ASSERT_EQ(result.HeldBack.size(), 3u);
-    EXPECT_EQ(result.HeldBack[0].Reason, QStringLiteral("the printed ID (Field9) is empty"));
+    EXPECT_EQ(result.HeldBack[0].Reason, QStringLiteral("the Custom1 printed on the card is empty"));
     // Silent for the record, but counted at the end with the setting that decides it.
     EXPECT_TRUE(result.Summary.endsWith(
         QStringLiteral(

@@ -103,18 +103,19 @@ protected:
 TEST_F(OrderSheetTest, ShowsWhatTheRunWouldSendAndWhyTheRestWouldStay)
 {
     const QList<std::pair<QString, QString>> sent = {
-        {QStringLiteral("Able"), QStringLiteral("Ann")},
-        {QStringLiteral("Иванова"), QStringLiteral("Мария")},
-        {QStringLiteral("Παπαδόπουλος"), QStringLiteral("Νίκος")},
-        {QStringLiteral("王"), QStringLiteral("小明")},
+        {QStringLiteral("Able"), QStringLiteral("Ann")},           {QStringLiteral("Иванова"), QStringLiteral("Мария")},
+        {QStringLiteral("Παπαδόπουλος"), QStringLiteral("Νίκος")}, {QStringLiteral("王"), QStringLiteral("小明")},
+        {QStringLiteral("ใจดี"), QStringLiteral("สมชาย")},
     };
     int id = 1001;
     for (const auto& [surname, given] : sent)
         Queue(QString::number(id++), surname, given, QStringLiteral("25/01/2012"));
-    // Four more, so that the cards take a second page.
+    // More, so that the cards take a second page.
     for (int more = 0; more < 5; ++more)
         Queue(QString::number(id++), QStringLiteral("Zeta%1").arg(more), QStringLiteral("Zed"));
     Queue(QStringLiteral("2001"), QStringLiteral("Given"), QString()); // missing data
+    // A right-to-left name leaves its line reading left to right.
+    Queue(QStringLiteral("2005"), QStringLiteral("כהן"), QString());
     Queue(QStringLiteral("2002"), QStringLiteral("Date"), QStringLiteral("Bad"), QStringLiteral("31/02/2012"));
     Queue(QStringLiteral("2003"), QStringLiteral("Photo"), QStringLiteral("No"), QString(), false);
     Queue(QStringLiteral("2004"), QStringLiteral("Damaged"), QStringLiteral("Photo"), QString(), false);
@@ -128,7 +129,7 @@ TEST_F(OrderSheetTest, ShowsWhatTheRunWouldSendAndWhyTheRestWouldStay)
     EXPECT_EQ(Rows(), before);
     EXPECT_EQ(QFileInfo(path).permissions() & 0x7777,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    EXPECT_EQ(result.Cards, 9);
+    EXPECT_EQ(result.Cards, 10);
     EXPECT_EQ(result.Pages, 3);
     EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages: +3\n"))));
 
@@ -146,7 +147,7 @@ TEST_F(OrderSheetTest, ShowsWhatTheRunWouldSendAndWhyTheRestWouldStay)
         return held;
     };
     EXPECT_EQ(held(result.HeldBack), held(ran.HeldBack));
-    ASSERT_EQ(result.HeldBack.size(), 4u);
+    ASSERT_EQ(result.HeldBack.size(), 5u);
 
     // pdftotext joins a wrapped line with a line break; the words are what count.
     const QString text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).simplified();
@@ -155,7 +156,9 @@ TEST_F(OrderSheetTest, ShowsWhatTheRunWouldSendAndWhyTheRestWouldStay)
     for (const TOrderRejection& r : result.HeldBack) {
         QString reason = r.Reason.simplified();
         reason[0] = reason[0].toUpper();
-        EXPECT_TRUE(text.contains(QStringLiteral("(ID %1): %2").arg(r.Id, reason))) << reason.toStdString();
+        // The reason follows its ID whatever the name's direction (pdftotext moves a bracket next to a right-to-left
+        // name).
+        EXPECT_TRUE(text.contains(QStringLiteral("ID %1): %2").arg(r.Id, reason))) << reason.toStdString();
     }
     EXPECT_TRUE(text.contains(QStringLiteral("The given names have not been entered.")));
     EXPECT_TRUE(text.contains(QStringLiteral("The patron does not have a photo.")));
@@ -170,7 +173,7 @@ TEST_F(OrderSheetTest, ShowsWhatTheRunWouldSendAndWhyTheRestWouldStay)
                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     read.sort();
     // The first page, in the sheet's order (by surname): Able, Zeta0 to Zeta4, then the Greek and the Cyrillic names.
-    EXPECT_EQ(read, QStringList({"1001", "1002", "1003", "1005", "1006", "1007", "1008", "1009"}));
+    EXPECT_EQ(read, QStringList({"1001", "1002", "1003", "1006", "1007", "1008", "1009", "1010"}));
 }
 
 // The sheet of children's records never lands where other users can write, nor half-written.
@@ -187,6 +190,19 @@ TEST_F(OrderSheetTest, AFolderEveryUserMayWriteToIsRefusedAndNothingIsLeftThere)
         EXPECT_TRUE(error.Message().contains(QStringLiteral("every user of the computer may write")));
     }
     EXPECT_TRUE(QDir(shared).isEmpty());
+
+    // A link planted at the sheet's name leads neither into that folder nor over another file.
+    const QString own = folder.FilePath(QStringLiteral("own"));
+    QDir().mkpath(own);
+    folder.WriteFile(QStringLiteral("kept.txt"), "kept");
+    for (const QString& target :
+         {shared + QStringLiteral("/planted.pdf"), folder.FilePath(QStringLiteral("kept.txt"))}) {
+        QFile::remove(own + QStringLiteral("/review.pdf"));
+        ASSERT_TRUE(QFile::link(target, own + QStringLiteral("/review.pdf")));
+        EXPECT_THROW(WriteSheet(own + QStringLiteral("/review.pdf")), ETollanbyError) << target.toStdString();
+    }
+    EXPECT_TRUE(QDir(shared).isEmpty());
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("kept.txt")), QByteArray("kept"));
 
     // A group's folder gives the group what its other files have.
     const QString group = folder.FilePath(QStringLiteral("group"));

@@ -314,6 +314,7 @@ TEST_F(PersonSearchTest, OtherWritersLeaveNoStaleOrder)
 
     Shell(QStringLiteral("DROP TRIGGER DetailsSortKeyUpdate; UPDATE Details SET Field2 = 'Baker' WHERE Field1 = "
                          "'1002'; UPDATE DetailsSortKey SET SortSurname = 'wrong';"));
+    listed(open, TPersonSearch());
     TcbPersonRecords reopened(dm, *config, clock);
     listed(reopened, TPersonSearch());
     EXPECT_EQ(Ids(TPersonSearch()), QStringList({"1004", "6001", "1002", "1001"}));

@@ -16,6 +16,7 @@
 #include "udBulkOrder.h"
 #include "udCardOrder.h"
 #include "LibError.h"
+#include "LibFileModes.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -158,16 +159,26 @@ void TfdMain::actReviewOrderExecute()
     if (!choice || *choice == 2)
         return;
     TcbOrderSheet sheet(FSession.Dm(), *FcConfig, FSession.Clock());
-    TSheetProgress progress(this);
     if (*choice == 1) {
         const std::unique_ptr<QPrinter> printer = ChoosePrinter();
-        if (printer) {
-            printer->setFullPage(true);
-            printer->setDocName(QStringLiteral("Card order review"));
-            Attempt([&] { sheet.Paint(*printer, progress); });
-        }
+        if (!printer)
+            return;
+        printer->setFullPage(true);
+        printer->setDocName(QStringLiteral("Card order review"));
+        // Made only now: shown by itself after a moment, it would stand over the print dialog.
+        TSheetProgress progress(this);
+        const QString file = printer->outputFileName();
+        Attempt([&] {
+            // Printed to a file, the sheet is kept as private as the sheet the program writes.
+            if (!file.isEmpty())
+                CheckSheetTarget(file);
+            sheet.Paint(*printer, progress);
+            if (!file.isEmpty())
+                ApplyNewFileMode(file);
+        });
         return;
     }
+    TSheetProgress progress(this);
     Attempt([&] {
         const QString path = ReviewSheetFolder() +
                              QStringLiteral("/Card order review %1.pdf")

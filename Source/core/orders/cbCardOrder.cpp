@@ -105,8 +105,9 @@ std::optional<TOrderRejection> OrderRefusal(const TcbConfig& config, const TcbCl
 {
     using TCause = TOrderRejection::TCause;
     if (Configured(values, config.sPrintedIDField).isEmpty())
-        return Person(values, TCause::NoPrintedId,
-                      QStringLiteral("the printed ID (%1) is empty").arg(config.sPrintedIDField));
+        return Person(
+            values, TCause::NoPrintedId,
+            QStringLiteral("the %1 printed on the card is empty").arg(PrintedId(config, QString(), QString()).Title));
     if (!DateOfBirthValid(values.DateOfBirth, clock))
         return Person(values, TCause::InvalidDateOfBirth,
                       QStringLiteral("the date of birth \"%1\" is not a valid date").arg(values.DateOfBirth));

@@ -45,7 +45,9 @@ QFont SheetFont(int size, bool bold = false)
 QString PersonText(const TOrderRejection& person)
 {
     const QString name = (person.GivenNames + QLatin1Char(' ') + person.Surname).trimmed();
-    return QStringLiteral("%1 (ID %2)").arg(name.isEmpty() ? QStringLiteral("(no name)") : name, person.Id);
+    // A right-to-left name stays within itself: the line reads left to right around it.
+    const QString isolated = QChar(0x200E) + name + QChar(0x200E);
+    return QStringLiteral("%1 (ID %2)").arg(name.isEmpty() ? QStringLiteral("(no name)") : isolated, person.Id);
 }
 
 // A record the run holds back, in words: the run's own reason.
@@ -118,7 +120,7 @@ private:
     void Line(const QString& text, const QFont& font)
     {
         FPainter.setFont(font);
-        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextForceLeftToRight;
         const QRect area(kMargin, FListTop, kPageWidth - 2 * kMargin, kPageHeight);
         int height = FPainter.boundingRect(area, flags, text).height();
         if (FListTop + height > kPageHeight - kMargin) {
@@ -162,7 +164,7 @@ TcbOrderSheet::TcbOrderSheet(Tdm& dm, const TcbConfig& config, const TcbClock& c
 TcbOrderSheet::TResult TcbOrderSheet::Write(const QString& path, TcbProgress& progress)
 {
     const QString target = QFileInfo(path).absoluteFilePath();
-    RefuseSharedFolder(QFileInfo(target).absolutePath());
+    CheckSheetTarget(target);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw ETollanbyError(QStringLiteral("The review sheet \"%1\" could not be written (%2).")
@@ -187,8 +189,10 @@ TcbOrderSheet::TResult TcbOrderSheet::Paint(QPagedPaintDevice& device, TcbProgre
     // Without the folder the run sends nothing; a sheet of cards without photos would mislead.
     if (const std::optional<QString> missing = MissingPhotoFolder(FConfig))
         throw ETollanbyError(*missing);
-    auto queued = FDm.CreateQuery(
-        QStringLiteral("SELECT * FROM Details WHERE Queued <> 0 ORDER BY Field2, Field3, RecordNo"), true);
+    auto queued =
+        FDm.CreateQuery(QStringLiteral("SELECT * FROM Details WHERE Queued <> 0 ORDER BY Field2") + UnicodeNoCase +
+                            QStringLiteral(", Field3") + UnicodeNoCase + QStringLiteral(", RecordNo"),
+                        true);
     progress.Start(QStringLiteral("Drawing the review sheet of the queued cards..."), queued->RecordCount());
 
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
@@ -242,6 +246,18 @@ TcbOrderSheet::TResult TcbOrderSheet::Paint(QPagedPaintDevice& device, TcbProgre
         throw ETollanbyError(QStringLiteral("The review sheet could not be written."));
     progress.Finish();
     return result;
+}
+
+void CheckSheetTarget(const QString& path)
+{
+    const QFileInfo target(path);
+    if (target.isSymLink())
+        throw ETollanbyError(QStringLiteral("The review sheet is not written to \"%1\": it is a link to another place. "
+                                            "Please choose a file name of its own.")
+                                 .arg(QDir::toNativeSeparators(path)));
+    const QString folder = target.absolutePath();
+    const QString reached = QFileInfo(folder).canonicalFilePath();
+    RefuseSharedFolder(reached.isEmpty() ? folder : reached);
 }
 
 QString ReviewSheetFolder()

@@ -44,6 +44,10 @@ private:
     const TcbClock& FClock;
 };
 
+// Throws ETollanbyError when the sheet must not be written to the path: a link (to a shared folder, or over another
+// file), or a folder that does not exist or where every user may write, whatever link leads there.
+void CheckSheetTarget(const QString& path);
+
 // Where the window keeps the sheet it opens or prints: a folder of the user's own (0700) in the user's runtime folder.
 // Made when missing; throws ETollanbyError when none can be had.
 QString ReviewSheetFolder();

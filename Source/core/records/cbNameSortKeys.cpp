@@ -266,7 +266,7 @@ TcbNameSortKeys::TcbNameSortKeys(const QSqlDatabase& database, int busyTimeoutMs
     }
 }
 
-void TcbNameSortKeys::SetUp()
+bool TcbNameSortKeys::SetUp()
 {
     const int triggers = CountOf(FDatabase, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
                                                            "'trigger' AND name IN ('DetailsSortKeyInsert', "
@@ -278,7 +278,7 @@ void TcbNameSortKeys::SetUp()
         version = stored.next() ? stored.value(0).toString() : QString();
     }
     if (triggers == TriggerStatements().size() && version == KeyVersion())
-        return;
+        return false;
     // Without its triggers the table may have missed changes: it starts again, filled at the next reading.
     const QStringList statements =
         QStringList{QStringLiteral("CREATE TABLE IF NOT EXISTS DetailsSortKey (RecordNo INTEGER PRIMARY KEY, "
@@ -296,6 +296,7 @@ void TcbNameSortKeys::SetUp()
         for (const QString& statement : statements)
             RunStatement(FDatabase, statement);
     });
+    return true;
 }
 
 QString TcbNameSortKeys::ChangeStamp() const
@@ -347,6 +348,9 @@ const TcbNameIndex* TcbNameSortKeys::Index()
 
 void TcbNameSortKeys::BringUpToDate()
 {
+    // A trigger dropped while the program runs: the copies start again.
+    if (SetUp())
+        FLoaded = false;
     QSqlQuery range = RunStatement(
         FDatabase, QStringLiteral("SELECT ifnull(min(Id), 0), ifnull(max(Id), 0) FROM DetailsSortKeyChange"));
     const qint64 first = range.next() ? range.value(0).toLongLong() : 0;

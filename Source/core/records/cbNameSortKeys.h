@@ -87,7 +87,8 @@ public:
     static inline const QString Table = QStringLiteral("DetailsSortKey");
 
 private:
-    void SetUp();
+    // True when the table was set up anew, its copies to be filled again.
+    bool SetUp();
     // What the database has seen of changes: the same while nobody, this connection included, has written to it.
     QString ChangeStamp() const;
     void BringUpToDate();
