@@ -4,6 +4,7 @@
 #include "session/cbSession.h"
 #include "udMain.h"
 #include "udPrompt.h"
+#include "udReady.h"
 #include "LibClock.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLineEdit>
+#include <QTableView>
 
 #include <cstdio>
 #include <optional>
@@ -77,6 +80,21 @@ std::optional<QString> WrongOption(const QStringList& arguments)
     return std::nullopt;
 }
 
+// Usable, for a benchmark that waits for it: the list's rows and the current record on the screen.
+void WatchReady(TfdMain& fdMain)
+{
+    auto* grid = fdMain.findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    auto* id = fdMain.findChild<QLineEdit*>(QStringLiteral("edStuNo"));
+    const TcbPersonRecords* records = fdMain.Records();
+    TReadySignal::Watch(
+        &fdMain,
+        {{grid->viewport(), [grid, records] { return grid->model()->rowCount() == records->RowCount(); }},
+         {id, [id, records] { return id->text() == (records->HasRow() ? records->Current().StuNo : QString()); }}},
+        [grid, id] {
+            return QStringLiteral("ready rows=%1 record=%2").arg(grid->model()->rowCount()).arg(id->text());
+        });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -120,6 +138,7 @@ int main(int argc, char* argv[])
         // The log is known once the database is.
         if (!runOnce.UnguardedReason().isEmpty())
             LogLine(runOnce.UnguardedReason());
+        WatchReady(fdMain);
         fdMain.show();
         return QApplication::exec();
     } catch (const ETollanbyError& error) {
