@@ -5,7 +5,8 @@
 // alternately, several times each, on the platform plugin QT_QPA_PLATFORM names (offscreen when it is unset), and the
 // ratio of the medians is the figure. In a smoke run the school is small and each starts once: the figures mean
 // nothing, but what the program says it shows is checked.
-// Usage: bench_startup [--rounds N] [--people N]
+// Usage: bench_startup [--rounds N] [--people N] [--make-school FOLDER]
+// --make-school only makes the school in FOLDER (its data folder, for TOLLANBY_DATA_DIR), for profiling by hand.
 
 #include "BenchRun.h"
 #include "NoPrompt.h"
@@ -14,6 +15,7 @@
 #include "photos/cbPhotoFiles.h"
 #include "session/cbSession.h"
 #include "LibClock.h"
+#include "LibFileModes.h"
 #include "LibPassword.h"
 
 #include <QCoreApplication>
@@ -63,19 +65,25 @@ struct TOptions
 {
     int Rounds = WorkSize(9, 1);
     int People = WorkSize(20000, 50);
+    QString SchoolFolder;
 };
 
 TOptions ReadOptions(const QStringList& arguments)
 {
     TOptions options;
-    for (int i = 1; i < arguments.size(); ++i) {
+    for (int i = 1; i < arguments.size(); i += 2) {
         const QString& name = arguments.at(i);
+        const QString value = arguments.value(i + 1);
         bool ok = false;
-        const int value = arguments.value(i + 1).toInt(&ok);
-        if ((name != QLatin1String("--rounds") && name != QLatin1String("--people")) || !ok || value < 1)
-            Fail(QStringLiteral("usage: bench_startup [--rounds N] [--people N]"));
-        (name == QLatin1String("--rounds") ? options.Rounds : options.People) = value;
-        ++i;
+        const int number = value.toInt(&ok);
+        if (name == QLatin1String("--make-school") && !value.isEmpty())
+            options.SchoolFolder = value;
+        else if (name == QLatin1String("--rounds") && ok && number > 0)
+            options.Rounds = number;
+        else if (name == QLatin1String("--people") && ok && number > 0)
+            options.People = number;
+        else
+            Fail(QStringLiteral("usage: bench_startup [--rounds N] [--people N] [--make-school FOLDER]"));
     }
     return options;
 }
@@ -130,7 +138,7 @@ void MakeSchool(const QString& dataFolder, int people)
     const std::unique_ptr<TcbConfig> config = session.CreateConfig(TEdition::Quintrel);
     if (!config->LoadConfig(false))
         Fail(QStringLiteral("the new database's configuration did not load"));
-    if (!QDir().mkpath(config->sPhotoDir))
+    if (!MakeFolderPath(config->sPhotoDir))
         Fail(QStringLiteral("the photo folder could not be made"));
     auto first = dm.CreateQuery(QStringLiteral("SELECT Field1 FROM Details ORDER BY Field2, Field3 LIMIT ?"), true,
                                 {kPhotographed});
@@ -248,11 +256,18 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     const TOptions options = ReadOptions(QCoreApplication::arguments());
+    if (!options.SchoolFolder.isEmpty()) {
+        // Private, as a data folder must be for the program to start without a warning.
+        if (!MakeFolderPath(options.SchoolFolder))
+            Fail(QStringLiteral("%1 could not be made").arg(options.SchoolFolder));
+        MakeSchool(QDir(options.SchoolFolder).absolutePath(), options.People);
+        return 0;
+    }
     QTemporaryDir work;
     if (!work.isValid())
         Fail(QStringLiteral("no temporary folder"));
     const QString dataFolder = work.filePath(QStringLiteral("data"));
-    QDir().mkpath(dataFolder);
+    MakeFolderPath(dataFolder);
     MakeSchool(dataFolder, options.People);
 
     // The hash the floor verifies costs what the automatic login's does.
@@ -268,8 +283,7 @@ int main(int argc, char* argv[])
     for (int round = 0; round < options.Rounds; ++round) {
         // A folder of its own for each start: nothing of an earlier copy is found there.
         const QString runtime = work.filePath(QStringLiteral("runtime-%1").arg(round));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        MakeFolderPath(runtime);
         const std::vector<std::pair<std::string, std::string>> settings = {
             {"QT_QPA_PLATFORM", platform},
             {"TOLLANBY_DATA_DIR", dataFolder.toStdString()},
