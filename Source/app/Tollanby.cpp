@@ -18,6 +18,7 @@
 #include <QTableView>
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -80,6 +81,14 @@ std::optional<QString> WrongOption(const QStringList& arguments)
     return std::nullopt;
 }
 
+QIcon ProgramIcon(std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (int size : sizes)
+        icon.addFile(QStringLiteral(":/tollanby/icons/tollanby-%1.png").arg(size));
+    return icon;
+}
+
 // Usable, for a benchmark that waits for it: the list's rows and the current record on the screen.
 void WatchReady(TfdMain& fdMain)
 {
@@ -114,11 +123,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(GetAppVersion());
     // One icon theme everywhere, whatever the desktop prefers.
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    // The program's own icon, and the desktop entry that names it, for the desktop's task list.
-    QIcon icon;
-    for (int size : {48, 128, 256})
-        icon.addFile(QStringLiteral(":/tollanby/icons/tollanby-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
+    // The program's own icon, and the desktop entry that names it, for the desktop's task list. Each size is decoded
+    // as it is added: the small one serves what shows before the main window, the large ones come after its first
+    // paint.
+    QApplication::setWindowIcon(ProgramIcon({48}));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorrel.Tollanby"));
     try {
         TRunOnce runOnce(QCoreApplication::applicationFilePath());
@@ -139,6 +147,7 @@ int main(int argc, char* argv[])
         if (!runOnce.UnguardedReason().isEmpty())
             LogLine(runOnce.UnguardedReason());
         WatchReady(fdMain);
+        fdMain.AfterFirstPaint([] { QApplication::setWindowIcon(ProgramIcon({48, 128, 256})); });
         fdMain.show();
         return QApplication::exec();
     } catch (const ETollanbyError& error) {

@@ -40,6 +40,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,16 +114,23 @@ bool TfdMain::FormCreate(const QStringList& arguments)
 
     setWindowTitle(QStringLiteral("Quorrel WA - Tollanby v%1 for %2").arg(GetAppVersion(), FcConfig->sBrand));
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
-    if (!LoginUser())
+    // The automatic login's password comparison takes one core for tens of milliseconds: meanwhile the window gets
+    // ready on this one, shown only once the login has succeeded.
+    std::optional<TPendingLogin> automatic = TfeUserLogin::StartAutomaticLogin(*FcConfig, FSession.Users());
+    if (automatic)
+        PrepareScreen();
+    if (!LoginUser(automatic ? &*automatic : nullptr))
         return false;
+    if (automatic && automatic->LoggedIn())
+        AfterFirstPaint(
+            [this, user = FSession.User()->UserID] { Attempt([&] { FSession.Users().StampLogin(user); }); });
     TcbFolderPrivacy privacy(FSession.Settings(), FSession.Prompt());
     if (!IsServerAddress(FSession.Settings().DatabaseFile()))
         privacy.Check(QStringLiteral("database folder"), FSession.Settings().DatabaseDir());
     privacy.Check(QStringLiteral("photo folder"), FcConfig->sPhotoDir);
 
-    SetupScreen();
-    SetupFields();
-    RestoreShowCard();
+    if (!automatic)
+        PrepareScreen();
     FLasso = std::make_unique<TfdLasso>(
         FSession.Prompt(), [this] { return FcConfig->sPhotoFormat; },
         [this](const QVariant& recordNo) { PhotoSaved(recordNo); });
@@ -352,10 +360,21 @@ void TfdMain::SetupScreen()
     lblCardLine3->setText(config.sCardLine3);
 }
 
-bool TfdMain::LoginUser()
+void TfdMain::PrepareScreen()
+{
+    SetupScreen();
+    SetupFields();
+    RestoreShowCard();
+    // What showing would work out first: the style's look and the layout's sizes.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+}
+
+bool TfdMain::LoginUser(TPendingLogin* automatic)
 {
     const std::optional<TLoggedInUser> user =
-        TfeUserLogin::LoginUser(this, isVisible(), *FcConfig, FSession.Users(), FSession.Prompt());
+        TfeUserLogin::LoginUser(this, isVisible(), *FcConfig, FSession.Users(), FSession.Prompt(), automatic);
     if (!user)
         return false;
     FSession.SetUser(*user);
@@ -462,6 +481,25 @@ void TfdMain::showEvent(QShowEvent* event)
         FShown = true;
         FormShow();
     }
+}
+
+void TfdMain::AfterFirstPaint(std::function<void()> work)
+{
+    FAfterFirstPaint.push_back(std::move(work));
+}
+
+void TfdMain::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (FAfterFirstPaint.empty())
+        return;
+    // Once this paint and the children's that follow it are on the screen, and what they asked for next has run.
+    QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            for (const std::function<void()>& work : std::exchange(FAfterFirstPaint, {}))
+                work();
+        });
+    });
 }
 
 void TfdMain::FormShow()

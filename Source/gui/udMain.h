@@ -32,6 +32,7 @@ class QUrl;
 class QVBoxLayout;
 class TCode39Label;
 class TPeopleModel;
+class TPendingLogin;
 class TfdLasso;
 class TcbSession;
 
@@ -65,6 +66,9 @@ public:
     TcbConfig* cConfig() const { return FcConfig.get(); }
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
     QString SkinName() const { return FSkinName; }
+
+    // Work the first paint does not need, to run once that paint is on the screen and the window takes input.
+    void AfterFirstPaint(std::function<void()> work);
 
     void SetupScreen();
     void UpdateCardSample();
@@ -140,6 +144,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -219,7 +224,11 @@ private:
     bool LoadConfiguration(bool switchGiven);
     void ApplySkin(const QString& skinName);
     void ApplyUserRights();
-    bool LoginUser();
+    // Logs a user in, finishing the automatic login started when there is one.
+    bool LoginUser(TPendingLogin* automatic = nullptr);
+    // Lays the window out from the configuration and reads the list, ready to be shown.
+    void PrepareScreen();
+
     void PhotoSaved(const QVariant& recordNo);
     bool ReadyForPhoto();
     // A picture from the configured scanner or camera, or one the user picks; empty when none arrived.
@@ -250,6 +259,7 @@ private:
     std::unique_ptr<TfdLasso> FLasso;
     QString FSkinName;
     QStringList FProductLogoFolders;
+    std::vector<std::function<void()>> FAfterFirstPaint;
 
     // Actions
     QAction* actShowFilter = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <unistd.h>
@@ -32,7 +33,11 @@ bool TReadySignal::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Paint || FTelling)
         return false;
     for (std::size_t i = 0; i < FParts.size(); ++i) {
-        if (FParts[i].Widget == watched && !FPainted[i] && FParts[i].Shown())
+        QWidget* widget = FParts[i].Widget;
+        // A paint into a picture (grab, render) is not the screen.
+        const QWindow* window = widget->window()->windowHandle();
+        const bool onScreen = widget->isVisible() && window && window->isExposed();
+        if (widget == watched && onScreen && !FPainted[i] && FParts[i].Shown())
             FPainted[i] = true;
     }
     if (std::all_of(FPainted.begin(), FPainted.end(), [](bool painted) { return painted; })) {
