@@ -5,8 +5,9 @@
 // alternately, several times each, on the platform plugin QT_QPA_PLATFORM names (offscreen when it is unset), and the
 // ratio of the medians is the figure. In a smoke run the school is small and each starts once: the figures mean
 // nothing, but what the program says it shows is checked.
-// Usage: bench_startup [--rounds N] [--people N] [--make-school FOLDER]
-// --make-school only makes the school in FOLDER (its data folder, for TOLLANBY_DATA_DIR), for profiling by hand.
+// Usage: bench_startup [--rounds N] [--people N] [--program PATH] [--make-school FOLDER]
+// --program times another build of tollanby (to compare two); --make-school only makes the school in FOLDER (its data
+// folder, for TOLLANBY_DATA_DIR), for profiling by hand.
 
 #include "BenchRun.h"
 #include "NoPrompt.h"
@@ -66,6 +67,7 @@ struct TOptions
     int Rounds = WorkSize(9, 1);
     int People = WorkSize(20000, 50);
     QString SchoolFolder;
+    QString Program = QStringLiteral(TOLLANBY_PROGRAM);
 };
 
 TOptions ReadOptions(const QStringList& arguments)
@@ -78,12 +80,15 @@ TOptions ReadOptions(const QStringList& arguments)
         const int number = value.toInt(&ok);
         if (name == QLatin1String("--make-school") && !value.isEmpty())
             options.SchoolFolder = value;
+        else if (name == QLatin1String("--program") && !value.isEmpty())
+            options.Program = value;
         else if (name == QLatin1String("--rounds") && ok && number > 0)
             options.Rounds = number;
         else if (name == QLatin1String("--people") && ok && number > 0)
             options.People = number;
         else
-            Fail(QStringLiteral("usage: bench_startup [--rounds N] [--people N] [--make-school FOLDER]"));
+            Fail(QStringLiteral(
+                "usage: bench_startup [--rounds N] [--people N] [--program PATH] [--make-school FOLDER]"));
     }
     return options;
 }
@@ -296,8 +301,8 @@ int main(int argc, char* argv[])
             floorTimes.push_back(start.Milliseconds);
         };
         const auto startProgram = [&] {
-            const TStart start =
-                TimeStart({TOLLANBY_PROGRAM}, settings, work.filePath(QStringLiteral("tollanby-%1.log").arg(round)));
+            const TStart start = TimeStart({options.Program.toStdString()}, settings,
+                                           work.filePath(QStringLiteral("tollanby-%1.log").arg(round)));
             // The whole list and a record of it were on the screen.
             if (!start.Line.startsWith(expected) || start.Line.size() == expected.size())
                 Fail(QStringLiteral("tollanby said \"%1\", not \"%2ID\"").arg(start.Line, expected));
