@@ -64,6 +64,10 @@ TfdMain::TfdMain(TcbSession& session, QWidget* parent)
 {
     setObjectName(QStringLiteral("fdMain"));
     OpenUrl = &QDesktopServices::openUrl;
+}
+
+void TfdMain::BuildAndConnect()
+{
     BuildWindow();
     connect(actShowCard, &QAction::triggered, this, &TfdMain::actShowCardExecute);
     ConnectDetailControls();
@@ -86,7 +90,8 @@ TfdMain::TfdMain(TcbSession& session, QWidget* parent)
 TfdMain::~TfdMain()
 {
     // The list goes before the widgets that show it.
-    FPeopleModel->SetRecords(nullptr);
+    if (FPeopleModel)
+        FPeopleModel->SetRecords(nullptr);
 }
 
 bool TfdMain::FormCreate(const QStringList& arguments)
@@ -103,20 +108,19 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     // After the connection: the edition defaults derive the photo folder from the database folder.
     FcConfig = FSession.CreateConfig(FEdition);
     FRecords = std::make_unique<TcbPersonRecords>(FSession.Dm(), *FcConfig, FSession.Clock());
-    FPeopleModel->SetRecords(FRecords.get());
-
-    cbDOBYear->clear();
-    cbDOBYear->addItems(DateOfBirthYears(FSession.Clock().Today()));
-    cbDOBYear->setCurrentIndex(-1);
-
     if (!LoadConfiguration(commandLine.SwitchGiven))
         return false;
 
     setWindowTitle(QStringLiteral("Quorrel WA - Tollanby v%1 for %2").arg(GetAppVersion(), FcConfig->sBrand));
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
-    // The automatic login's password comparison takes one core for tens of milliseconds: meanwhile the window gets
-    // ready on this one, shown only once the login has succeeded.
+    // The automatic login's password comparison takes one core for tens of milliseconds: meanwhile the window is
+    // built and gets ready on this one, shown only once the login has succeeded.
     std::optional<TPendingLogin> automatic = TfeUserLogin::StartAutomaticLogin(*FcConfig, FSession.Users());
+    BuildAndConnect();
+    FPeopleModel->SetRecords(FRecords.get());
+    cbDOBYear->clear();
+    cbDOBYear->addItems(DateOfBirthYears(FSession.Clock().Today()));
+    cbDOBYear->setCurrentIndex(-1);
     if (automatic)
         PrepareScreen();
     if (!LoginUser(automatic ? &*automatic : nullptr))

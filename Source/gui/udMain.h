@@ -56,8 +56,8 @@ public:
     explicit TfdMain(TcbSession& session, QWidget* parent = nullptr);
     ~TfdMain() override;
 
-    // Runs start-up with the command-line arguments (without the program name). False when the program must
-    // end without showing the window.
+    // Runs start-up with the command-line arguments (without the program name), building the window once the
+    // database and the configuration are there. False when the program must end without showing the window.
     bool FormCreate(const QStringList& arguments);
 
     TEdition Edition() const { return FEdition; }
@@ -198,7 +198,8 @@ private:
     void ShowSortInHeader();
     void PeopleHeaderSorted(int section, Qt::SortOrder order);
 
-    // Building the window (udMainLayout.cpp).
+    // Building the window (udMainLayout.cpp), and connecting its controls to what they do.
+    void BuildAndConnect();
     void BuildWindow();
     void BuildActions();
     QAction* NewAction(QAction*& action, const char* name, const QString& caption, const char* icon);
