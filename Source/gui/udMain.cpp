@@ -32,11 +32,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -121,8 +123,11 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     cbDOBYear->clear();
     cbDOBYear->addItems(DateOfBirthYears(FSession.Clock().Today()));
     cbDOBYear->setCurrentIndex(-1);
-    if (automatic)
+    if (automatic) {
         PrepareScreen();
+        // The record's photo waits for the login: one that cannot be read is said in a message, under its name.
+        FillWindow(false);
+    }
     if (!LoginUser(automatic ? &*automatic : nullptr))
         return false;
     if (automatic && automatic->LoggedIn())
@@ -133,8 +138,15 @@ bool TfdMain::FormCreate(const QStringList& arguments)
         privacy.Check(QStringLiteral("database folder"), FSession.Settings().DatabaseDir());
     privacy.Check(QStringLiteral("photo folder"), FcConfig->sPhotoDir);
 
-    if (!automatic)
+    if (!automatic) {
         PrepareScreen();
+    } else {
+        // What the window got ready before the login and depends on who logged in.
+        ApplyUserRights();
+        UpdateFirstSteps();
+        if (FcConfig->bPhotoEnabled)
+            DisplayPhoto();
+    }
     FLasso = std::make_unique<TfdLasso>(
         FSession.Prompt(), [this] { return FcConfig->sPhotoFormat; },
         [this](const QVariant& recordNo) { PhotoSaved(recordNo); });
@@ -369,10 +381,17 @@ void TfdMain::PrepareScreen()
     SetupScreen();
     SetupFields();
     RestoreShowCard();
-    // What showing would work out first: the style's look and the layout's sizes.
+    // What showing would work out first: the style's look and the layout's sizes, and the fonts the text is drawn in.
     ensurePolished();
     if (layout())
         layout()->activate();
+    QSet<QString> loaded;
+    for (const QWidget* widget : findChildren<QWidget*>()) {
+        if (!loaded.contains(widget->font().key())) {
+            loaded.insert(widget->font().key());
+            QFontMetrics(widget->font()).horizontalAdvance(QStringLiteral("Ag"));
+        }
+    }
 }
 
 bool TfdMain::LoginUser(TPendingLogin* automatic)
@@ -508,10 +527,18 @@ void TfdMain::paintEvent(QPaintEvent* event)
 
 void TfdMain::FormShow()
 {
+    if (!FFilled)
+        FillWindow(true);
+}
+
+void TfdMain::FillWindow(bool photo)
+{
     lblCardLine1->setText(FcConfig->sOrganization);
     lblCardLine2->setText(FcConfig->sCardLine2);
     lblCardLine3->setText(FcConfig->sCardLine3);
-    DisplayRecord();
+    if (photo && FcConfig->bPhotoEnabled)
+        DisplayPhoto();
+    DisplayDetails();
     LoadProductLogo();
     // Where the screen has room, the list gets it: names read better wider than the smallest window allows.
     if (const QScreen* screen = this->screen()) {
@@ -519,6 +546,15 @@ void TfdMain::FormShow()
         resize(std::clamp(available.width() - 80, minimumWidth(), PreferredWidth), height());
         move(available.center() - rect().center());
     }
+    FFilled = true;
+}
+
+void TfdMain::SetProductLogoFolder(const QString& folder)
+{
+    FProductLogoFolders = {folder};
+    // The start-up may have shown one already.
+    if (FFilled)
+        LoadProductLogo();
 }
 
 void TfdMain::LoadProductLogo()

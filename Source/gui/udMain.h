@@ -127,7 +127,7 @@ public:
     void SetShowFilter(bool on);
 
     // The folders searched for the product picture; the program's own folders unless a test says otherwise.
-    void SetProductLogoFolder(const QString& folder) { FProductLogoFolders = {folder}; }
+    void SetProductLogoFolder(const QString& folder);
 
     // Help, the About box and the update check (udMainHelp.cpp).
     void actAboutExecute();
@@ -238,6 +238,8 @@ private:
     void actChangePassExecute();
     void actUsersExecute();
     void FormShow();
+    // The record (with its photo when asked), the product picture and the window's place on the screen.
+    void FillWindow(bool photo);
     void LoadProductLogo();
     void sTabControl1Change(int index);
     void actShowCardExecute();
@@ -254,6 +256,7 @@ private:
     int iCardsQueued = 0;
     TPeopleModel* FPeopleModel = nullptr;
     bool FShown = false;
+    bool FFilled = false;
     TEdition FEdition = TEdition::Quintrel;
     std::unique_ptr<TcbConfig> FcConfig;
     std::unique_ptr<TcbPersonRecords> FRecords;
