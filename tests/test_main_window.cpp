@@ -157,9 +157,15 @@ TEST_F(MainWindowTest, AutomaticLoginNeedsNoDialogAndStampsTheUser)
     Start();
     EXPECT_EQ(session.User()->Login, QStringLiteral("admin"));
     EXPECT_EQ(session.User()->UserTypeID, 1);
-    auto stamp = dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true,
-                                {session.User()->UserID});
-    EXPECT_EQ(stamp->Value(QStringLiteral("LastLogin")).toDateTime(), clock.Now());
+    const auto lastLogin = [this] {
+        auto stamp = dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true,
+                                    {session.User()->UserID});
+        return stamp->Value(QStringLiteral("LastLogin")).toDateTime();
+    };
+    // The stamp waits for the window's first paint: it is not needed for that.
+    EXPECT_FALSE(lastLogin().isValid());
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastLogin() == clock.Now(); }, 5000));
 }
 
 TEST_F(MainWindowTest, AFailedAutomaticLoginFallsBackToThePrefilledDialog)

@@ -49,6 +49,33 @@ TEST_F(UsersTest, ALoginIsCheckedInOrderAndStampsTheTime)
     EXPECT_EQ(stamp->Value(QStringLiteral("LastLogin")).toDateTime(), clock.Now());
 }
 
+// The start-up's automatic login: compared on another thread, stamped only when the caller says so.
+TEST_F(UsersTest, ALoginInTwoStepsStampsNothingAndKeepsARefusal)
+{
+    TPendingLogin wrong = users.StartLogin(QStringLiteral("admin"), QStringLiteral("wrong"));
+    EXPECT_FALSE(wrong.LoggedIn());
+    EXPECT_EQ(ErrorOf(users.FinishLogin(wrong)), QStringLiteral("The user password is incorrect. Please try again."));
+    // Asked again, the refusal stands.
+    EXPECT_EQ(ErrorOf(users.FinishLogin(wrong)), QStringLiteral("The user password is incorrect. Please try again."));
+    EXPECT_FALSE(wrong.LoggedIn());
+
+    TPendingLogin right = users.StartLogin(QStringLiteral("admin"), QStringLiteral("kelpo"));
+    const auto result = users.FinishLogin(right);
+    ASSERT_TRUE(std::holds_alternative<TLoggedInUser>(result)) << ErrorOf(result).toStdString();
+    EXPECT_TRUE(right.LoggedIn());
+    const int userId = std::get<TLoggedInUser>(result).UserID;
+    const auto lastLogin = [&] {
+        auto stamp = dm.CreateQuery(QStringLiteral("SELECT LastLogin FROM tblUser WHERE UserID = ?"), true, {userId});
+        return stamp->Value(QStringLiteral("LastLogin"));
+    };
+    EXPECT_TRUE(lastLogin().isNull());
+    users.StampLogin(userId);
+    EXPECT_EQ(lastLogin().toDateTime(), clock.Now());
+
+    TPendingLogin nobody = users.StartLogin(QStringLiteral("nobody"), QStringLiteral("x"));
+    EXPECT_EQ(ErrorOf(users.FinishLogin(nobody)), QStringLiteral("The user login is invalid. Please try again."));
+}
+
 TEST_F(UsersTest, ApostrophesAreStoredAndMatchedAsTyped)
 {
     users.SaveUser(std::nullopt, {QStringLiteral("o'neil"), 2, QStringLiteral("it's me"), QStringLiteral("it's me")});

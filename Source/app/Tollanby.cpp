@@ -5,6 +5,7 @@
 #include "session/cbSession.h"
 #include "udMain.h"
 #include "udPrompt.h"
+#include "udReady.h"
 #include "LibClock.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
@@ -14,8 +15,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLineEdit>
+#include <QTableView>
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -78,6 +82,29 @@ std::optional<QString> WrongOption(const QStringList& arguments)
     return std::nullopt;
 }
 
+QIcon ProgramIcon(std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (int size : sizes)
+        icon.addFile(QStringLiteral(":/tollanby/icons/tollanby-%1.png").arg(size));
+    return icon;
+}
+
+// Usable, for a benchmark that waits for it: the list's rows and the current record on the screen.
+void WatchReady(TfdMain& fdMain)
+{
+    auto* grid = fdMain.findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    auto* id = fdMain.findChild<QLineEdit*>(QStringLiteral("edStuNo"));
+    const TcbPersonRecords* records = fdMain.Records();
+    TReadySignal::Watch(
+        &fdMain,
+        {{grid->viewport(), [grid, records] { return grid->model()->rowCount() == records->RowCount(); }},
+         {id, [id, records] { return id->text() == (records->HasRow() ? records->Current().StuNo : QString()); }}},
+        [grid, id] {
+            return QStringLiteral("ready rows=%1 record=%2").arg(grid->model()->rowCount()).arg(id->text());
+        });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -97,11 +124,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(GetAppVersion());
     // One icon theme everywhere, whatever the desktop prefers.
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    // The program's own icon, and the desktop entry that names it, for the desktop's task list.
-    QIcon icon;
-    for (int size : {48, 128, 256})
-        icon.addFile(QStringLiteral(":/tollanby/icons/tollanby-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
+    // The program's own icon, and the desktop entry that names it, for the desktop's task list. Each size is decoded
+    // as it is added: the small one serves what shows before the main window, the large ones come after its first
+    // paint.
+    QApplication::setWindowIcon(ProgramIcon({48}));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorrel.Tollanby"));
     try {
         TRunOnce runOnce(QCoreApplication::applicationFilePath());
@@ -123,6 +149,8 @@ int main(int argc, char* argv[])
         // The log is known once the database is.
         if (!runOnce.UnguardedReason().isEmpty())
             LogLine(runOnce.UnguardedReason());
+        WatchReady(fdMain);
+        fdMain.AfterFirstPaint([] { QApplication::setWindowIcon(ProgramIcon({48, 128, 256})); });
         fdMain.show();
         return QApplication::exec();
     } catch (const ETollanbyError& error) {

@@ -36,14 +36,17 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +56,10 @@ TfdMain::TfdMain(TcbSession& session, QWidget* parent)
 {
     setObjectName(QStringLiteral("fdMain"));
     OpenUrl = &QDesktopServices::openUrl;
+}
+
+void TfdMain::BuildAndConnect()
+{
     BuildWindow();
     connect(actShowCard, &QAction::triggered, this, &TfdMain::actShowCardExecute);
     ConnectDetailControls();
@@ -78,7 +85,8 @@ TfdMain::~TfdMain()
     for (const QString& sheet : std::as_const(FReviewSheets))
         QFile::remove(sheet);
     // The list goes before the widgets that show it.
-    FPeopleModel->SetRecords(nullptr);
+    if (FPeopleModel)
+        FPeopleModel->SetRecords(nullptr);
 }
 
 bool TfdMain::FormCreate(const QStringList& arguments)
@@ -95,27 +103,43 @@ bool TfdMain::FormCreate(const QStringList& arguments)
     // After the connection: the edition defaults derive the photo folder from the database folder.
     FcConfig = FSession.CreateConfig(FEdition);
     FRecords = std::make_unique<TcbPersonRecords>(FSession.Dm(), *FcConfig, FSession.Clock());
-    FPeopleModel->SetRecords(FRecords.get());
-
-    cbDOBYear->clear();
-    cbDOBYear->addItems(DateOfBirthYears(FSession.Clock().Today()));
-    cbDOBYear->setCurrentIndex(-1);
-
     if (!LoadConfiguration(commandLine.SwitchGiven))
         return false;
 
     setWindowTitle(QStringLiteral("Quorrel WA - Tollanby v%1 for %2").arg(GetAppVersion(), FcConfig->sBrand));
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
-    if (!LoginUser())
+    // The automatic login's password comparison takes one core for tens of milliseconds: meanwhile the window is
+    // built and gets ready on this one, shown only once the login has succeeded.
+    std::optional<TPendingLogin> automatic = TfeUserLogin::StartAutomaticLogin(*FcConfig, FSession.Users());
+    BuildAndConnect();
+    FPeopleModel->SetRecords(FRecords.get());
+    cbDOBYear->clear();
+    cbDOBYear->addItems(DateOfBirthYears(FSession.Clock().Today()));
+    cbDOBYear->setCurrentIndex(-1);
+    if (automatic) {
+        PrepareScreen();
+        // The record's photo waits for the login: one that cannot be read is said in a message, under its name.
+        FillWindow(false);
+    }
+    if (!LoginUser(automatic ? &*automatic : nullptr))
         return false;
+    if (automatic && automatic->LoggedIn())
+        AfterFirstPaint(
+            [this, user = FSession.User()->UserID] { Attempt([&] { FSession.Users().StampLogin(user); }); });
     TcbFolderPrivacy privacy(FSession.Settings(), FSession.Prompt());
     if (!IsServerAddress(FSession.Settings().DatabaseFile()))
         privacy.Check(QStringLiteral("database folder"), FSession.Settings().DatabaseDir());
     privacy.Check(QStringLiteral("photo folder"), FcConfig->sPhotoDir);
 
-    SetupScreen();
-    SetupFields();
-    RestoreShowCard();
+    if (!automatic) {
+        PrepareScreen();
+    } else {
+        // What the window got ready before the login and depends on who logged in.
+        ApplyUserRights();
+        UpdateFirstSteps();
+        if (FcConfig->bPhotoEnabled)
+            DisplayPhoto();
+    }
     FLasso = std::make_unique<TfdLasso>(
         FSession.Prompt(), [this] { return FcConfig->sPhotoFormat; },
         [this](const QVariant& recordNo) { PhotoSaved(recordNo); });
@@ -363,10 +387,28 @@ void TfdMain::SetupScreen()
     UpdateCardSample(true);
 }
 
-bool TfdMain::LoginUser()
+void TfdMain::PrepareScreen()
+{
+    SetupScreen();
+    SetupFields();
+    RestoreShowCard();
+    // What showing would work out first: the style's look and the layout's sizes, and the fonts the text is drawn in.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+    QSet<QString> loaded;
+    for (const QWidget* widget : findChildren<QWidget*>()) {
+        if (!loaded.contains(widget->font().key())) {
+            loaded.insert(widget->font().key());
+            QFontMetrics(widget->font()).horizontalAdvance(QStringLiteral("Ag"));
+        }
+    }
+}
+
+bool TfdMain::LoginUser(TPendingLogin* automatic)
 {
     const std::optional<TLoggedInUser> user =
-        TfeUserLogin::LoginUser(this, isVisible(), *FcConfig, FSession.Users(), FSession.Prompt());
+        TfeUserLogin::LoginUser(this, isVisible(), *FcConfig, FSession.Users(), FSession.Prompt(), automatic);
     if (!user)
         return false;
     FSession.SetUser(*user);
@@ -468,9 +510,36 @@ void TfdMain::showEvent(QShowEvent* event)
     }
 }
 
+void TfdMain::AfterFirstPaint(std::function<void()> work)
+{
+    FAfterFirstPaint.push_back(std::move(work));
+}
+
+void TfdMain::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (FAfterFirstPaint.empty())
+        return;
+    // Once this paint and the children's that follow it are on the screen, and what they asked for next has run.
+    QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            for (const std::function<void()>& work : std::exchange(FAfterFirstPaint, {}))
+                work();
+        });
+    });
+}
+
 void TfdMain::FormShow()
 {
-    DisplayRecord();
+    if (!FFilled)
+        FillWindow(true);
+}
+
+void TfdMain::FillWindow(bool photo)
+{
+    if (photo && FcConfig->bPhotoEnabled)
+        DisplayPhoto();
+    DisplayDetails();
     LoadProductLogo();
     // Where the screen has room, the list gets it: names read better wider than the smallest window allows.
     if (const QScreen* screen = this->screen()) {
@@ -478,6 +547,15 @@ void TfdMain::FormShow()
         resize(std::clamp(available.width() - 80, minimumWidth(), PreferredWidth), height());
         move(available.center() - rect().center());
     }
+    FFilled = true;
+}
+
+void TfdMain::SetProductLogoFolder(const QString& folder)
+{
+    FProductLogoFolders = {folder};
+    // The start-up may have shown one already.
+    if (FFilled)
+        LoadProductLogo();
 }
 
 void TfdMain::LoadProductLogo()

@@ -33,6 +33,7 @@ class QVBoxLayout;
 class QPrinter;
 class TCardPreview;
 class TPeopleModel;
+class TPendingLogin;
 class TfdLasso;
 class TcbSession;
 
@@ -56,8 +57,8 @@ public:
     explicit TfdMain(TcbSession& session, QWidget* parent = nullptr);
     ~TfdMain() override;
 
-    // Runs start-up with the command-line arguments (without the program name). False when the program must
-    // end without showing the window.
+    // Runs start-up with the command-line arguments (without the program name), building the window once the
+    // database and the configuration are there. False when the program must end without showing the window.
     bool FormCreate(const QStringList& arguments);
 
     TEdition Edition() const { return FEdition; }
@@ -66,6 +67,9 @@ public:
     TcbConfig* cConfig() const { return FcConfig.get(); }
     // The colour theme in use, "Golden (internal)" or "NextAlpha (internal)".
     QString SkinName() const { return FSkinName; }
+
+    // Work the first paint does not need, to run once that paint is on the screen and the window takes input.
+    void AfterFirstPaint(std::function<void()> work);
 
     void SetupScreen();
     // Fills the card preview from the detail controls while it is shown (or, asked, while it is hidden).
@@ -130,7 +134,7 @@ public:
     void SetShowFilter(bool on);
 
     // The folders searched for the product picture; the program's own folders unless a test says otherwise.
-    void SetProductLogoFolder(const QString& folder) { FProductLogoFolders = {folder}; }
+    void SetProductLogoFolder(const QString& folder);
 
     // Help, the About box and the update check (udMainHelp.cpp).
     void actAboutExecute();
@@ -147,6 +151,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -200,7 +205,8 @@ private:
     void ShowSortInHeader();
     void PeopleHeaderSorted(int section, Qt::SortOrder order);
 
-    // Building the window (udMainLayout.cpp).
+    // Building the window (udMainLayout.cpp), and connecting its controls to what they do.
+    void BuildAndConnect();
     void BuildWindow();
     void BuildActions();
     QAction* NewAction(QAction*& action, const char* name, const QString& caption, const char* icon);
@@ -226,7 +232,11 @@ private:
     bool LoadConfiguration(bool switchGiven);
     void ApplySkin(const QString& skinName);
     void ApplyUserRights();
-    bool LoginUser();
+    // Logs a user in, finishing the automatic login started when there is one.
+    bool LoginUser(TPendingLogin* automatic = nullptr);
+    // Lays the window out from the configuration and reads the list, ready to be shown.
+    void PrepareScreen();
+
     void PhotoSaved(const QVariant& recordNo);
     bool ReadyForPhoto();
     // A picture from the configured scanner or camera, or one the user picks; empty when none arrived.
@@ -235,6 +245,8 @@ private:
     void actChangePassExecute();
     void actUsersExecute();
     void FormShow();
+    // The record (with its photo when asked), the product picture and the window's place on the screen.
+    void FillWindow(bool photo);
     void LoadProductLogo();
     void sTabControl1Change(int index);
     void actShowCardExecute();
@@ -251,6 +263,7 @@ private:
     int iCardsQueued = 0;
     TPeopleModel* FPeopleModel = nullptr;
     bool FShown = false;
+    bool FFilled = false;
     TEdition FEdition = TEdition::Quintrel;
     std::unique_ptr<TcbConfig> FcConfig;
     std::unique_ptr<TcbPersonRecords> FRecords;
@@ -259,6 +272,7 @@ private:
     QStringList FProductLogoFolders;
     // The review sheets this window has shown, removed when it closes (a viewer may still be reading them till then).
     QStringList FReviewSheets;
+    std::vector<std::function<void()>> FAfterFirstPaint;
 
     // Actions
     QAction* actShowFilter = nullptr;

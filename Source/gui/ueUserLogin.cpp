@@ -25,8 +25,13 @@ TfeUserLogin::TfeUserLogin(QWidget* parent, TcbUsers& users, TcbPrompt& prompt)
 
 bool TfeUserLogin::CheckLogin()
 {
+    return Accept([this] { return FUsers.CheckLogin(edLogin->text(), edPassword->text()); });
+}
+
+bool TfeUserLogin::Accept(const std::function<std::variant<TLoggedInUser, TUserError>()>& check)
+{
     try {
-        auto result = FUsers.CheckLogin(edLogin->text(), edPassword->text());
+        auto result = check();
         if (auto* user = std::get_if<TLoggedInUser>(&result)) {
             FUser = *user;
             return true;
@@ -43,15 +48,29 @@ bool TfeUserLogin::CheckLogin()
     return false;
 }
 
+std::optional<TPendingLogin> TfeUserLogin::StartAutomaticLogin(const TcbConfig& config, TcbUsers& users)
+{
+    if (!config.bAutoLogin)
+        return std::nullopt;
+    try {
+        return users.StartLogin(config.sUserName, config.sUserPassword());
+    } catch (const ETollanbyError&) {
+        // Met again, and told, when the login is checked.
+        return std::nullopt;
+    }
+}
+
 std::optional<TLoggedInUser> TfeUserLogin::LoginUser(QWidget* parent, bool mainWindowVisible, const TcbConfig& config,
-                                                     TcbUsers& users, TcbPrompt& prompt)
+                                                     TcbUsers& users, TcbPrompt& prompt, TPendingLogin* automatic)
 {
     TfeUserLogin dialog(parent, users, prompt);
     // Only at start-up: logging in again later must not hand the stored automatic login to whoever sits there.
     if (config.bAutoLogin && !mainWindowVisible) {
         dialog.edLogin->setText(config.sUserName);
         dialog.edPassword->setText(config.sUserPassword());
-        if (dialog.CheckLogin())
+        const bool loggedIn =
+            automatic ? dialog.Accept([&] { return users.FinishLogin(*automatic); }) : dialog.CheckLogin();
+        if (loggedIn)
             return dialog.FUser;
         // The stored password failed: the name stands, the password is to be typed.
         dialog.edPassword->setFocus();

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -47,30 +46,28 @@ void SqlNow(sqlite3_context* context, int, sqlite3_value**)
     sqlite3_result_text(context, now.constData(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
 }
 
-bool IsAscii(const char* text, int length)
-{
-    return std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Most names are plain ASCII: those are compared byte by byte, the rest through Unicode case folding.
+// Most names are plain ASCII: those are compared byte by byte, letters folded, the rest through Unicode case folding. A
+// difference met before any other byte decides as the folded comparison would: up to there both are the same ASCII.
 int CompareFolded(void*, int length1, const void* text1, int length2, const void* text2)
 {
-    const auto* a = static_cast<const char*>(text1);
-    const auto* b = static_cast<const char*>(text2);
-    if (IsAscii(a, length1) && IsAscii(b, length2)) {
-        const int common = std::min(length1, length2);
-        for (int i = 0; i < common; ++i) {
-            const int difference =
-                std::tolower(static_cast<unsigned char>(a[i])) - std::tolower(static_cast<unsigned char>(b[i]));
-            if (difference != 0)
-                return difference;
+    const auto* a = static_cast<const unsigned char*>(text1);
+    const auto* b = static_cast<const unsigned char*>(text2);
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const int common = std::min(length1, length2);
+    for (int i = 0; i < common; ++i) {
+        if ((a[i] | b[i]) >= 0x80) {
+            // By code point, as the server and the list's sort keys order the folded names.
+            const auto folded = [](const unsigned char* text, int length) {
+                return FoldCase(QString::fromUtf8(reinterpret_cast<const char*>(text), length)).toUtf8();
+            };
+            return folded(a, length1).compare(folded(b, length2));
         }
-        return length1 - length2;
+        const int difference = fold(a[i]) - fold(b[i]);
+        if (difference != 0)
+            return difference;
     }
-    // By code point, as the server and the list's sort keys order the folded names.
-    const QByteArray folded1 = FoldCase(QString::fromUtf8(a, length1)).toUtf8();
-    const QByteArray folded2 = FoldCase(QString::fromUtf8(b, length2)).toUtf8();
-    return folded1.compare(folded2);
+    // One is the other's beginning: the longer one's rest decides nothing but its length.
+    return length1 - length2;
 }
 
 QString TextOf(sqlite3_value* value)

@@ -20,24 +20,43 @@ QVariant TcbUsers::Scalar(const QString& statement, const QVariantList& paramete
 
 std::variant<TLoggedInUser, TUserError> TcbUsers::CheckLogin(const QString& login, const QString& password)
 {
+    TPendingLogin pending = StartLogin(login, password);
+    auto result = FinishLogin(pending);
+    if (const auto* user = std::get_if<TLoggedInUser>(&result))
+        StampLogin(user->UserID);
+    return result;
+}
+
+TPendingLogin TcbUsers::StartLogin(const QString& login, const QString& password)
+{
     if (login.isEmpty())
-        return TUserError{QStringLiteral("Please enter a user login."), F::Login};
+        return TPendingLogin(TUserError{QStringLiteral("Please enter a user login."), F::Login});
     auto query =
         FDm.CreateQuery(QStringLiteral("SELECT UserID, Login, UserTypeID, Passwd FROM tblUser WHERE Login = ?") +
                             UnicodeNoCase + QStringLiteral(" ORDER BY UserID"),
                         true, {login});
     if (query->IsEmpty())
-        return TUserError{QStringLiteral("The user login is invalid. Please try again."), F::Login};
-    const QString stored = query->Value(QStringLiteral("Passwd")).toString();
-    if (!PasswordMatches(password, stored))
-        return TUserError{QStringLiteral("The user password is incorrect. Please try again."), F::Password, true};
+        return TPendingLogin(TUserError{QStringLiteral("The user login is invalid. Please try again."), F::Login});
     TLoggedInUser user;
     user.UserID = query->Value(QStringLiteral("UserID")).toInt();
     user.Login = query->Value(QStringLiteral("Login")).toString();
     user.UserTypeID = query->Value(QStringLiteral("UserTypeID")).toInt();
-    user.StoredPassword = stored;
-    FDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE UserID = ?"), {user.UserID});
-    return user;
+    user.StoredPassword = query->Value(QStringLiteral("Passwd")).toString();
+    return TPendingLogin(user, std::async(std::launch::async, PasswordMatches, password, user.StoredPassword));
+}
+
+std::variant<TLoggedInUser, TUserError> TcbUsers::FinishLogin(TPendingLogin& pending)
+{
+    // Kept, so that asking again can never turn a refusal into a login.
+    if (pending.FMatches.valid() && !pending.FMatches.get())
+        pending.FFound =
+            TUserError{QStringLiteral("The user password is incorrect. Please try again."), F::Password, true};
+    return pending.FFound;
+}
+
+void TcbUsers::StampLogin(int userId)
+{
+    FDm.ExecuteSQL(QStringLiteral("UPDATE tblUser SET LastLogin = Now() WHERE UserID = ?"), {userId});
 }
 
 std::variant<QString, TUserError> TcbUsers::ChangePassword(int userId, const QString& current,

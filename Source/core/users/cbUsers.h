@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <future>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -60,6 +61,25 @@ struct TUserEdit
     QString Verify;
 };
 
+// A login whose password is being compared on another thread: the comparison costs tens of milliseconds of one
+// core by design, and the start-up has other work to do meanwhile.
+class TPendingLogin
+{
+public:
+    explicit TPendingLogin(std::variant<TLoggedInUser, TUserError> found, std::future<bool> matches = {})
+        : FFound(std::move(found)), FMatches(std::move(matches))
+    {
+    }
+
+    // Whether finishing it logged the user in.
+    bool LoggedIn() const { return !FMatches.valid() && std::holds_alternative<TLoggedInUser>(FFound); }
+
+private:
+    friend class TcbUsers;
+    std::variant<TLoggedInUser, TUserError> FFound;
+    std::future<bool> FMatches;
+};
+
 class TcbUsers
 {
 public:
@@ -67,6 +87,11 @@ public:
 
     // Checks the login, stamps LastLogin and returns the user; or the error to show.
     std::variant<TLoggedInUser, TUserError> CheckLogin(const QString& login, const QString& password);
+    // CheckLogin in two steps: the user is looked up at the start, the password compared on another thread, and the
+    // finish waits for the comparison; it stamps nothing. Then StampLogin, once the user is in.
+    TPendingLogin StartLogin(const QString& login, const QString& password);
+    std::variant<TLoggedInUser, TUserError> FinishLogin(TPendingLogin& pending);
+    void StampLogin(int userId);
 
     // Stores the new password for the user after checking the current one; returns the new stored value.
     std::variant<QString, TUserError> ChangePassword(int userId, const QString& current, const QString& newPassword,
