@@ -1,5 +1,7 @@
 // A school's file of 20,000 rows imported into a database of 20,000 people (half the rows update someone, half are
-// new people), beside sqlite3's own ".import" of the same file into an empty table, timed in the same run.
+// new people), beside the same work done set-based by sqlite3 in the same run: the file ".import"ed into a temporary
+// table of a copy of the same database, then one UPDATE … FROM and one INSERT … SELECT into Details with all its
+// indexes. A full run fails when the import takes more than twice as long as that floor.
 
 #include "BenchDatabase.h"
 #include "BenchRun.h"
@@ -8,13 +10,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
 const int kPeople = WorkSize(20000, 200);
+constexpr double kAllowedRatio = 2.0;
 
 QString Key(int i)
 {
@@ -38,16 +42,28 @@ QString WriteSchoolFile(const QString& path)
     return path;
 }
 
-double SqliteImportMilliseconds(const QString& folder, const QString& csv)
+// The same rows written set-based by sqlite3 into a copy of the database, the columns the import writes.
+double SetBasedMilliseconds(const QString& database, const QString& copy, const QString& csv)
 {
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {folder + QStringLiteral("/plain.db")});
-    sqlite.write(QStringLiteral(".mode csv\n.import '%1' people\n").arg(csv).toUtf8());
-    sqlite.closeWriteChannel();
-    QElapsedTimer clock;
-    clock.start();
-    sqlite.waitForFinished(-1);
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    QFile::remove(copy);
+    QFile::copy(database, copy);
+    const QByteArray script =
+        QStringLiteral("CREATE TEMP TABLE stage (ID, Surname, Given, Birth, Street, Suburb, State, "
+                       "Postcode, Custom);\n"
+                       ".import --csv --skip 1 --schema temp '%1' stage\n"
+                       "BEGIN;\n"
+                       "UPDATE Details SET Field1 = s.ID, Field2 = s.Surname, Field3 = s.Given, Field4 = "
+                       "s.Birth, Field5 = s.Street, Field6 = s.Suburb, State = s.State, Field7 = s.Postcode, "
+                       "Field9 = s.Custom FROM stage s WHERE Details.Field1 = s.ID;\n"
+                       "INSERT INTO Details (Field1, Field2, Field3, Field4, Field5, Field6, State, Field7, "
+                       "Field9, Concession, Queued) SELECT ID, Surname, Given, Birth, Street, Suburb, State, "
+                       "Postcode, Custom, 0, 0 FROM stage s WHERE NOT EXISTS (SELECT 1 FROM Details d WHERE "
+                       "d.Field1 = s.ID);\n"
+                       "COMMIT;\n")
+            .arg(csv)
+            .toUtf8();
+    const TProgramRun run = RunProgram(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), copy}, script);
+    return run.Succeeded ? run.Milliseconds : -1;
 }
 
 void ImportSchoolFile(benchmark::State& state)
@@ -62,10 +78,15 @@ void ImportSchoolFile(benchmark::State& state)
     TImportMapping mapping;
     mapping = {0, 1, 2, 4, 5, 6, 7, 3, 8, -1, -1, -1, -1, -1};
     TcbNoProgress progress;
-    double imports = 0;
+    std::vector<double> imports;
+    std::vector<double> floors;
     for (auto _ : state) {
         state.PauseTiming();
         db.Dm.ExecuteSQL(QStringLiteral("DELETE FROM Details WHERE RecordNo > ?"), {kPeople});
+        floors.push_back(
+            SetBasedMilliseconds(db.Settings.DatabaseFile(), db.Folder.filePath(QStringLiteral("floor.db")), csv));
+        if (floors.back() < 0)
+            state.SkipWithError("sqlite3 could not do the set-based import");
         TcbImport import(db.Dm, *db.Config, db.Prompt, db.Settings.DatabaseDir(), db.Clock);
         QElapsedTimer clock;
         state.ResumeTiming();
@@ -73,17 +94,21 @@ void ImportSchoolFile(benchmark::State& state)
         import.LoadFile(csv);
         import.bHasHeaders = true;
         import.ImportData(mapping, progress);
-        imports += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        imports.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         if (import.iInsertCount != kPeople / 2 || import.iUpdateCount != kPeople / 2)
             state.SkipWithError("the counts are wrong");
     }
-    const double import = imports / static_cast<double>(state.iterations());
-    const double sqlite = SqliteImportMilliseconds(db.Folder.path(), csv);
+    PrintSpread("import", imports);
+    PrintSpread("set-based floor", floors);
+    const double import = Median(imports);
+    const double floor = Median(floors);
     state.counters["import_ms"] = import;
-    state.counters["sqlite3_import_ms"] = sqlite;
-    state.counters["ratio"] = import / sqlite;
+    state.counters["set_based_ms"] = floor;
+    state.counters["ratio"] = import / floor;
     state.SetItemsProcessed(state.iterations() * kPeople);
+    if (!SmokeRun() && import > kAllowedRatio * floor)
+        state.SkipWithError("the import takes more than twice as long as the set-based floor");
 }
-BENCHMARK(ImportSchoolFile)->Unit(benchmark::kMillisecond)->Iterations(WorkSize(3, 1))->UseRealTime();
+BENCHMARK(ImportSchoolFile)->Unit(benchmark::kMillisecond)->Iterations(WorkSize(5, 1))->UseRealTime();
 
 } // namespace

@@ -1,20 +1,41 @@
 // A synchronisation of 5,000 students from an SIS behind the ODBC data source "Tollanby" (the SQLite ODBC driver):
 // the first one adds everybody, the next ones find everybody unchanged. Connecting, reading the SIS, finding the
-// date format and writing the people are all timed.
+// date format and writing the people are all timed. A sync that finds everybody unchanged is set beside its floor in
+// the same run: isql reading the same query's rows through the same data source, and sqlite3 reading the Details
+// table; a full run fails when it takes more than twice as long.
 
 #include "BenchDatabase.h"
 #include "BenchRun.h"
 #include "import/cbSISSync.h"
 #include "interfaces/cbProgress.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 const int kStudents = WorkSize(5000, 100);
+constexpr double kAllowedRatio = 2.0;
+
+// The synchronisation's own query.
+const char* const kSISQuery =
+    "SELECT   st.stulegalsurname,   st.stufirstname,   st.stusecondname,   st.stuthirdname,   st.studob,   "
+    "st.stureference,   st.stuexamcandno,   ud.quintrelphoto,   ad.addline1,   ad.addline2,   ad.addline3,   "
+    "ad.addline4,   ad.addtown,   ad.addpostcode,   yr.yrgdesc,   st.stuemail FROM fStudent st, faddress ad, "
+    "fstudentudi ud, fyeargroup yr WHERE (st.sturollstatus in ('C', 'E'))   AND ad.addrecid = st.stuaddrecid   AND "
+    "ud.quintrelpermission = -1   AND ud.stuusturecid = st.sturecid   AND yr.yrgrecid = st.stuyrgrecid";
+
+// How long the program takes to print every row; negative when it fails or prints too few.
+double ReadingMilliseconds(const QString& program, const QStringList& arguments, const QByteArray& input)
+{
+    const TProgramRun run = RunProgram(program, arguments, input);
+    return run.Succeeded && run.Output.count('\n') >= kStudents ? run.Milliseconds : -1;
+}
 
 void WriteSIS(const QString& path)
 {
@@ -101,13 +122,39 @@ void NextSync(benchmark::State& state)
 {
     TSISBench bench;
     bench.Sync();
-    for (auto _ : state)
+    std::vector<double> syncs;
+    std::vector<double> floors;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Delimited: isql's table layout pads every value to its column's width.
+        const double isql = ReadingMilliseconds(
+            QStringLiteral("isql"), {QStringLiteral("Tollanby"), QStringLiteral("-b"), QStringLiteral("-d,")},
+            QByteArray(kSISQuery) + '\n');
+        const double sqlite = ReadingMilliseconds(QStringLiteral("sqlite3"), {bench.Db.Settings.DatabaseFile()},
+                                                  "SELECT * FROM Details;\n");
+        if (isql < 0 || sqlite < 0)
+            state.SkipWithError("isql or sqlite3 could not read the rows");
+        floors.push_back(isql + sqlite);
+        QElapsedTimer clock;
+        state.ResumeTiming();
+        clock.start();
         if (bench.Sync() != kStudents)
             state.SkipWithError("not every student was found unchanged");
+        syncs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    PrintSpread("unchanged sync", syncs);
+    PrintSpread("isql and sqlite3 floor", floors);
+    const double sync = Median(syncs);
+    const double floor = Median(floors);
     state.counters["students"] = kStudents;
+    state.counters["sync_ms"] = sync;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio"] = sync / floor;
+    if (!SmokeRun() && sync > kAllowedRatio * floor)
+        state.SkipWithError("the unchanged sync takes more than twice as long as reading its rows");
 }
 
 } // namespace
 
 BENCHMARK(FirstSync)->Unit(benchmark::kMillisecond)->MinTime(WorkSize(2.0, 0.001));
-BENCHMARK(NextSync)->Unit(benchmark::kMillisecond)->MinTime(WorkSize(2.0, 0.001));
+BENCHMARK(NextSync)->Unit(benchmark::kMillisecond)->Iterations(WorkSize(7, 1))->UseRealTime();

@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -604,6 +605,42 @@ TEST_F(ImportTest, AnUpdateWritesOnlyWhatTheFileGivesAndKeepsBarcodeAndQueue)
     // Only the new person gets a number, and the counter is stored with it.
     EXPECT_EQ(StoredOf("Field10", QStringLiteral("S2")).toString(), QStringLiteral("B0042"));
     EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 42);
+}
+
+TEST_F(ImportTest, AKeyRepeatedInAFileUpdatesThePersonItsFirstRowAddedAndBarcodesFollowTheFile)
+{
+    config->bBarcodeGenerate = true;
+    config->sBarcodeField = QStringLiteral("Field10");
+    config->sBarcodeHeader = QStringLiteral("B");
+    config->iBarcodeLength = 4;
+    config->iBarcodeIncrement = 1;
+    ASSERT_TRUE(config->SaveConfig());
+    RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"),
+               QStringLiteral("refused by the test"));
+    // Enough rows that the repeats fall both beside their first row and far from it.
+    const std::map<int, QByteArray> special = {
+        {2, "n1,Again,A"}, {4, "R4,Refused,R"}, {300, "N1,Third,T"}, {560, "n1,Fourth,F"}, {580, "n520,Later,L"}};
+    QByteArray file;
+    for (int row = 1; row <= 600; ++row)
+        file += (special.count(row) ? special.at(row) : "N" + QByteArray::number(row) + ",Able,Ann") + "\n";
+    TcbImport& import = Import(file);
+    EXPECT_EQ(std::tuple(import.iInsertCount, import.iUpdateCount, import.iErrorCount), std::tuple(595, 4, 1));
+    EXPECT_EQ(People(), 595);
+    auto first =
+        dm.CreateQuery(QStringLiteral("SELECT Field1, Field2, Field10 FROM Details WHERE Field1 = 'N1'"), true);
+    ASSERT_EQ(first->RecordCount(), 1);
+    EXPECT_EQ(std::tuple(first->Value(QStringLiteral("Field1")).toString(),
+                         first->Value(QStringLiteral("Field2")).toString(),
+                         first->Value(QStringLiteral("Field10")).toString()),
+              std::tuple(QStringLiteral("n1"), QStringLiteral("Fourth"), QStringLiteral("B0001")));
+    // Numbered in the file's order; the refused row gave its number back.
+    for (const auto& [id, barcode] : std::vector<std::pair<const char*, const char*>>{
+             {"N3", "B0002"}, {"N5", "B0003"}, {"N301", "B0298"}, {"n520", "B0517"}, {"N600", "B0595"}}) {
+        EXPECT_EQ(StoredOf("Field10", QLatin1String(id)).toString(), QLatin1String(barcode)) << id;
+    }
+    EXPECT_EQ(Stored(QStringLiteral("iBarcodeLastNumber")).toInt(), 595);
+    EXPECT_EQ(StoredOf("Field2", QStringLiteral("N520")).toString(), QStringLiteral("Later"));
+    EXPECT_EQ(ErrorLog().size(), 1);
 }
 
 TEST_F(ImportTest, AutomaticOrderingMayQueueButNeverUnqueues)

@@ -15,6 +15,17 @@ constexpr int kMillisecondsPerCommit = 500;
 const QString kSavepoint = QStringLiteral("SAVEPOINT batch_row");
 const QString kRelease = QStringLiteral("RELEASE SAVEPOINT batch_row");
 const QString kRollback = QStringLiteral("ROLLBACK TO SAVEPOINT batch_row");
+const QString kChunkSavepoint = QStringLiteral("SAVEPOINT batch_chunk");
+const QString kChunkRelease = QStringLiteral("RELEASE SAVEPOINT batch_chunk");
+const QString kChunkRollback = QStringLiteral("ROLLBACK TO SAVEPOINT batch_chunk");
+
+// Renames undone, the last first.
+void Undo(std::vector<std::pair<QString, QString>>& renames, std::size_t from)
+{
+    for (std::size_t index = renames.size(); index > from; --index)
+        QFile::rename(renames[index - 1].second, renames[index - 1].first);
+    renames.resize(from);
+}
 
 } // namespace
 
@@ -28,7 +39,7 @@ TcbRowBatch::~TcbRowBatch()
     TakeBack();
 }
 
-std::optional<QString> TcbRowBatch::WriteRow(const std::function<void()>& write)
+std::optional<QString> TcbRowBatch::WriteRow(const std::function<void()>& write, bool inChunk)
 {
     try {
         BeginRow();
@@ -36,6 +47,8 @@ std::optional<QString> TcbRowBatch::WriteRow(const std::function<void()>& write)
         return std::nullopt;
     } catch (const EDatabaseError& error) {
         DropRow();
+        if (error.RefusesEverything() && inChunk)
+            throw;
         if (error.RefusesEverything())
             CommitAndThrow(error);
         return error.Message();
@@ -45,22 +58,62 @@ std::optional<QString> TcbRowBatch::WriteRow(const std::function<void()>& write)
     }
 }
 
-void TcbRowBatch::BeginRow()
+void TcbRowBatch::BeginTransaction()
 {
     if (!FTransaction) {
         FTransaction.emplace(FDatabase);
         FStarted.start();
     }
+}
+
+void TcbRowBatch::BeginRow()
+{
+    BeginTransaction();
     FStatements.Run(kSavepoint);
 }
 
 void TcbRowBatch::KeepRow(int& counter, std::optional<std::pair<QString, QString>> rename)
 {
     FStatements.Run(kRelease);
+    CountRow(counter, std::move(rename));
+}
+
+void TcbRowBatch::CountRow(int& counter, std::optional<std::pair<QString, QString>> rename)
+{
+    ++counter;
+    // Outside a transaction the row has nothing left to be committed.
+    if (!FTransaction)
+        return;
     if (rename)
         FRenames.push_back(*rename);
-    ++counter;
     FCounted.push_back(&counter);
+}
+
+void TcbRowBatch::BeginChunk()
+{
+    BeginTransaction();
+    FStatements.Run(kChunkSavepoint);
+    FChunkCounted = FCounted.size();
+    FChunkRenames = FRenames.size();
+}
+
+void TcbRowBatch::EndChunk()
+{
+    FStatements.Run(kChunkRelease);
+}
+
+void TcbRowBatch::DropChunk()
+{
+    try {
+        FStatements.Run(kChunkRollback);
+        FStatements.Run(kChunkRelease);
+    } catch (const ETollanbyError&) {
+        // The engine may have ended the transaction itself: the commit tells.
+    }
+    for (std::size_t index = FChunkCounted; index < FCounted.size(); ++index)
+        --*FCounted[index];
+    FCounted.resize(std::min(FChunkCounted, FCounted.size()));
+    Undo(FRenames, std::min(FChunkRenames, FRenames.size()));
 }
 
 void TcbRowBatch::DropRow()
@@ -96,6 +149,8 @@ void TcbRowBatch::Commit()
     FTransaction.reset();
     FCounted.clear();
     FRenames.clear();
+    FChunkCounted = 0;
+    FChunkRenames = 0;
 }
 
 void TcbRowBatch::CommitAndThrow(const ETollanbyError& error)
@@ -113,7 +168,5 @@ void TcbRowBatch::TakeBack()
     for (int* counter : FCounted)
         --*counter;
     FCounted.clear();
-    for (auto rename = FRenames.rbegin(); rename != FRenames.rend(); ++rename)
-        QFile::rename(rename->second, rename->first);
-    FRenames.clear();
+    Undo(FRenames, 0);
 }

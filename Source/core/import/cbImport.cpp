@@ -84,6 +84,12 @@ const QString& InsertStatement()
     return statement;
 }
 
+// Rows matched and written together: a few statements for many rows, few enough to write again one by one when the
+// database refuses one of them.
+constexpr std::size_t kChunkRows = 500;
+// Values bound to one statement at most, well within either engine's limit.
+constexpr qsizetype kValuesPerStatement = 1000;
+
 // A student number or custom field 1 that can find a person: "0" is how some systems say "none".
 bool IsKey(const QString& value)
 {
@@ -436,11 +442,18 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     qsizetype filledColumns = 0;
     std::pair<int, int> titleLines;
     int records = 0;
+    std::vector<TDelimitedRecord> chunk;
+    const auto importChunk = [&] {
+        if (!chunk.empty())
+            ImportChunk(chunk, mapping, {*columns, filledColumns}, batch);
+        chunk.clear();
+    };
     for (;;) {
         std::optional<TDelimitedRecord> record;
         try {
             record = reader.Next();
         } catch (const ETollanbyError& error) {
+            importChunk();
             batch.CommitAndThrow(
                 ETollanbyError(QStringLiteral("The import was stopped because %1. The rows before it were imported.")
                                    .arg(error.Message())));
@@ -464,14 +477,18 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
         }
         if (!titles) {
             NoteEncoding(*record);
-            ImportRecord(*record, mapping, {*columns, filledColumns}, batch);
+            chunk.push_back(std::move(*record));
         }
         progress.SetDone(records);
         if (reader.Size() > 0)
             progress.SetPosition(static_cast<int>(reader.BytesRead() * kProgressSteps / reader.Size()));
-        if (batch.Due())
-            batch.Commit();
+        if (chunk.size() >= kChunkRows) {
+            importChunk();
+            if (batch.Due())
+                batch.Commit();
+        }
     }
+    importChunk();
     batch.Commit();
     // Titles may hold line breaks (a spreadsheet's cell may), but titles that take in the whole file hold a stray quote.
     if (titleLines.second > titleLines.first && records == 0)
@@ -485,48 +502,282 @@ void TcbImport::ImportData(const TImportMapping& mapping, TcbProgress& progress)
     progress.Finish();
 }
 
+std::optional<TcbImport::TRowFailure> TcbImport::CheckRecord(const TDelimitedRecord& record, TColumns columns) const
+{
+    if (!record.Error.isEmpty()) {
+        // A quote that took the lines after it may have taken rows: each line counts as one not imported.
+        if (record.QuoteUnsure && record.LastLine > record.FirstLine) {
+            const int rows = record.LastLine - record.FirstLine + 1;
+            return TRowFailure{record.Error + QStringLiteral("; none of its %1 lines was imported").arg(rows), rows};
+        }
+        return TRowFailure{record.Error};
+    }
+    if (!record.Ended && record.Fields.size() < columns.Filled)
+        // Written whole, it would empty the fields the file lost.
+        return TRowFailure{QStringLiteral("the file seems cut off here: its last row has no line ending and %1 of the "
+                                          "%2 fields of the first line (import the file again once it is complete)")
+                               .arg(record.Fields.size())
+                               .arg(columns.Filled)};
+    if (std::any_of(record.Fields.begin() + std::min(columns.All, record.Fields.size()), record.Fields.end(),
+                    [](const QString& field) { return !field.trimmed().isEmpty(); }))
+        // More values than columns: a value holding the delimiter outside quotes would shift every later one.
+        return TRowFailure{QStringLiteral("the row has %1 fields, more than the %2 of the first line")
+                               .arg(record.Fields.size())
+                               .arg(columns.All)};
+    return std::nullopt;
+}
+
+std::optional<ETollanbyError> TcbImport::LogFailure(const TRowFailure& failure, const TDelimitedRecord& record)
+{
+    iErrorCount += failure.Rows;
+    try {
+        LogRowError(failure.Message, record);
+    } catch (const ETollanbyError& error) {
+        return ETollanbyError(QStringLiteral("The import was stopped because the error log %1.").arg(error.Message()));
+    }
+    return std::nullopt;
+}
+
 void TcbImport::ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, TColumns columns,
                              TcbRowBatch& batch)
 {
-    std::optional<QString> failure;
-    // A quote that took the lines after it may have taken rows: each line counts as one not imported.
-    int rows = 1;
-    if (!record.Error.isEmpty()) {
-        failure = record.Error;
-        if (record.QuoteUnsure && record.LastLine > record.FirstLine) {
-            rows = record.LastLine - record.FirstLine + 1;
-            *failure += QStringLiteral("; none of its %1 lines was imported").arg(rows);
-        }
-    } else if (!record.Ended && record.Fields.size() < columns.Filled) {
-        // Written whole, it would empty the fields the file lost.
-        failure = QStringLiteral("the file seems cut off here: its last row has no line ending and %1 of the %2 fields "
-                                 "of the first line (import the file again once it is complete)")
-                      .arg(record.Fields.size())
-                      .arg(columns.Filled);
-    } else if (std::any_of(record.Fields.begin() + std::min(columns.All, record.Fields.size()), record.Fields.end(),
-                           [](const QString& field) { return !field.trimmed().isEmpty(); })) {
-        // More values than columns: a value holding the delimiter outside quotes would shift every later one.
-        failure = QStringLiteral("the row has %1 fields, more than the %2 of the first line")
-                      .arg(record.Fields.size())
-                      .arg(columns.All);
-    } else {
-        failure = batch.WriteRow([&] {
-            const TRowResult result = ImportRow(record, mapping);
-            batch.KeepRow(result.Inserted ? iInsertCount : iUpdateCount, result.PhotoRename);
-        });
-        // The failed row's number went back with it.
-        if (failure)
+    std::optional<TRowFailure> failure = CheckRecord(record, columns);
+    if (!failure) {
+        if (const std::optional<QString> refused = batch.WriteRow([&] {
+                const TRowResult result = ImportRow(record, mapping);
+                batch.KeepRow(result.Inserted ? iInsertCount : iUpdateCount, result.PhotoRename);
+            })) {
+            failure = TRowFailure{*refused};
+            // The failed row's number went back with it.
             FConfig.ReadBarcodeCounter();
+        }
     }
-    if (!failure)
-        return;
-    iErrorCount += rows;
+    if (failure)
+        if (const std::optional<ETollanbyError> stop = LogFailure(*failure, record))
+            batch.CommitAndThrow(*stop);
+}
+
+void TcbImport::ImportChunk(const std::vector<TDelimitedRecord>& chunk, const TImportMapping& mapping, TColumns columns,
+                            TcbRowBatch& batch)
+{
+    // The rows before the end are matched and their people written together; the failures are returned.
+    const auto writeTogether = [&](std::size_t end) {
+        std::vector<std::pair<std::size_t, TRowFailure>> failures;
+        batch.BeginChunk();
+        PrefetchKeys(chunk, mapping);
+        for (std::size_t index = 0; index < end; ++index)
+            if (std::optional<TRowFailure> failure = PlanChunkRow(chunk[index], mapping, columns, batch))
+                failures.emplace_back(index, std::move(*failure));
+        WritePending();
+        return failures;
+    };
+    const auto takeBack = [&] {
+        batch.DropChunk();
+        FKeys.Forget();
+        FPending.clear();
+        FPendingRecords.clear();
+        // The chunk's numbers went back with it.
+        FConfig.ReadBarcodeCounter();
+    };
     try {
-        LogRowError(*failure, record);
-    } catch (const ETollanbyError& error) {
-        batch.CommitAndThrow(
-            ETollanbyError(QStringLiteral("The import was stopped because the error log %1.").arg(error.Message())));
+        // Logged once the writes went through: a row the database then refuses is tried again on its own, and the
+        // rows after it see what it left.
+        for (const auto& [index, failure] : writeTogether(chunk.size())) {
+            const std::optional<ETollanbyError> stop = LogFailure(failure, chunk[index]);
+            if (!stop)
+                continue;
+            // Only the rows before the one that could not be logged are kept.
+            takeBack();
+            try {
+                writeTogether(index);
+                batch.EndChunk();
+                FKeys.Forget();
+            } catch (const EDatabaseError&) {
+                takeBack();
+            }
+            batch.CommitAndThrow(*stop);
+        }
+        batch.EndChunk();
+        FKeys.Forget();
+    } catch (const EDatabaseError& error) {
+        takeBack();
+        if (error.RefusesEverything())
+            batch.CommitAndThrow(error);
+        for (const TDelimitedRecord& record : chunk)
+            ImportRecord(record, mapping, columns, batch);
     }
+}
+
+void TcbImport::PrefetchKeys(const std::vector<TDelimitedRecord>& chunk, const TImportMapping& mapping)
+{
+    QStringList stuNos;
+    QStringList custom1s;
+    for (const TDelimitedRecord& record : chunk) {
+        const QString stuNo = GetFileFieldValue(record.Fields, mapping.iStuNo).trimmed();
+        if (IsKey(stuNo))
+            stuNos << stuNo;
+        else if (const QString custom1 = GetFileFieldValue(record.Fields, mapping.iCustom1).trimmed(); IsKey(custom1))
+            custom1s << custom1;
+    }
+    FKeys.Prefetch(*FindPersonColumn(kStuNoColumn), stuNos);
+    FKeys.Prefetch(*FindPersonColumn(kCustom1Column), custom1s);
+}
+
+std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRecord& record,
+                                                              const TImportMapping& mapping, TColumns columns,
+                                                              TcbRowBatch& batch)
+{
+    if (std::optional<TRowFailure> failure = CheckRecord(record, columns))
+        return failure;
+    // A person that an earlier row of the chunk writes is written first, so that each row's write reaches the
+    // database as it would on its own; the rest of the chunk reads its people as it goes.
+    const QString stuNo = GetFileFieldValue(record.Fields, mapping.iStuNo).trimmed();
+    if (IsKey(stuNo) ? FKeys.Touches(*FindPersonColumn(kStuNoColumn), stuNo)
+                     : FKeys.Touches(*FindPersonColumn(kCustom1Column),
+                                     GetFileFieldValue(record.Fields, mapping.iCustom1).trimmed())) {
+        WritePending();
+        FKeys.Forget();
+    }
+    const auto plan = [&](bool savepoint) {
+        const TRowPlan planned = PlanRow(record, mapping);
+        // A person found again that the checks above missed: the chunk is written again row by row.
+        if (FPendingRecords.contains(planned.Stored ? planned.Stored->RecordNo.toLongLong() : 0))
+            throw EDatabaseError(EDatabaseError::TKind::Other, QStringLiteral("a person twice in one chunk"));
+        const std::optional<std::pair<QString, QString>> rename = FollowStoredPhoto(FConfig, planned);
+        int& counter = planned.Stored ? iUpdateCount : iInsertCount;
+        if (savepoint)
+            batch.KeepRow(counter, rename);
+        else
+            batch.CountRow(counter, rename);
+        Pend(planned);
+    };
+    // A number is issued in the database at once: a row that then fails gives it back with its own savepoint.
+    if (FConfig.bBarcodeGenerate) {
+        const std::optional<QString> refused = batch.WriteRow([&] { plan(true); }, true);
+        if (!refused)
+            return std::nullopt;
+        FConfig.ReadBarcodeCounter();
+        return TRowFailure{*refused};
+    }
+    try {
+        plan(false);
+    } catch (const EDatabaseError&) {
+        throw;
+    } catch (const ETollanbyError& error) {
+        return TRowFailure{error.Message()};
+    }
+    return std::nullopt;
+}
+
+void TcbImport::Pend(const TRowPlan& plan)
+{
+    const qint64 recordNo =
+        plan.Stored ? plan.Stored->RecordNo.toLongLong() : -1 - static_cast<qint64>(FPending.size());
+    FPendingRecords.insert(recordNo);
+    FKeys.Pending(recordNo, plan.Values, plan.Stored ? &plan.Stored->Values : nullptr);
+    FPending.push_back({recordNo, plan.Values, plan.Written, plan.Queue});
+}
+
+void TcbImport::WritePending()
+{
+    const auto placeholders = [](const TPersonColumn& column) {
+        return column.Kind == TPersonColumnKind::Flag ? QStringLiteral("CAST(? AS INTEGER)") : QStringLiteral("?");
+    };
+    // New people in the order they came, so that their numbers follow the file.
+    std::vector<const TPendingPerson*> added;
+    // Updates by what they write.
+    std::map<std::pair<quint32, bool>, std::vector<const TPendingPerson*>> changed;
+    for (const TPendingPerson& pending : FPending) {
+        if (pending.RecordNo < 0)
+            added.push_back(&pending);
+        else if (pending.Written != 0 || pending.Queue)
+            changed[{pending.Written, pending.Queue}].push_back(&pending);
+    }
+    // In parts of a power of two rows each: a few shapes of statement, each prepared once.
+    const auto inParts = [](const std::vector<const TPendingPerson*>& people, qsizetype perRow, const auto& write) {
+        std::size_t most = 1;
+        while (static_cast<qsizetype>(most * 2) * perRow <= kValuesPerStatement)
+            most *= 2;
+        for (std::size_t from = 0; from < people.size();) {
+            std::size_t rows = most;
+            while (rows > people.size() - from)
+                rows /= 2;
+            write(std::vector<const TPendingPerson*>(people.begin() + from, people.begin() + from + rows));
+            from += rows;
+        }
+    };
+    if (!added.empty()) {
+        QStringList names;
+        QStringList row;
+        for (const TTarget& target : kTargets) {
+            names << QLatin1String(target.Column);
+            row << placeholders(ColumnOf(target));
+        }
+        row << QStringLiteral("CAST(? AS INTEGER)") << QStringLiteral("CAST(? AS INTEGER)");
+        const QString values = QLatin1Char('(') + row.join(QStringLiteral(", ")) + QLatin1Char(')');
+        inParts(added, row.size(), [&](const std::vector<const TPendingPerson*>& part) {
+            QVariantList bound;
+            for (const TPendingPerson* pending : part) {
+                for (const TTarget& target : kTargets)
+                    bound << StoredValue(pending->Values, ColumnOf(target));
+                bound << pending->Values.Concession << pending->Queue;
+            }
+            FStatements
+                .Run(QStringLiteral("INSERT INTO Details (%1, Concession, Queued) VALUES %2")
+                         .arg(names.join(QStringLiteral(", ")),
+                              QStringList(static_cast<qsizetype>(part.size()), values).join(QStringLiteral(", "))),
+                     bound)
+                .finish();
+        });
+    }
+    for (const auto& [what, people] : changed) {
+        const auto& [written, queue] = what;
+        QStringList names{QStringLiteral("RecordNo")};
+        QStringList row{QStringLiteral("CAST(? AS INTEGER)")};
+        QStringList assignments;
+        std::vector<const TTarget*> targets;
+        for (std::size_t index = 0; index < std::size(kTargets); ++index) {
+            if (!(written & (1u << index)))
+                continue;
+            const TTarget& target = kTargets[index];
+            targets.push_back(&target);
+            names << QLatin1String(target.Column);
+            row << placeholders(ColumnOf(target));
+            assignments << QStringLiteral("%1 = s.%1").arg(QLatin1String(target.Column));
+        }
+        if (queue)
+            assignments << QStringLiteral("Queued = 1");
+        const QString values = QLatin1Char('(') + row.join(QStringLiteral(", ")) + QLatin1Char(')');
+        inParts(people, row.size(), [&](const std::vector<const TPendingPerson*>& part) {
+            QVariantList bound;
+            for (const TPendingPerson* pending : part) {
+                bound << pending->RecordNo;
+                for (const TTarget* target : targets)
+                    bound << StoredValue(pending->Values, ColumnOf(*target));
+            }
+            FStatements
+                .Run(QStringLiteral("WITH s (%1) AS (VALUES %2) UPDATE Details SET %3 FROM s WHERE Details.RecordNo = "
+                                    "s.RecordNo")
+                         .arg(names.join(QStringLiteral(", ")),
+                              QStringList(static_cast<qsizetype>(part.size()), values).join(QStringLiteral(", ")),
+                              assignments.join(QStringLiteral(", "))),
+                     bound)
+                .finish();
+        });
+    }
+    FPending.clear();
+    FPendingRecords.clear();
+}
+
+std::optional<std::pair<QString, QString>> TcbImport::FollowStoredPhoto(const TcbConfig& config, const TRowPlan& plan)
+{
+    if (!plan.Stored)
+        return std::nullopt;
+    // On a case-sensitive file system a photo must follow its key's change of case.
+    const QString storedPhoto = GetPhotoFileName(config, ColumnValue(plan.Stored->Values, config.sPhotoNameField));
+    if (storedPhoto.compare(plan.Photo, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return FollowPhoto(storedPhoto, plan.Photo);
 }
 
 QVariant TcbImport::FileValue(const TPersonColumn& column, const QString& raw) const
@@ -544,7 +795,7 @@ QVariant TcbImport::FileValue(const TPersonColumn& column, const QString& raw) c
     return name == kStuNoColumn || name == kCustom1Column ? trimmed.normalized(QString::NormalizationForm_C) : raw;
 }
 
-TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const TImportMapping& mapping)
+TcbImport::TRowPlan TcbImport::PlanRow(const TDelimitedRecord& record, const TImportMapping& mapping)
 {
     const QStringList& fields = record.Fields;
     const QString stuNo = GetFileFieldValue(fields, mapping.iStuNo).trimmed();
@@ -553,15 +804,16 @@ TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const
     if (byCustomKey && !IsKey(custom1))
         throw ETollanbyError(QStringLiteral("No data in key field."));
     const TPersonColumn& keyColumn = *FindPersonColumn(byCustomKey ? kCustom1Column : kStuNoColumn);
-    const std::optional<TStoredPerson> stored = FKeys.FindOne(keyColumn, byCustomKey ? custom1 : stuNo);
+    TRowPlan plan;
+    plan.Stored = FKeys.FindOne(keyColumn, byCustomKey ? custom1 : stuNo);
+    const std::optional<TStoredPerson>& stored = plan.Stored;
 
-    TPersonValues values;
+    TPersonValues& values = plan.Values;
     values.State = FConfig.sState;
     values.Concession = FConfig.bConcessionDefault;
     if (stored)
         values = stored->Values;
     // An update writes only what the file gives; an insert writes every column.
-    std::vector<const TTarget*> written;
     for (const TTarget& target : kTargets) {
         const int index = mapping.*target.Index;
         // A record found by custom field 1 keeps its student number.
@@ -571,7 +823,7 @@ TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const
         const TPersonColumn& column = ColumnOf(target);
         SetStoredValue(values, column, FileValue(column, GetFileFieldValue(fields, index)));
         RequireWidth(FConfig, column, StoredValue(values, column).toString(), record.Lengths.value(index, -1));
-        written.push_back(&target);
+        plan.Written |= 1u << (&target - kTargets);
     }
 
     // A generated barcode is kept for good; only a record without one, in a custom field, gets the next number.
@@ -583,45 +835,48 @@ TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const
         SetColumnValue(values, FConfig.sBarcodeField, kept.trimmed().isEmpty() ? IssueBarcode() : kept);
         RequireWidth(FConfig, ColumnOf(*barcode), ColumnValue(values, FConfig.sBarcodeField));
         // The file may have given the column too (empty): it is written once, with the barcode.
-        if (std::find(written.begin(), written.end(), barcode) == written.end())
-            written.push_back(barcode);
+        plan.Written |= 1u << (barcode - kTargets);
     }
 
-    const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
+    plan.Photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
     // Automatic ordering may queue a record; an import never takes one out of the queue.
-    const bool queue = FConfig.bAutoOrderCards && (!stored || stored->Values.DateOrdered.isEmpty()) &&
-                       !CanOrder(FConfig, values, photo);
+    plan.Queue = FConfig.bAutoOrderCards && (!stored || stored->Values.DateOrdered.isEmpty()) &&
+                 !CanOrder(FConfig, values, plan.Photo);
+    return plan;
+}
 
+TcbImport::TRowResult TcbImport::ImportRow(const TDelimitedRecord& record, const TImportMapping& mapping)
+{
+    const TRowPlan plan = PlanRow(record, mapping);
     TRowResult result;
-    result.Inserted = !stored;
+    result.Inserted = !plan.Stored;
     QVariantList bound;
-    if (!stored) {
+    if (!plan.Stored) {
         for (const TTarget& target : kTargets)
-            bound << StoredValue(values, ColumnOf(target));
-        bound << values.Concession << queue;
-        FKeys.Written(FStatements.Run(InsertStatement(), bound).lastInsertId(), values);
+            bound << StoredValue(plan.Values, ColumnOf(target));
+        bound << plan.Values.Concession << plan.Queue;
+        FKeys.Written(FStatements.Run(InsertStatement(), bound).lastInsertId(), plan.Values);
         return result;
     }
     QStringList assignments;
-    for (const TTarget* target : written) {
-        assignments << QLatin1String(target->Column) + QStringLiteral(" = ?");
-        bound << StoredValue(values, ColumnOf(*target));
+    for (std::size_t index = 0; index < std::size(kTargets); ++index) {
+        if (!(plan.Written & (1u << index)))
+            continue;
+        assignments << QLatin1String(kTargets[index].Column) + QStringLiteral(" = ?");
+        bound << StoredValue(plan.Values, ColumnOf(kTargets[index]));
     }
-    if (queue) {
+    if (plan.Queue) {
         assignments << QStringLiteral("Queued = ?");
         bound << true;
     }
     if (!assignments.isEmpty()) {
-        bound << stored->RecordNo;
+        bound << plan.Stored->RecordNo;
         FStatements.Run(
             QStringLiteral("UPDATE Details SET %1 WHERE RecordNo = ?").arg(assignments.join(QStringLiteral(", "))),
             bound);
-        FKeys.Written(stored->RecordNo, values);
+        FKeys.Written(plan.Stored->RecordNo, plan.Values);
     }
-    // On a case-sensitive file system a photo must follow its key's change of case.
-    const QString storedPhoto = GetPhotoFileName(FConfig, ColumnValue(stored->Values, FConfig.sPhotoNameField));
-    if (storedPhoto.compare(photo, Qt::CaseInsensitive) == 0)
-        result.PhotoRename = FollowPhoto(storedPhoto, photo);
+    result.PhotoRename = FollowStoredPhoto(FConfig, plan);
     return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,30 @@ private:
         // A photo renamed with its key; undone when the row's batch is not committed.
         std::optional<std::pair<QString, QString>> PhotoRename;
     };
+    // What a row makes of its person: the person as stored before it (none: a new one), the values it writes, which
+    // of the import's columns it writes on an update (a bit per column, in the import's order), and whether it queues.
+    struct TRowPlan
+    {
+        std::optional<TStoredPerson> Stored;
+        TPersonValues Values;
+        quint32 Written = 0;
+        bool Queue = false;
+        QString Photo;
+    };
+    // A person a row of the chunk writes, in the order the rows came.
+    struct TPendingPerson
+    {
+        // Negative for a new person.
+        qint64 RecordNo = 0;
+        TPersonValues Values;
+        quint32 Written = 0;
+        bool Queue = false;
+    };
+    struct TRowFailure
+    {
+        QString Message;
+        int Rows = 1;
+    };
 
     const TPreview& Preview();
     // The first line's fields: all of them, and up to the last that holds something.
@@ -143,9 +168,26 @@ private:
         qsizetype All = 0;
         qsizetype Filled = 0;
     };
+    // Why the record cannot be imported at all, whatever the database holds.
+    std::optional<TRowFailure> CheckRecord(const TDelimitedRecord& record, TColumns columns) const;
+    // Imports the records a chunk at a time: their people read in a few statements and written in a few more. When
+    // the database refuses those writes, the chunk is taken back and its rows are imported one by one.
+    void ImportChunk(const std::vector<TDelimitedRecord>& chunk, const TImportMapping& mapping, TColumns columns,
+                     TcbRowBatch& batch);
+    void PrefetchKeys(const std::vector<TDelimitedRecord>& chunk, const TImportMapping& mapping);
+    std::optional<TRowFailure> PlanChunkRow(const TDelimitedRecord& record, const TImportMapping& mapping,
+                                            TColumns columns, TcbRowBatch& batch);
+    void Pend(const TRowPlan& plan);
+    void WritePending();
+    // One record on its own, in a savepoint of its own.
     void ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, TColumns columns,
                       TcbRowBatch& batch);
+    TRowPlan PlanRow(const TDelimitedRecord& record, const TImportMapping& mapping);
     TRowResult ImportRow(const TDelimitedRecord& record, const TImportMapping& mapping);
+    // A photo whose key changed only its letter case, renamed with it.
+    static std::optional<std::pair<QString, QString>> FollowStoredPhoto(const TcbConfig& config, const TRowPlan& plan);
+    // Counts and logs the failed row; the error that stops the import when the log cannot be written.
+    std::optional<ETollanbyError> LogFailure(const TRowFailure& failure, const TDelimitedRecord& record);
     // A file's text as the column stores it.
     QVariant FileValue(const TPersonColumn& column, const QString& raw) const;
     QString IssueBarcode();
@@ -172,4 +214,6 @@ private:
     TEncodingRows FUtf8;
     bool FLogStarted = false;
     bool FFileChanged = false;
+    std::vector<TPendingPerson> FPending;
+    std::unordered_set<qint64> FPendingRecords;
 };

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -25,6 +27,20 @@ QString Folded(const QString& key)
 size_t FoldedHash(const QString& key)
 {
     return qHash(Folded(key));
+}
+
+// Keys bound to one statement at most: well within either engine's limit on placeholders.
+constexpr qsizetype kKeysPerStatement = 500;
+
+// Oldest first; people not yet written are the newest, in the order they came.
+qint64 Age(qint64 recordNo)
+{
+    return recordNo >= 0 ? recordNo : std::numeric_limits<qint64>::max() / 2 - recordNo;
+}
+
+QString Placeholders(qsizetype count)
+{
+    return QStringLiteral("?, ").repeated(count - 1) + QLatin1Char('?');
 }
 
 } // namespace
@@ -64,8 +80,23 @@ std::vector<TStoredPerson> TcbPersonKeys::ReadPeople(QSqlQuery& query)
     return people;
 }
 
+QList<qint64> TcbPersonKeys::FoldedMatches(const TPersonColumn& column, const QString& key)
+{
+    return FoldedKeys(column).values(FoldedHash(key));
+}
+
 std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, const QString& key)
 {
+    if (const auto ahead = FAhead.find(&column); ahead != FAhead.end()) {
+        if (const auto found = ahead->second.constFind(Folded(key)); found != ahead->second.cend()) {
+            std::vector<qint64> numbers = *found;
+            std::sort(numbers.begin(), numbers.end(), [](qint64 a, qint64 b) { return Age(a) < Age(b); });
+            std::vector<TStoredPerson> people;
+            for (const qint64 recordNo : numbers)
+                people.push_back({recordNo, FAheadPeople.at(recordNo)});
+            return people;
+        }
+    }
     const QString select = QStringLiteral("SELECT RecordNo, %1 FROM Details WHERE ").arg(PersonColumnList());
     const QString name = QLatin1String(column.Name);
     // A plain ASCII key is found through the column's own index, on both engines.
@@ -75,7 +106,7 @@ std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, cons
                                             {key.normalized(QString::NormalizationForm_C)}));
     if (FServer)
         return people;
-    for (const qint64 recordNo : FoldedKeys(column).values(FoldedHash(key))) {
+    for (const qint64 recordNo : FoldedMatches(column, key)) {
         // A record since deleted, given another key, or whose key only shares the hash does not count.
         for (TStoredPerson& stored : ReadPeople(FStatements.Run(select + QStringLiteral("RecordNo = ?"), {recordNo})))
             if (Folded(StoredValue(stored.Values, column).toString()) == Folded(key))
@@ -106,6 +137,7 @@ std::optional<TStoredPerson> TcbPersonKeys::FindOne(const TPersonColumn& column,
 
 void TcbPersonKeys::Written(const QVariant& recordNo, const TPersonValues& values)
 {
+    Remember(recordNo.toLongLong(), values);
     for (auto& [column, keys] : FFolded) {
         const QString key = StoredValue(values, *column).toString();
         if (IsAscii(key))
@@ -113,4 +145,102 @@ void TcbPersonKeys::Written(const QVariant& recordNo, const TPersonValues& value
         if (!keys.contains(FoldedHash(key), recordNo.toLongLong()))
             keys.insert(FoldedHash(key), recordNo.toLongLong());
     }
+}
+
+void TcbPersonKeys::Prefetch(const TPersonColumn& column, const QStringList& keys)
+{
+    if (std::find(FKeyColumns.begin(), FKeyColumns.end(), &column) == FKeyColumns.end())
+        FKeyColumns.push_back(&column);
+    QHash<QString, std::vector<qint64>>& ahead = FAhead[&column];
+    QStringList asked;
+    std::vector<qint64> others;
+    for (const QString& key : keys) {
+        const QString folded = Folded(key);
+        if (ahead.contains(folded))
+            continue;
+        ahead.insert(folded, {});
+        if (FServer || IsAscii(key))
+            asked << key.normalized(QString::NormalizationForm_C);
+        if (!FServer) {
+            const QList<qint64> matches = FoldedMatches(column, key);
+            others.insert(others.end(), matches.begin(), matches.end());
+        }
+    }
+    const QString select = QStringLiteral("SELECT RecordNo, %1 FROM Details WHERE ").arg(PersonColumnList());
+    const auto keep = [&](std::vector<TStoredPerson> people) {
+        for (TStoredPerson& stored : people) {
+            const qint64 recordNo = stored.RecordNo.toLongLong();
+            const auto found = ahead.find(Folded(StoredValue(stored.Values, column).toString()));
+            // A record read for a key that only shares the hash, or that another key's statement read as well.
+            if (found == ahead.end() || std::find(found->begin(), found->end(), recordNo) != found->end())
+                continue;
+            found->push_back(recordNo);
+            FAheadPeople.insert_or_assign(recordNo, std::move(stored.Values));
+        }
+    };
+    for (qsizetype from = 0; from < asked.size(); from += kKeysPerStatement) {
+        const QStringList part = asked.mid(from, kKeysPerStatement);
+        keep(ReadPeople(FStatements.Run(select + QLatin1String(column.Name) +
+                                            QStringLiteral(" IN (%1)").arg(Placeholders(part.size())),
+                                        QVariantList(part.begin(), part.end()))));
+    }
+    for (std::size_t from = 0; from < others.size(); from += kKeysPerStatement) {
+        const std::size_t count = std::min<std::size_t>(kKeysPerStatement, others.size() - from);
+        keep(ReadPeople(FStatements.Run(select + QStringLiteral("RecordNo IN (%1)").arg(Placeholders(count)),
+                                        QVariantList(others.begin() + from, others.begin() + from + count))));
+    }
+}
+
+void TcbPersonKeys::Pending(qint64 recordNo, const TPersonValues& values, const TPersonValues* before)
+{
+    for (const TPersonColumn* column : FKeyColumns) {
+        QSet<QString>& keys = FPendingKeys[column];
+        keys.insert(Folded(StoredValue(values, *column).toString()));
+        if (before)
+            keys.insert(Folded(StoredValue(*before, *column).toString()));
+    }
+    if (recordNo >= 0) {
+        Written(recordNo, values);
+        return;
+    }
+    Remember(recordNo, values);
+    for (const auto& [column, keys] : FFolded)
+        if (!IsAscii(StoredValue(values, *column).toString()))
+            FFoldedStale = true;
+}
+
+bool TcbPersonKeys::Touches(const TPersonColumn& column, const QString& key) const
+{
+    const auto keys = FPendingKeys.find(&column);
+    return keys != FPendingKeys.end() && keys->second.contains(Folded(key));
+}
+
+void TcbPersonKeys::Forget()
+{
+    FAhead.clear();
+    FAheadPeople.clear();
+    FPendingKeys.clear();
+    if (std::exchange(FFoldedStale, false))
+        FFolded.clear();
+}
+
+void TcbPersonKeys::Remember(qint64 recordNo, const TPersonValues& values)
+{
+    if (FAhead.empty())
+        return;
+    const auto known = FAheadPeople.find(recordNo);
+    for (auto& [column, keys] : FAhead) {
+        const QString now = Folded(StoredValue(values, *column).toString());
+        if (known != FAheadPeople.end()) {
+            const QString before = Folded(StoredValue(known->second, *column).toString());
+            if (before == now)
+                continue;
+            if (const auto list = keys.find(before); list != keys.end())
+                list->erase(std::remove(list->begin(), list->end(), recordNo), list->end());
+        }
+        if (const auto list = keys.find(now);
+            list != keys.end() && std::find(list->begin(), list->end(), recordNo) == list->end())
+            list->push_back(recordNo);
+    }
+    FAheadPeople.insert_or_assign(recordNo, values);
 }

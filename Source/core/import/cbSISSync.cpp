@@ -68,6 +68,9 @@ enum TColumn {
 
 const QString kSavedFormat = QStringLiteral("Tollanby SIS rows");
 
+// Rows whose people are read in a few statements before they are synchronised.
+constexpr std::size_t kRowsAhead = 500;
+
 QString Text(const QVariantList& row, int column)
 {
     const QVariant& value = row.value(column);
@@ -95,9 +98,27 @@ const QStringList kWrittenColumns = {"Field1",  "Field2", "Field3",        "Fiel
 const QStringList kComparedColumns = {"Field1", "Field2", "Field3", "Field4",  "Field5",      "Field6",
                                       "Field7", "Field8", "Field9", "Field11", "PhotoConsent"};
 
-QVariant Stored(const TPersonValues& values, const QString& column)
+// The columns of a list, looked up once: every row asks for each of them.
+std::vector<const TPersonColumn*> ColumnsOf(const QStringList& names)
 {
-    return StoredValue(values, *FindPersonColumn(column));
+    std::vector<const TPersonColumn*> columns;
+    for (const QString& name : names)
+        columns.push_back(FindPersonColumn(name));
+    return columns;
+}
+
+const std::vector<const TPersonColumn*>& WrittenColumns()
+{
+    static const std::vector<const TPersonColumn*> columns = ColumnsOf(kWrittenColumns);
+    return columns;
+}
+
+// Whether any of the columns holds another value in the one than in the other.
+bool Differ(const TPersonValues& one, const TPersonValues& other, const std::vector<const TPersonColumn*>& columns)
+{
+    return std::any_of(columns.begin(), columns.end(), [&](const TPersonColumn* column) {
+        return StoredValue(one, *column) != StoredValue(other, *column);
+    });
 }
 
 QJsonValue ToJson(const QVariant& value)
@@ -396,11 +417,22 @@ void TcbSISSync::ImportSISData()
         FSISNumbers.insert(Text(row, cStuNo).trimmed().toCaseFolded());
     FProgress.Start(QStringLiteral("Importing student records"), static_cast<int>(FRows.Rows.size()));
     TcbRowBatch batch(FDm.dbcMain(), FStatements);
+    // The rows from here on have their people read ahead; none: each row reads its own.
+    std::size_t aheadFrom = 0;
+    std::size_t aheadTo = 0;
     for (std::size_t index = 0; index < FRows.Rows.size(); ++index) {
+        if (index >= aheadTo) {
+            // Read outside any transaction, so that a failed read spoils no rows.
+            batch.Commit();
+            aheadFrom = index;
+            aheadTo = std::min(FRows.Rows.size(), index + kRowsAhead);
+            if (!ReadAhead(aheadFrom, aheadTo))
+                aheadFrom = aheadTo;
+        }
         TSISPerson person = ReadRow(FRows.Rows[index], format);
         FBarcode.clear();
         AddStatus(QStringLiteral("Importing %1 %2 (%3)").arg(person.GivenNames, person.Surname, person.StuNo));
-        const std::optional<QString> failure = batch.WriteRow([&] { ImportRow(person, batch); });
+        const std::optional<QString> failure = SyncRow(person, index >= aheadFrom, batch);
         ShowCounts();
         if (failure) {
             // The failed row's number went back with it.
@@ -408,11 +440,14 @@ void TcbSISSync::ImportSISData()
             // Nothing stays uncommitted while the user decides.
             batch.Commit();
             AskToContinue(*failure, person);
+            // Others may have changed people meanwhile.
+            aheadTo = index + 1;
         }
         FProgress.SetPosition(static_cast<int>(index + 1));
         if (batch.Due())
             batch.Commit();
     }
+    FKeys.Forget();
     batch.Commit();
     FProgress.Finish();
     ShowCounts();
@@ -437,7 +472,51 @@ QString TcbSISSync::IssueBarcode()
     return FConfig.sBarcodeHeader + QString::number(FConfig.IssueBarcodeNumber()) + FConfig.sBarcodeFooter;
 }
 
-void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
+bool TcbSISSync::ReadAhead(std::size_t from, std::size_t to)
+{
+    FKeys.Forget();
+    QStringList stuNos;
+    QStringList candidates;
+    for (std::size_t index = from; index < to; ++index) {
+        // As ReadRow reads the keys.
+        if (const QString stuNo = Text(FRows.Rows[index], cStuNo).trimmed(); !stuNo.isEmpty())
+            stuNos << stuNo;
+        if (const QString candidate = Text(FRows.Rows[index], cCandidate).trimmed(); candidate.size() == 8)
+            candidates << candidate;
+    }
+    try {
+        FKeys.Prefetch(*FindPersonColumn(QStringLiteral("Field1")), stuNos);
+        FKeys.Prefetch(*FindPersonColumn(QStringLiteral("Field9")), candidates);
+    } catch (const EDatabaseError& error) {
+        if (error.RefusesEverything())
+            throw;
+        // Each row reads its own people, and tells what went wrong.
+        FKeys.Forget();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> TcbSISSync::SyncRow(const TSISPerson& person, bool readAhead, TcbRowBatch& batch)
+{
+    // A row whose people were read ahead reads nothing more: one that writes nothing needs no savepoint.
+    if (readAhead) {
+        std::optional<TSISPlan> plan;
+        try {
+            plan = PlanRow(person);
+        } catch (const ETollanbyError& error) {
+            return error.Message();
+        }
+        if (!plan->Write) {
+            batch.CountRow(FCounts.Unchanged);
+            return std::nullopt;
+        }
+        return batch.WriteRow([&] { WriteRow(*plan, batch); });
+    }
+    return batch.WriteRow([&] { WriteRow(PlanRow(person), batch); });
+}
+
+TcbSISSync::TSISPlan TcbSISSync::PlanRow(const TSISPerson& person)
 {
     if (person.StuNo.isEmpty())
         throw ETollanbyError(QStringLiteral("The SIS row has no student number."));
@@ -447,7 +526,9 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
                                             "imported. Please correct the student numbers in the SIS.")
                                  .arg(person.StuNo));
     FImportedNumbers.insert(person.StuNo.toCaseFolded());
-    std::optional<TStoredPerson> stored = FKeys.FindOne(*FindPersonColumn(QStringLiteral("Field1")), person.StuNo);
+    TSISPlan plan;
+    std::optional<TStoredPerson>& stored = plan.Stored;
+    stored = FKeys.FindOne(*FindPersonColumn(QStringLiteral("Field1")), person.StuNo);
     if (!stored && person.Candidate.size() == 8) {
         // A record whose student number the SIS still uses belongs to that student, not to this one.
         std::optional<TStoredPerson> byCandidate =
@@ -456,7 +537,7 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
             stored = std::move(byCandidate);
     }
 
-    TPersonValues values;
+    TPersonValues& values = plan.Values;
     values.StuNo = person.StuNo;
     values.Surname = person.Surname;
     values.GivenNames = person.GivenNames;
@@ -473,41 +554,62 @@ void TcbSISSync::ImportRow(const TSISPerson& person, TcbRowBatch& batch)
     const QString storedBarcode = stored ? stored->Values.Custom2.trimmed() : QString();
     // A barcode issued for this row goes back if the row fails, so the error text names only one the person has.
     FBarcode = storedBarcode;
-    values.Custom2 = !storedBarcode.isEmpty() ? storedBarcode : FConfig.bBarcodeGenerate ? IssueBarcode() : QString();
+    values.Custom2 = storedBarcode;
+    plan.IssueBarcode = storedBarcode.isEmpty() && FConfig.bBarcodeGenerate;
+    if (plan.IssueBarcode)
+        return plan;
+    Complete(plan);
+    // A person the SIS gives as stored is left as it is.
+    plan.Write = !stored || Differ(stored->Values, values, WrittenColumns());
+    return plan;
+}
 
-    const QString photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
+void TcbSISSync::Complete(TSISPlan& plan) const
+{
+    TPersonValues& values = plan.Values;
+    const std::optional<TStoredPerson>& stored = plan.Stored;
+    plan.Photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
     const bool decides = FConfig.bAutoOrderCards && (!stored || stored->Values.DateOrdered.isEmpty());
-    values.Queued = decides ? !CanOrder(FConfig, values, photo) : stored && stored->Values.Queued;
-    QVariantList bound;
-    for (const QString& column : kWrittenColumns) {
-        bound << Stored(values, column);
-        RequireWidth(FConfig, *FindPersonColumn(column), bound.back().toString());
+    values.Queued = decides ? !CanOrder(FConfig, values, plan.Photo) : stored && stored->Values.Queued;
+    plan.Bound.clear();
+    for (const TPersonColumn* column : WrittenColumns()) {
+        plan.Bound << StoredValue(values, *column);
+        RequireWidth(FConfig, *column, plan.Bound.back().toString());
     }
     // Without a barcode the column stays empty (null).
-    bound[kWrittenColumns.indexOf(QStringLiteral("Field10"))] =
+    plan.Bound[kWrittenColumns.indexOf(QStringLiteral("Field10"))] =
         values.Custom2.isEmpty() ? QVariant() : QVariant(values.Custom2);
-    if (!stored) {
-        FKeys.Written(FStatements
-                          .Run(QStringLiteral("INSERT INTO Details (%1) VALUES (?%2)")
-                                   .arg(kWrittenColumns.join(QStringLiteral(", ")),
-                                        QStringLiteral(", ?").repeated(kWrittenColumns.size() - 1)),
-                               bound)
-                          .lastInsertId(),
-                      values);
+}
+
+void TcbSISSync::WriteRow(TSISPlan plan, TcbRowBatch& batch)
+{
+    if (plan.IssueBarcode) {
+        plan.Values.Custom2 = IssueBarcode();
+        Complete(plan);
+    }
+    const TPersonValues& values = plan.Values;
+    if (!plan.Stored) {
+        const QVariant recordNo = FStatements
+                                      .Run(QStringLiteral("INSERT INTO Details (%1) VALUES (?%2)")
+                                               .arg(kWrittenColumns.join(QStringLiteral(", ")),
+                                                    QStringLiteral(", ?").repeated(kWrittenColumns.size() - 1)),
+                                           plan.Bound)
+                                      .lastInsertId();
         batch.KeepRow(FCounts.Added);
+        FKeys.Written(recordNo, values);
         return;
     }
-    const TPersonValues& old = stored->Values;
-    const bool changed = std::any_of(kComparedColumns.begin(), kComparedColumns.end(), [&](const QString& column) {
-        return Stored(old, column) != Stored(values, column);
-    });
+    const TPersonValues& old = plan.Stored->Values;
+    static const std::vector<const TPersonColumn*> compared = ColumnsOf(kComparedColumns);
+    const bool changed = Differ(old, values, compared);
     // By the record's own number: a shared or re-keyed student number must not reach any other record.
     FStatements.Run(QStringLiteral("UPDATE Details SET %1 = ? WHERE RecordNo = ?")
                         .arg(kWrittenColumns.join(QStringLiteral(" = ?, "))),
-                    bound + QVariantList{stored->RecordNo});
-    FKeys.Written(stored->RecordNo, values);
+                    plan.Bound + QVariantList{plan.Stored->RecordNo});
     batch.KeepRow(changed ? FCounts.Changed : FCounts.Unchanged,
-                  FollowPhoto(GetPhotoFileName(FConfig, ColumnValue(old, FConfig.sPhotoNameField)), photo));
+                  FollowPhoto(GetPhotoFileName(FConfig, ColumnValue(old, FConfig.sPhotoNameField)), plan.Photo));
+    // Told only of a row kept, so that what was read ahead stays as stored.
+    FKeys.Written(plan.Stored->RecordNo, values);
 }
 
 void TcbSISSync::AskToContinue(const QString& error, const TSISPerson& person)

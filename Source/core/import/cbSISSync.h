@@ -78,10 +78,29 @@ public:
 
 private:
     struct TSISPerson;
+    // What a row makes of its person: the person as stored (none: a new one), the values to write and the statement's
+    // values in the written columns' order, and whether anything is to be written at all.
+    struct TSISPlan
+    {
+        std::optional<TStoredPerson> Stored;
+        TPersonValues Values;
+        QVariantList Bound;
+        QString Photo;
+        bool IssueBarcode = false;
+        bool Write = true;
+    };
 
     void AddStatus(const QString& text);
     TSISPerson ReadRow(const QVariantList& row, const std::optional<TSISDateFormat>& format) const;
-    void ImportRow(const TSISPerson& person, class TcbRowBatch& batch);
+    // Reads the people of the rows from..to at once; false when they could not be read, and each row reads its own.
+    bool ReadAhead(std::size_t from, std::size_t to);
+    // The row's failure, or nothing when it was kept.
+    std::optional<QString> SyncRow(const TSISPerson& person, bool readAhead, class TcbRowBatch& batch);
+    // Finds the row's person and works out its values; the barcode, when one is to be issued, is left to WriteRow.
+    TSISPlan PlanRow(const TSISPerson& person);
+    // The photo, the queue flag and the statement's values, once the barcode is known.
+    void Complete(TSISPlan& plan) const;
+    void WriteRow(TSISPlan plan, class TcbRowBatch& batch);
     QString IssueBarcode();
     // Logs the failed row and asks whether to go on; throws the row's error text when the user stops.
     void AskToContinue(const QString& error, const TSISPerson& person);
