@@ -203,12 +203,12 @@ void TcbNameIndex::AddName(TPerson& person, int name, const char* text, qsizetyp
 
 std::vector<TcbNameIndex::TPerson> TcbNameIndex::ReadFromServer(const QSqlDatabase& database)
 {
-    // The names the server lowered, in the order of its own name index.
-    const TStatement everybody = PersonKeysQuery(TPersonSearch(), TListPlan(),
-                                                 QStringLiteral("RecordNo, lower(Field2::text), lower(Field3::text)"));
+    // The names the server lowered, put in the order of its name index here: walking that index costs the server
+    // more than the sort costs the program.
     QSqlQuery rows(database);
     rows.setForwardOnly(true);
-    rows = RunStatement(database, everybody.Sql, everybody.Parameters);
+    rows = RunStatement(database,
+                        QStringLiteral("SELECT RecordNo, lower(Field2::text), lower(Field3::text) FROM Details"));
     std::vector<TPerson> people;
     while (rows.next()) {
         TPerson person;
@@ -223,6 +223,7 @@ std::vector<TcbNameIndex::TPerson> TcbNameIndex::ReadFromServer(const QSqlDataba
         }
         people.push_back(person);
     }
+    std::sort(people.begin(), people.end(), [this](const TPerson& a, const TPerson& b) { return Before(a, b); });
     return people;
 }
 
