@@ -1063,14 +1063,15 @@ const std::vector<TCommand>& Commands()
          Grant},
         {QStringLiteral("import-photos"),
          {QStringLiteral("SOURCE")},
-         QStringLiteral("Store a photographer's photos, a folder (with its sub-folders) or a .zip, as the people's "
-                        "photos. A file matches the person whose photo name equals the file's name without its "
-                        "extension, ignoring letter case, blanks and leading zeros; a name that fits two people, or "
-                        "two files for one person, is never guessed. Each photo is cropped on the face (a centred "
-                        "crop and the group \"no face found\" when there is no single face), and a photo it replaces "
-                        "is kept in a dated folder beside the photos. The plan is printed as the review shows it, "
-                        "progress goes to standard error. Exit status 0: everything planned was stored; 3: some "
-                        "files were held back (each is named); 1: it could not run; 2: wrong usage."),
+         QStringLiteral(
+             "Store a photographer's photos, from a folder (with its sub-folders) or a zip file, as the people's "
+             "photos. A file matches the person whose photo name equals the file's name without its "
+             "extension, ignoring letter case, blanks and leading zeros; a name that fits two people, or "
+             "two files for one person, is never guessed. Each photo is cropped on the face (a centred "
+             "crop and the group \"no face found\" when there is no single face), and a photo it replaces "
+             "is kept in a dated folder beside the photos. The plan is printed as the review shows it, "
+             "progress goes to standard error. Exit status 0: everything planned was stored; 3: some "
+             "files were held back (each is named); 1: it could not run; 2: wrong usage."),
          {Option(QStringLiteral("pattern"),
                  QStringLiteral("Match by the fields in the file name instead, such as {Field2}_{Field3} (Field1 to "
                                 "Field11)."),
