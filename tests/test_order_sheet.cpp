@@ -119,7 +119,8 @@ TEST_F(OrderSheetTest, ShowsWhatTheRunWouldSendAndWhyTheRestWouldStay)
     Queue(QStringLiteral("2002"), QStringLiteral("Date"), QStringLiteral("Bad"), QStringLiteral("31/02/2012"));
     Queue(QStringLiteral("2003"), QStringLiteral("Photo"), QStringLiteral("No"), QString(), false);
     Queue(QStringLiteral("2004"), QStringLiteral("Damaged"), QStringLiteral("Photo"), QString(), false);
-    folder.WriteFile(QStringLiteral("Photos/2004.jpg"), QByteArray("\xff\xd8\xff\xe0 not a picture", 22));
+    const char damaged[] = "\xff\xd8\xff\xe0 not a picture";
+    folder.WriteFile(QStringLiteral("Photos/2004.jpg"), QByteArray(damaged, sizeof damaged - 1));
     dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES ('9999', 'Not', "
                                  "'Queued', 0)"));
 
