@@ -141,11 +141,11 @@ TEST_F(PhotoBatchTest, MatchesByPhotoNameIgnoringCaseBlanksAndLeadingZerosAndNev
         EXPECT_EQ(groups.at(QLatin1String(c.File)).first, c.Group);
         EXPECT_EQ(groups.at(QLatin1String(c.File)).second, QLatin1String(c.Person));
     }
-    // The people without a usable photo name are a group of their own; the others without a file are listed.
+    // The people without a usable photo name are a group of their own; the others without a file are listed (Egan has
+    // two).
     EXPECT_EQ(Texts(batch.Unnamed()), QStringList({QStringLiteral("Ford, Sam ()"), QStringLiteral("Gray, Sam (a/b)")}));
     EXPECT_EQ(Texts(batch.WithoutFile()),
-              QStringList({QStringLiteral("Ames, Sam (0123)"), QStringLiteral("Baird, Sam (123)"),
-                           QStringLiteral("Egan, Sam (789)")}));
+              QStringList({QStringLiteral("Ames, Sam (0123)"), QStringLiteral("Baird, Sam (123)")}));
 }
 
 TEST_F(PhotoBatchTest, MatchesByAPatternOfFieldsOrAMappingFile)
@@ -153,7 +153,11 @@ TEST_F(PhotoBatchTest, MatchesByAPatternOfFieldsOrAMappingFile)
     AddPerson(QStringLiteral("501"), QStringLiteral("Van Dyke"), QStringLiteral("Ann"));
     AddPerson(QStringLiteral("502"), QStringLiteral("Smith"), QStringLiteral("Bo"));
     AddPerson(QStringLiteral("503"), QStringLiteral("Smith"), QStringLiteral("Bo"));
+    AddPerson(QStringLiteral("504"), QStringLiteral("Mary_Ann"), QStringLiteral("Lee"));
+    AddPerson(QStringLiteral("505"), QStringLiteral("Mary"), QStringLiteral("Ann_Lee"));
     WritePicture(QStringLiteral("vandyke_ANN.jpg"));
+    // Read both ways, the name fits both people.
+    WritePicture(QStringLiteral("Mary_Ann_Lee.jpg"));
     WritePicture(QStringLiteral("Smith_Bo.jpg"));
     WritePicture(QStringLiteral("DSC_0001.jpg"));
     WritePicture(QStringLiteral("nounderscore.jpg"));
@@ -163,16 +167,22 @@ TEST_F(PhotoBatchTest, MatchesByAPatternOfFieldsOrAMappingFile)
     EXPECT_EQ(groups[QStringLiteral("vandyke_ANN.jpg")],
               std::make_pair(TPhotoGroup::New, QStringLiteral("Van Dyke, Ann (501)")));
     EXPECT_EQ(groups[QStringLiteral("Smith_Bo.jpg")].first, TPhotoGroup::Ambiguous);
+    EXPECT_EQ(groups[QStringLiteral("Mary_Ann_Lee.jpg")].first, TPhotoGroup::Ambiguous);
     EXPECT_EQ(groups[QStringLiteral("nounderscore.jpg")].first, TPhotoGroup::NoMatch);
 
     // The photographer's own names, through a mapping of file name to student number; the rest by photo name.
     options.Pattern.clear();
-    options.MappingFile = folder.WriteFile(QStringLiteral("map.csv"), "File,Student\r\n\"DSC_0001.JPG\",0502\r\n");
+    // As Excel writes it: a name in Windows-1252.
+    options.MappingFile = folder.WriteFile(QStringLiteral("map.csv"), "File,Student\r\n\"DSC_0001.JPG\",0502\r\nRen\xe9"
+                                                                      "e.jpg;501\r\n");
     WritePicture(QStringLiteral("503.jpg"));
+    WritePicture(QStringLiteral("Renée.jpg"));
     groups = Groups(Scan(options));
     EXPECT_EQ(groups[QStringLiteral("DSC_0001.jpg")],
               std::make_pair(TPhotoGroup::New, QStringLiteral("Smith, Bo (502)")));
     EXPECT_EQ(groups[QStringLiteral("503.jpg")], std::make_pair(TPhotoGroup::New, QStringLiteral("Smith, Bo (503)")));
+    EXPECT_EQ(groups[QStringLiteral("Renée.jpg")],
+              std::make_pair(TPhotoGroup::New, QStringLiteral("Van Dyke, Ann (501)")));
 
     for (const char* wrong : {"{Surname}", "no fields", "{Field2"})
         EXPECT_TRUE(TcbPhotoBatch::PatternProblem(QLatin1String(wrong))) << wrong;
@@ -214,6 +224,15 @@ TEST_F(PhotoBatchTest, TheReviewSortsDamagedSmallAndFacelessPicturesIntoTheirGro
     EXPECT_EQ(batch.Store(progress, {}, {}).Stored, 1);
     batch.SetAction(TPhotoGroup::NoFace, TPhotoAction::Import);
     EXPECT_EQ(batch.Store(progress, {}, {}).Stored, 2);
+
+    // Now that both have photos, keeping the stored ones holds for pictures without a face too.
+    const QByteArray stored = folder.ReadFile(QStringLiteral("Photos/4.jpg"));
+    TcbPhotoBatch again = Scan(options);
+    again.Analyse(progress, {});
+    again.SetAction(TPhotoGroup::NoFace, TPhotoAction::Import);
+    again.SetAction(TPhotoGroup::Replaces, TPhotoAction::Keep);
+    EXPECT_EQ(again.Store(progress, {}, {}).Stored, 0);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("Photos/4.jpg")), stored);
 }
 
 TEST_F(PhotoBatchTest, StoresEachPhotoKeepsTheOneItReplacesInADatedFolderAndQueuesTheRecord)

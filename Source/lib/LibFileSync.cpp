@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -51,9 +53,16 @@ bool SyncFile(QFileDevice& file)
 
 QString WriteFailure(const QFileDevice& file)
 {
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    return QString::fromLocal8Bit(std::strerror(errno));
+    const int systemError = errno;
+    const QString reason =
+        file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLocal8Bit(std::strerror(systemError));
+    // A write the disk had no room for can come back without its reason (an image writer's buffered bytes, say).
+    constexpr qint64 kRoomForAWrite = 1 << 20;
+    const QStorageInfo disk(QFileInfo(file.fileName()).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < kRoomForAWrite &&
+        (reason.isEmpty() || reason == QLatin1String("Unknown error") || systemError == 0 || systemError == ENOSPC))
+        return QStringLiteral("the disk is full; make room on it, then try again");
+    return reason;
 }
 
 bool SyncFolder(const QString& folder)

@@ -7,6 +7,7 @@
 #include "photos/cbFaceCrop.h"
 #include "photos/cbPhotoFiles.h"
 #include "LibClock.h"
+#include "LibEncrypt.h"
 #include "LibError.h"
 #include "LibFileModes.h"
 
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -48,11 +50,35 @@ QString Comparable(const QString& text)
 }
 
 // A file name pattern: literal text and the fields between it.
+// A pattern's fields and the text around them: Literals has one more entry than Fields.
 struct TPattern
 {
-    QRegularExpression Expression;
+    QStringList Literals;
     QStringList Fields;
 };
+
+// Every way the name can be read by the pattern, as the fields' values: "Mary_Ann_Lee" by "{Field2}_{Field3}" is both
+// Mary / Ann_Lee and Mary_Ann / Lee.
+void ReadingsOf(const TPattern& pattern, QStringView name, int field, QStringList& values,
+                std::vector<QStringList>& readings)
+{
+    const QString& literal = pattern.Literals.at(field);
+    if (!name.startsWith(literal, Qt::CaseInsensitive))
+        return;
+    name = name.mid(literal.size());
+    if (field == pattern.Fields.size()) {
+        if (name.isEmpty())
+            readings.push_back(values);
+        return;
+    }
+    // A name no longer than a file's has few readings; the bound keeps a hostile one from having millions.
+    constexpr std::size_t kMostReadings = 1000;
+    for (qsizetype length = 1; length <= name.size() && readings.size() < kMostReadings; ++length) {
+        values << name.left(length).toString();
+        ReadingsOf(pattern, name.mid(length), field + 1, values, readings);
+        values.removeLast();
+    }
+}
 
 const QRegularExpression& Placeholder()
 {
@@ -63,7 +89,6 @@ const QRegularExpression& Placeholder()
 std::optional<TPattern> ParsePattern(const QString& text, QString* problem)
 {
     TPattern pattern;
-    QString expression = QStringLiteral("^");
     qsizetype at = 0;
     auto match = Placeholder().globalMatch(text);
     while (match.hasNext()) {
@@ -75,7 +100,7 @@ std::optional<TPattern> ParsePattern(const QString& text, QString* problem)
             *problem = QStringLiteral("the pattern's {%1} is no field; use {Field1} to {Field11}").arg(field);
             return std::nullopt;
         }
-        expression += QRegularExpression::escape(text.mid(at, m.capturedStart() - at)) + QStringLiteral("(.+?)");
+        pattern.Literals << text.mid(at, m.capturedStart() - at);
         pattern.Fields << QStringLiteral("Field") + field.mid(5);
         at = m.capturedEnd();
     }
@@ -85,8 +110,7 @@ std::optional<TPattern> ParsePattern(const QString& text, QString* problem)
                                   "{Field2}_{Field3}");
         return std::nullopt;
     }
-    expression += QRegularExpression::escape(rest) + QStringLiteral("$");
-    pattern.Expression = QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption);
+    pattern.Literals << rest;
     return pattern;
 }
 
@@ -105,7 +129,13 @@ QHash<QString, QString> ReadMapping(const QString& path)
     QHash<QString, QString> mapping;
     bool first = true;
     while (!file.atEnd()) {
-        QString line = QString::fromUtf8(file.readLine()).trimmed();
+        // As Excel saves a CSV by default: Windows-1252 where the bytes are no UTF-8.
+        const QByteArray bytes = file.readLine();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString line = utf8(bytes);
+        if (utf8.hasError())
+            line = FromWindows1252(bytes);
+        line = line.trimmed();
         if (first && line.startsWith(QChar(0xFEFF)))
             line.remove(0, 1);
         static const QRegularExpression separator(QStringLiteral("[,;\\t]"));
@@ -275,7 +305,10 @@ bool TcbPhotoBatch::Planned(const TBatchPhoto& photo) const
     switch (photo.Group) {
     case TPhotoGroup::New: return Action(photo.Group) == TPhotoAction::Import;
     case TPhotoGroup::Replaces: return Action(photo.Group) == TPhotoAction::Replace;
-    case TPhotoGroup::NoFace: return photo.Adjusted || Action(photo.Group) == TPhotoAction::Import;
+    case TPhotoGroup::NoFace:
+        // A stored photo is replaced only as the group of replacements says, whatever the face.
+        return (photo.Adjusted || Action(photo.Group) == TPhotoAction::Import) &&
+               (!QFileInfo::exists(photo.Target) || Action(TPhotoGroup::Replaces) == TPhotoAction::Replace);
     default: return false;
     }
 }
@@ -334,26 +367,28 @@ void TcbPhotoBatch::LoadPeople()
 
 std::vector<int> TcbPhotoBatch::MatchesOf(const QString& name) const
 {
-    std::vector<int> found;
-    QString key;
     const QString stem = QFileInfo(name).completeBaseName();
+    QSet<QString> keys;
     if (!FOptions.Pattern.isEmpty()) {
         QString problem;
         const std::optional<TPattern> pattern = ParsePattern(FOptions.Pattern, &problem);
-        const QRegularExpressionMatch m = pattern->Expression.match(stem);
-        if (!m.hasMatch())
-            return found;
         QStringList values;
-        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
-            values << Comparable(m.captured(i));
-        key = JoinKey(values);
+        std::vector<QStringList> readings;
+        ReadingsOf(*pattern, stem, 0, values, readings);
+        for (const QStringList& reading : readings) {
+            QStringList comparable;
+            for (const QString& value : reading)
+                comparable << Comparable(value);
+            keys.insert(JoinKey(comparable));
+        }
     } else {
-        key = Comparable(stem);
+        keys.insert(Comparable(stem));
     }
-    if (key.isEmpty())
-        return found;
+    keys.remove(QString());
+    // Everybody any reading fits: two are never guessed between.
+    std::vector<int> found;
     for (int i = 0; i < static_cast<int>(FPeople.size()); ++i) {
-        if (FPeople[static_cast<std::size_t>(i)].Key == key)
+        if (keys.contains(FPeople[static_cast<std::size_t>(i)].Key))
             found.push_back(i);
     }
     return found;
@@ -431,10 +466,10 @@ void TcbPhotoBatch::Match()
     }
     std::vector<bool> hasFile(FPeople.size(), false);
     for (const auto& [person, photos] : filesOf) {
-        if (photos.size() == 1) {
-            hasFile[static_cast<std::size_t>(person)] = true;
+        // Two files for one person are ambiguous, not missing.
+        hasFile[static_cast<std::size_t>(person)] = true;
+        if (photos.size() == 1)
             continue;
-        }
         QStringList names;
         for (const int p : photos)
             names << FPhotos[static_cast<std::size_t>(p)].Name;
