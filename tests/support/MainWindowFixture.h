@@ -35,6 +35,8 @@ protected:
         Start(settingsUpdate);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Its activation comes later: a dialog opened before it would lose its focus, and its keys, to the window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
     template <class TChild>
