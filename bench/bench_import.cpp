@@ -6,6 +6,7 @@
 #include "BenchDatabase.h"
 #include "BenchRun.h"
 #include "import/cbImport.h"
+#include "records/cbNameSortKeys.h"
 #include "interfaces/cbProgress.h"
 
 #include <QElapsedTimer>
@@ -74,6 +75,9 @@ void ImportSchoolFile(benchmark::State& state)
         db.Dm.ExecuteSQL(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3) VALUES (?, 'Old', 'Name')"),
                          {Key(i)});
     db.Dm.ExecuteSQL(QStringLiteral("COMMIT"));
+    // As the program leaves a school's file once its list has been read: with the triggers of the list's name index,
+    // which the floor's copy has too.
+    TcbNameSortKeys(db.Dm.dbcMain(), db.Dm.BusyTimeoutMs()).Index();
     const QString csv = WriteSchoolFile(db.Folder.filePath(QStringLiteral("school.csv")));
     TImportMapping mapping;
     mapping = {0, 1, 2, 4, 5, 6, 7, 3, 8, -1, -1, -1, -1, -1};
