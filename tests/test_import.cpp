@@ -60,6 +60,18 @@ protected:
 
     int People() { return dm.CreateQuery(QStringLiteral("SELECT RecordNo FROM Details"), true)->RecordCount(); }
 
+    // New people get automatic barcodes in Field10: the header, then the next number padded to the length.
+    void NumberBarcodes(const QString& header, int length, int lastNumber = 0)
+    {
+        config->bBarcodeGenerate = true;
+        config->sBarcodeField = QStringLiteral("Field10");
+        config->sBarcodeHeader = header;
+        config->iBarcodeLength = length;
+        config->iBarcodeIncrement = 1;
+        config->iBarcodeLastNumber = lastNumber;
+        ASSERT_TRUE(config->SaveConfig());
+    }
+
     QStringList ErrorLog()
     {
         // Without the line that opens each import's part.
@@ -579,13 +591,7 @@ TEST_F(ImportTest, DatesAndConsentsAreReadWhateverTheirSpelling)
 
 TEST_F(ImportTest, AnUpdateWritesOnlyWhatTheFileGivesAndKeepsBarcodeAndQueue)
 {
-    config->bBarcodeGenerate = true;
-    config->sBarcodeField = QStringLiteral("field10");
-    config->sBarcodeHeader = QStringLiteral("B");
-    config->iBarcodeLastNumber = 41;
-    config->iBarcodeIncrement = 1;
-    config->iBarcodeLength = 4;
-    ASSERT_TRUE(config->SaveConfig());
+    NumberBarcodes(QStringLiteral("B"), 4, 41);
     Execute(QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Field5, Field10, State, Concession, "
                            "ParentConsent, PhotoConsent, Queued) VALUES ('S1', 'Able', 'Ann', '1 Main St', 'B0007', "
                            "'QLD', 1, 1, 1, 1)"));
@@ -609,12 +615,7 @@ TEST_F(ImportTest, AnUpdateWritesOnlyWhatTheFileGivesAndKeepsBarcodeAndQueue)
 
 TEST_F(ImportTest, AKeyRepeatedInAFileUpdatesThePersonItsFirstRowAddedAndBarcodesFollowTheFile)
 {
-    config->bBarcodeGenerate = true;
-    config->sBarcodeField = QStringLiteral("Field10");
-    config->sBarcodeHeader = QStringLiteral("B");
-    config->iBarcodeLength = 4;
-    config->iBarcodeIncrement = 1;
-    ASSERT_TRUE(config->SaveConfig());
+    NumberBarcodes(QStringLiteral("B"), 4, config->iBarcodeLastNumber);
     RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"),
                QStringLiteral("refused by the test"));
     // Enough rows that the repeats fall both beside their first row and far from it.
@@ -679,13 +680,7 @@ TEST_F(ImportTest, AKeyThatChangesOnlyItsCaseTakesThePhotoAlong)
 
 TEST_F(ImportTest, ABarcodeThatWouldNotFitItsColumnRefusesTheRowRatherThanBeingStored)
 {
-    config->bBarcodeGenerate = true;
-    config->sBarcodeField = QStringLiteral("Field10");
-    config->iBarcodeLength = 0;
-    config->iBarcodeIncrement = 1;
-    config->iBarcodeLastNumber = 9;
-    config->sBarcodeHeader = QString(49, QLatin1Char('H'));
-    ASSERT_TRUE(config->SaveConfig());
+    NumberBarcodes(QString(49, QLatin1Char('H')), 0, 9);
     TcbImport& import = Import("1,Able,Ann\n2,Baker,Bo\n");
     // 49 + "10": one character too many for the column, so no number is used up either.
     EXPECT_EQ(std::tuple(import.iInsertCount, import.iErrorCount), std::tuple(0, 2));
@@ -697,11 +692,7 @@ TEST_F(ImportTest, ABarcodeThatWouldNotFitItsColumnRefusesTheRowRatherThanBeingS
 
 TEST_F(ImportTest, ARowTheDatabaseRefusesLeavesNothingBehindAndTheOthersGoIn)
 {
-    config->bBarcodeGenerate = true;
-    config->sBarcodeField = QStringLiteral("Field10");
-    config->iBarcodeIncrement = 1;
-    config->iBarcodeLength = 3;
-    ASSERT_TRUE(config->SaveConfig());
+    NumberBarcodes(config->sBarcodeHeader, 3, config->iBarcodeLastNumber);
     RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"),
                QStringLiteral("refused by the test"));
     TcbImport& import = Import("1,Able,Ann\n2,Refused,Rob\n3,Cole,Cy\n");

@@ -152,24 +152,24 @@ void TfdPhotoBatch::ChooseFolder()
         edSource->setText(QDir::toNativeSeparators(folder));
 }
 
-void TfdPhotoBatch::ChooseZip()
+void TfdPhotoBatch::ChooseFile(const QString& title, const QString& filter, QLineEdit* into)
 {
     TFileDialogOptions options;
-    options.Title = QStringLiteral("Import Photos");
-    options.Filters = {QStringLiteral("Zip archives (*.zip)"), QStringLiteral("All files (*)")};
+    options.Title = title;
+    options.Filters = {filter, QStringLiteral("All files (*)")};
     const QString file = FParts.Prompt.OpenFile(options);
     if (!file.isEmpty())
-        edSource->setText(QDir::toNativeSeparators(file));
+        into->setText(QDir::toNativeSeparators(file));
+}
+
+void TfdPhotoBatch::ChooseZip()
+{
+    ChooseFile(QStringLiteral("Import Photos"), QStringLiteral("Zip archives (*.zip)"), edSource);
 }
 
 void TfdPhotoBatch::ChooseMapping()
 {
-    TFileDialogOptions options;
-    options.Title = QStringLiteral("Mapping File");
-    options.Filters = {QStringLiteral("CSV files (*.csv *.txt)"), QStringLiteral("All files (*)")};
-    const QString file = FParts.Prompt.OpenFile(options);
-    if (!file.isEmpty())
-        edMapping->setText(QDir::toNativeSeparators(file));
+    ChooseFile(QStringLiteral("Mapping File"), QStringLiteral("CSV files (*.csv *.txt)"), edMapping);
 }
 
 void TfdPhotoBatch::reject()

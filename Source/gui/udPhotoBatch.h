@@ -58,6 +58,8 @@ public:
 
 private:
     void ChooseFolder();
+    // A file for the box, through the file dialog.
+    void ChooseFile(const QString& title, const QString& filter, QLineEdit* into);
     void ChooseZip();
     void ChooseMapping();
     void ShowReview();

@@ -55,11 +55,15 @@ QString PadBarcodeNumber(qint64 number, int width)
     return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
 }
 
+bool IsAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 QString FoldCase(const QString& text)
 {
     // Plain ASCII texts, the usual case, only need their letters lowered.
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }) ? text.toLower()
-                                                                                             : text.toCaseFolded();
+    return IsAscii(text) ? text.toLower() : text.toCaseFolded();
 }
 
 bool LikeMatches(const QString& value, const QString& pattern)

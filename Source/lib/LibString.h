@@ -12,6 +12,9 @@ const QStringList& DayNumbers();
 // "01" to "12" for a three-letter English month name in any case, "00" for anything else.
 QString MonthNameToNumber(const QString& monthName);
 
+// Whether every character of the text is plain ASCII (below U+0080).
+bool IsAscii(const QString& text);
+
 // The text as names compare without regard to case: Unicode case folding ("Élodie" → "élodie"). Folded texts put in
 // order by their code points give the order of the names.
 QString FoldCase(const QString& text);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -17,6 +18,14 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+sqlite3* SqliteHandle(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !handle.isValid())
+        throw ETollanbyError(QStringLiteral("The database driver gives no access to its SQLite handle"));
+    return *static_cast<sqlite3* const*>(handle.data());
+}
 
 namespace {
 

@@ -13,6 +13,11 @@ enum class TEngine { SQLite, PostgreSQL };
 
 TEngine EngineOf(const QSqlDatabase& database);
 
+// The SQLite connection under a file database's driver, for what Qt's SQL does not reach (functions, collations,
+// reading many rows at once). Throws ETollanbyError when the driver gives none.
+struct sqlite3;
+sqlite3* SqliteHandle(const QSqlDatabase& database);
+
 // The program's SQL is written once, in the Jet dialect it has always spoken; this is where it becomes the engine's
 // own: "DELETE * FROM", case-insensitive text columns and comparisons, LIKE without an escape character, and the
 // column types of the schema.

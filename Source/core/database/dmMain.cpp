@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -349,10 +348,7 @@ void Tdm::CheckIsTollanbyDatabase()
 
 void Tdm::RegisterFunctions()
 {
-    const QVariant handle = dbcMain().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !handle.isValid())
-        throw ETollanbyError(QStringLiteral("The database driver gives no access to its SQLite handle"));
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    sqlite3* connection = SqliteHandle(dbcMain());
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     for (const int result :
          {sqlite3_create_function_v2(connection, "Now", 0, SQLITE_UTF8, const_cast<TcbClock*>(&FClock), SqlNow, nullptr,
@@ -390,8 +386,7 @@ void Tdm::CheckServerWritable()
 // Writes nothing, but goes as far as a write would: the write lock, and the journal in the database's folder.
 void Tdm::CheckFileWritable()
 {
-    const QVariant handle = dbcMain().driver()->handle();
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    sqlite3* connection = SqliteHandle(dbcMain());
     if (sqlite3_db_readonly(connection, "main") == 1)
         throw EDatabaseError(EDatabaseError::TKind::ReadOnly,
                              QStringLiteral("The database file is read-only.\rPlease ask for write access to it, or "

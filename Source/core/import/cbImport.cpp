@@ -300,11 +300,6 @@ QString LinesOf(const TDelimitedRecord& record)
                : QStringLiteral("Lines %1 to %2").arg(record.FirstLine).arg(record.LastLine);
 }
 
-bool IsAscii(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 ETollanbyError TitleLineError(const QString& why)
 {
     return ETollanbyError(QStringLiteral("The import was stopped at the file's title line, because %1. Nothing was "

@@ -3,6 +3,7 @@
 #include "database/cbEngine.h"
 #include "config/cbConfig.h"
 #include "LibError.h"
+#include "LibString.h"
 
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -12,11 +13,6 @@
 #include <utility>
 
 namespace {
-
-bool IsAscii(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
 
 // Letter case aside, and the ways of writing one letter (É as one character or as E and an accent).
 QString Folded(const QString& key)

@@ -10,7 +10,6 @@
 
 #include <QByteArrayView>
 #include <QChar>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -101,14 +100,6 @@ bool NameMatches(QByteArrayView name, QByteArrayView lowered, TFindMatch match, 
         return false;
     }
     return false;
-}
-
-sqlite3* SqliteHandle(const QSqlDatabase& database)
-{
-    const QVariant handle = database.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !handle.isValid())
-        throw ETollanbyError(QStringLiteral("The database driver gives no access to its SQLite handle"));
-    return *static_cast<sqlite3* const*>(handle.data());
 }
 
 } // namespace
@@ -317,8 +308,7 @@ TNameNeedle TcbNameSortKeys::Needle(const QString& text) const
         QSqlQuery lowered = RunStatement(FDatabase, QStringLiteral("SELECT lower(?::text)"), {text});
         return {lowered.next() ? lowered.value(0).toString().toUtf8() : text.toUtf8(), false};
     }
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    return ascii ? TNameNeedle{text.toLower().toUtf8(), true} : TNameNeedle{FoldCase(text).toUtf8(), false};
+    return IsAscii(text) ? TNameNeedle{text.toLower().toUtf8(), true} : TNameNeedle{FoldCase(text).toUtf8(), false};
 }
 
 const TcbNameIndex* TcbNameSortKeys::Index()

@@ -78,11 +78,6 @@ std::vector<TPersonField> PersonFields(const TcbConfig& config)
 
 namespace {
 
-bool IsAscii(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 // The folded copy of a name that SQLite's sort keys hold, for the two names they keep.
 QString SortKeyColumn(const QString& column)
 {
