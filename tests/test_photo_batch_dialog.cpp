@@ -65,8 +65,10 @@ TEST_F(PhotoBatchDialogTest, ReadsAFolderIntoGroupsAdjustsACropAndStoresTheBatch
     QVariantList stored;
     TfdPhotoBatch dialog({dm, *config, clock, prompt, {}, [&stored](const QVariant& r) { stored << r; }});
     dialog.show();
-    dialog.findChild<QLineEdit*>(QStringLiteral("edSource"))->setText(source);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnRead")), Qt::LeftButton);
+    // Enter after the folder is typed reads it.
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("edSource"));
+    box->setText(source);
+    QTest::keyClick(box, Qt::Key_Return);
     auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tvReview"));
     EXPECT_EQ(
         TopLevelTexts(tree),

@@ -131,6 +131,9 @@ TfdPhotoBatch::TfdPhotoBatch(TParts parts, QWidget* parent) : QDialog(parent), F
     connect(btnZip, &QPushButton::clicked, this, &TfdPhotoBatch::ChooseZip);
     connect(btnMapping, &QPushButton::clicked, this, &TfdPhotoBatch::ChooseMapping);
     connect(btnRead, &QPushButton::clicked, this, &TfdPhotoBatch::ReadSource);
+    // Enter after typing a folder or a mapping file reads it, as Read does.
+    for (QLineEdit* box : {edSource, edMapping})
+        connect(box, &QLineEdit::returnPressed, btnRead, &QPushButton::click);
     connect(btnStore, &QPushButton::clicked, this, &TfdPhotoBatch::Store);
     connect(btnCancel, &QPushButton::clicked, this, [this] { FCancelled = true; });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -139,6 +142,8 @@ TfdPhotoBatch::TfdPhotoBatch(TParts parts, QWidget* parent) : QDialog(parent), F
         if (photo.isValid())
             AdjustCrop(photo.toInt());
     });
+    // Small enough for a small screen, large enough for the source row and a few photos of the review.
+    setMinimumSize(720, 480);
     resize(900, 680);
 }
 
