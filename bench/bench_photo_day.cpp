@@ -9,7 +9,7 @@
 #include "database/dmMain.h"
 #include "interfaces/cbProgress.h"
 #include "orders/cbOrders.h"
-#include "photos/cbPhotoBatch.h"
+#include "import/cbPhotoBatch.h"
 #include "LibPhoto.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "TestFolder.h"
 
 #include "photos/cbFaceCrop.h"
-#include "photos/cbPhotoBatch.h"
+#include "import/cbPhotoBatch.h"
 #include "LibPhoto.h"
 
 #include <QFileInfo>

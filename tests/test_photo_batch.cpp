@@ -6,7 +6,7 @@
 #include "interfaces/cbProgress.h"
 #include "orders/cbOrders.h"
 #include "photos/cbPhotoArchive.h"
-#include "photos/cbPhotoBatch.h"
+#include "import/cbPhotoBatch.h"
 #include "LibError.h"
 
 #include <QDir>
@@ -174,7 +174,7 @@ TEST_F(PhotoBatchTest, MatchesByAPatternOfFieldsOrAMappingFile)
     options.Pattern.clear();
     // As Excel writes it: a name in Windows-1252.
     options.MappingFile = folder.WriteFile(QStringLiteral("map.csv"), "File,Student\r\n\"DSC_0001.JPG\",0502\r\nRen\xe9"
-                                                                      "e.jpg;501\r\n");
+                                                                      "e.jpg,501\r\n");
     WritePicture(QStringLiteral("503.jpg"));
     WritePicture(QStringLiteral("Renée.jpg"));
     groups = Groups(Scan(options));

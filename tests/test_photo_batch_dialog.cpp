@@ -3,7 +3,7 @@
 
 #include "ConfigFixture.h"
 
-#include "photos/cbPhotoBatch.h"
+#include "import/cbPhotoBatch.h"
 #include "udLasso.h"
 #include "udPhotoBatch.h"
 

@@ -19,7 +19,7 @@
 #include "orders/cbCardOrder.h"
 #include "orders/cbOrderSheet.h"
 #include "orders/cbOrders.h"
-#include "photos/cbPhotoBatch.h"
+#include "import/cbPhotoBatch.h"
 #include "photos/cbPhotoFiles.h"
 #include "session/cbSession.h"
 #include "LibClock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "photos/cbPhotoBatch.h"
+#include "import/cbPhotoBatch.h"
 
 #include <QDialog>
 #include <QVariant>

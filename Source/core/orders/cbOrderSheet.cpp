@@ -31,23 +31,18 @@ constexpr int kPageHeight = 2970;
 constexpr int kMargin = 100;
 // A card at its real size, 85.6 mm wide, in the preview's proportions.
 constexpr int kCardWidth = 856;
-constexpr int kCardHeight = kCardWidth * 208 / 341;
+constexpr int kCardHeight = kCardWidth * CardSize.height() / CardSize.width();
 constexpr int kCardTop = 300;
 constexpr int kRowPitch = kCardHeight + 80;
 // The photo prints at 300 dpi: decoding it larger only costs memory.
-constexpr double kPhotoDotsPerUnit = 300.0 / 25.4 * kCardWidth / 10.0 / 341.0;
-
-QFont SheetFont(int size, bool bold = false)
-{
-    return CardFont(size, bold);
-}
+constexpr double kPhotoDotsPerUnit = 300.0 / 25.4 * kCardWidth / 10.0 / CardSize.width();
 
 QString PersonText(const TOrderRejection& person)
 {
     const QString name = (person.GivenNames + QLatin1Char(' ') + person.Surname).trimmed();
-    // A right-to-left name stays within itself: the line reads left to right around it.
-    const QString isolated = QChar(0x200E) + name + QChar(0x200E);
-    return QStringLiteral("%1 (ID %2)").arg(name.isEmpty() ? QStringLiteral("(no name)") : isolated, person.Id);
+    // Left-to-right marks keep a right-to-left name from taking the brackets and the reason after it along.
+    const QString marked = QChar(0x200E) + name + QChar(0x200E);
+    return QStringLiteral("%1 (ID %2)").arg(name.isEmpty() ? QStringLiteral("(no name)") : marked, person.Id);
 }
 
 // A record the run holds back, in words: the run's own reason.
@@ -88,16 +83,16 @@ public:
     void AddList(const QString& heading, const QStringList& lines)
     {
         NewPage();
-        Line(heading, SheetFont(38, true));
+        Line(heading, CardFont(38, true));
         for (const QString& line : lines)
-            Line(line, SheetFont(30));
+            Line(line, CardFont(30));
     }
 
     void AddNote(const QString& text)
     {
         if (FPages == 0)
             NewPage();
-        Line(text, SheetFont(30));
+        Line(text, CardFont(30));
     }
 
 private:
@@ -108,10 +103,10 @@ private:
         ++FPages;
         FCardsOnPage = 0;
         FPainter.setPen(Qt::black);
-        FPainter.setFont(SheetFont(45, true));
+        FPainter.setFont(CardFont(45, true));
         FPainter.drawText(QRect(kMargin, kMargin, kPageWidth - 2 * kMargin, 60), Qt::AlignLeft | Qt::AlignVCenter,
                           FTitle);
-        FPainter.setFont(SheetFont(30));
+        FPainter.setFont(CardFont(30));
         FPainter.drawText(QRect(kMargin, kMargin + 70, kPageWidth - 2 * kMargin, 45), Qt::AlignLeft | Qt::AlignVCenter,
                           FSubtitle + QStringLiteral(" \u2014 page %1").arg(FPages));
         FListTop = kCardTop;

@@ -1,5 +1,6 @@
 #include "cbPhotoBatch.h"
 
+#include "cbDelimitedReader.h"
 #include "config/cbConfig.h"
 #include "database/cbQuery.h"
 #include "database/dmMain.h"
@@ -7,7 +8,6 @@
 #include "photos/cbFaceCrop.h"
 #include "photos/cbPhotoFiles.h"
 #include "LibClock.h"
-#include "LibEncrypt.h"
 #include "LibError.h"
 #include "LibFileModes.h"
 
@@ -18,7 +18,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -119,35 +118,31 @@ QString JoinKey(const QStringList& values)
     return values.join(QChar(0x1F));
 }
 
-// The mapping file: file name (compared without case, with or without its extension) to student number.
-QHash<QString, QString> ReadMapping(const QString& path)
+// The delimiter of a mapping file: the first comma, semicolon or tab of its first line (a comma when none).
+QChar MappingDelimiter(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ETollanbyError(QStringLiteral("The mapping file \"%1\" could not be read (%2).")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray first = file.readLine();
+    for (const char c : first) {
+        if (c == ',' || c == ';' || c == '\t')
+            return QLatin1Char(c);
+    }
+    return QLatin1Char(',');
+}
+
+// The mapping file: file name (compared without case, with or without its extension) to student number. Read as the
+// import reads a school's file, so that Excel's quotes and encodings come out the same.
+QHash<QString, QString> ReadMapping(const QString& path)
+{
+    TcbDelimitedReader reader(path, MappingDelimiter(path), QLatin1Char('"'));
     QHash<QString, QString> mapping;
     bool first = true;
-    while (!file.atEnd()) {
-        // As Excel saves a CSV by default: Windows-1252 where the bytes are no UTF-8.
-        const QByteArray bytes = file.readLine();
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        QString line = utf8(bytes);
-        if (utf8.hasError())
-            line = FromWindows1252(bytes);
-        line = line.trimmed();
-        if (first && line.startsWith(QChar(0xFEFF)))
-            line.remove(0, 1);
-        static const QRegularExpression separator(QStringLiteral("[,;\\t]"));
-        const qsizetype split = line.indexOf(separator);
-        const auto unquote = [](QString cell) {
-            cell = cell.trimmed();
-            if (cell.size() >= 2 && cell.startsWith(QLatin1Char('"')) && cell.endsWith(QLatin1Char('"')))
-                cell = cell.mid(1, cell.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-            return cell;
-        };
-        const QString name = unquote(line.left(split));
-        const QString number = split < 0 ? QString() : unquote(line.mid(split + 1).section(separator, 0, 0));
+    while (const std::optional<TDelimitedRecord> record = reader.Next()) {
+        const QString name = record->Fields.value(0).trimmed();
+        const QString number = record->Fields.value(1).trimmed();
         const bool heading = first && !name.contains(QLatin1Char('.')) && !number.isEmpty() && !number.at(0).isDigit();
         first = false;
         if (name.isEmpty() || number.isEmpty() || heading)
