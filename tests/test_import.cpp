@@ -168,6 +168,13 @@ TEST_F(ImportTest, FilesAreReadInTheirEncodingAndAnythingElseIsRefused)
     const QByteArray windows = toWindows.encode(QStringLiteral("1,Zoë,Renée\r\n"));
     QStringEncoder toUtf32("UTF-32LE");
     const QByteArray utf32 = QByteArray("\xFF\xFE\0\0", 4) + toUtf32.encode(QStringLiteral("1,Zoë,Renée\n"));
+    // After a byte order mark, a zero-width no-break space is a field's own text, in UTF-32 and in UTF-8 alike.
+    const QString spaced = QStringLiteral("\uFEFF1,\uFEFFZoë\n");
+    for (const QByteArray& bytes :
+         {QByteArray("\xFF\xFE\0\0", 4) + toUtf32.encode(spaced), QByteArray("\xEF\xBB\xBF") + spaced.toUtf8()}) {
+        ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f%1.csv").arg(++files), bytes)));
+        EXPECT_EQ(import.GetFileDataAsList(0), QStringList({QStringLiteral("\uFEFF1"), QStringLiteral("\uFEFFZoë")}));
+    }
     for (const QByteArray& bytes : {utf8, windows, QByteArray("\xEF\xBB\xBF") + utf8, utf32}) {
         ASSERT_TRUE(import.LoadFile(folder.WriteFile(QStringLiteral("f%1.csv").arg(++files), bytes)));
         EXPECT_EQ(import.GetFileDataAsList(0), QStringList({"1", "Zoë", "Renée"}));

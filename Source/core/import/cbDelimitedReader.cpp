@@ -71,12 +71,19 @@ QByteArray WithoutCutCharacter(QByteArray bytes)
     return bytes;
 }
 
+// UTF-8 bytes as text, a zero-width no-break space at their start kept: the file's own mark is read already.
+QString Utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return utf8.decode(bytes);
+}
+
 bool IsUtf8(const QByteArray& bytes)
 {
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return true;
     // Decoding puts a replacement character for every byte that is no UTF-8, so the bytes would not come back.
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return Utf8Text(bytes).toUtf8() == bytes;
 }
 
 bool IsBlank(const TDelimitedRecord& record)
@@ -188,7 +195,8 @@ TcbDelimitedReader::TcbDelimitedReader(const QString& path, QChar delimiter, QCh
     // and named, rather than garbled; that reading needs a delimiter and quote of one byte.
     const bool byteSyntax = IsAscii(delimiter) && IsAscii(quote);
     if (mark && (mark->Encoding != QStringConverter::Utf8 || !byteSyntax)) {
-        FDecoder.emplace(mark->Encoding);
+        // The mark is read already: a zero-width no-break space after it is text, not a second mark.
+        FDecoder.emplace(mark->Encoding, QStringConverter::Flag::ConvertInitialBom);
     } else if (!byteSyntax && IsUtf8(WithoutCutCharacter(start))) {
         // A delimiter of several UTF-8 bytes: the whole file is taken as UTF-8, as its start is.
         FDecoder.emplace(QStringConverter::Utf8);
@@ -473,7 +481,7 @@ void TcbDelimitedReader::Decode(TDelimitedRecord& record) const
     // Each field decoded on its own: a byte sequence must not run on into the next one.
     const auto decoded = [&record](const QByteArray& bytes) -> QString {
         if (!record.Windows1252)
-            return QString::fromUtf8(bytes);
+            return Utf8Text(bytes);
         QStringDecoder windows1252("windows-1252");
         return windows1252.decode(bytes);
     };
