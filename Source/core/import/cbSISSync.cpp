@@ -24,8 +24,6 @@
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUuid>
 
 #include <algorithm>
@@ -210,14 +208,26 @@ TSISRows LoadSISRows(const QString& path)
     return rows;
 }
 
+namespace {
+
+// The date of a day-first reading of the text, when the text is written the format's way: its separator, and the year
+// where it says. Reading once and reordering spares an import five readings of every row.
+std::optional<QDate> DateInFormat(std::optional<TTextDate> dayFirst, const TSISDateFormat& format)
+{
+    if (!dayFirst || dayFirst->Separator != format.Separator ||
+        dayFirst->YearFirst != format.Format.startsWith(QLatin1Char('y')))
+        return std::nullopt;
+    if (!dayFirst->YearFirst && OrderOf(format) == TDayMonthOrder::MonthFirst)
+        std::swap(dayFirst->Day, dayFirst->Month);
+    const QDate date = dayFirst->Date();
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<QDate> ReadSISDate(const QString& text, const TSISDateFormat& format, const TcbClock& clock)
 {
-    // A date counts for a format only when it is written the format's way: its separator, and the year where it says.
-    const std::optional<TTextDate> date = ReadTextDate(text, TDateUse::Birth, clock, OrderOf(format));
-    if (!date || !date->Date().isValid() || date->Separator != format.Separator ||
-        date->YearFirst != format.Format.startsWith(QLatin1Char('y')))
-        return std::nullopt;
-    return date->Date();
+    return DateInFormat(ReadTextDate(text, TDateUse::Birth, clock, TDayMonthOrder::DayFirst), format);
 }
 
 bool SISFlag(const QVariant& value)
@@ -305,52 +315,42 @@ void TcbSISSync::OpenDatabases()
 void TcbSISSync::OpenSISQuery()
 {
     AddStatus(QStringLiteral("Collecting data from SIS"));
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    query.setForwardOnly(true);
-    if (!query.exec(kSISQuery))
-        throw ETollanbyError(QStringLiteral("An error occurred collecting data from the SIS database (%1)")
-                                 .arg(query.lastError().text().trimmed()));
     TSISRows rows;
-    const QSqlRecord record = query.record();
-    for (int column = 0; column < record.count(); ++column)
-        rows.Columns << record.fieldName(column);
+    try {
+        rows = ReadOdbcRows(QSqlDatabase::database(FConnectionName, false), kSISQuery);
+    } catch (const ETollanbyError& error) {
+        throw ETollanbyError(
+            QStringLiteral("An error occurred collecting data from the SIS database (%1)").arg(error.Message()));
+    }
     if (rows.Columns.size() < cColumnCount)
         throw ETollanbyError(
             QStringLiteral("An error occurred collecting data from the SIS database (the query gave %1 "
                            "columns instead of %2)")
                 .arg(rows.Columns.size())
                 .arg(cColumnCount));
-    while (query.next()) {
-        QVariantList values;
-        for (int column = 0; column < rows.Columns.size(); ++column)
-            values << query.value(column);
-        rows.Rows.push_back(std::move(values));
-    }
-    if (query.lastError().isValid())
-        throw ETollanbyError(QStringLiteral("An error occurred collecting data from the SIS database (%1)")
-                                 .arg(query.lastError().text().trimmed()));
     FRows = std::move(rows);
     AddStatus(QStringLiteral("SIS query opened"));
 }
 
-int TcbSISSync::CountValidDates(const TSISDateFormat& format)
-{
-    int valid = 0;
-    for (const QVariantList& row : FRows.Rows)
-        if (IsDateText(row.value(cDateOfBirth)) && ReadSISDate(Text(row, cDateOfBirth), format, FClock))
-            ++valid;
-    AddStatus(QStringLiteral("Testing date format %1: %2 valid records.").arg(format.Format).arg(valid));
-    return valid;
-}
-
 std::optional<TSISDateFormat> TcbSISSync::DetectDateFormat()
 {
-    std::vector<int> counts;
-    for (const TSISDateFormat& format : kDateFormats)
-        counts.push_back(CountValidDates(format));
+    std::vector<int> counts(kDateFormats.size());
     // Dates the driver delivers as dates, and blanks, say nothing about how the SIS writes them.
-    const auto textDates = std::count_if(FRows.Rows.begin(), FRows.Rows.end(),
-                                         [](const QVariantList& row) { return IsDateText(row.value(cDateOfBirth)); });
+    int textDates = 0;
+    for (const QVariantList& row : FRows.Rows) {
+        if (!IsDateText(row.value(cDateOfBirth)))
+            continue;
+        ++textDates;
+        const std::optional<TTextDate> reading =
+            ReadTextDate(Text(row, cDateOfBirth), TDateUse::Birth, FClock, TDayMonthOrder::DayFirst);
+        for (std::size_t format = 0; format < kDateFormats.size(); ++format)
+            if (DateInFormat(reading, kDateFormats[format]))
+                ++counts[format];
+    }
+    for (std::size_t format = 0; format < kDateFormats.size(); ++format)
+        AddStatus(QStringLiteral("Testing date format %1: %2 valid records.")
+                      .arg(kDateFormats[format].Format)
+                      .arg(counts[format]));
     const int best = *std::max_element(counts.begin(), counts.end());
     if (best < textDates / 2) {
         AddStatus(QStringLiteral("ERROR: Unknown date format in data"));
@@ -481,11 +481,17 @@ bool TcbSISSync::ReadAhead(std::size_t from, std::size_t to)
         // As ReadRow reads the keys.
         if (const QString stuNo = Text(FRows.Rows[index], cStuNo).trimmed(); !stuNo.isEmpty())
             stuNos << stuNo;
-        if (const QString candidate = Text(FRows.Rows[index], cCandidate).trimmed(); candidate.size() == 8)
-            candidates << candidate;
     }
+    const TPersonColumn& stuNoColumn = *FindPersonColumn(QStringLiteral("Field1"));
     try {
-        FKeys.Prefetch(*FindPersonColumn(QStringLiteral("Field1")), stuNos);
+        FKeys.Prefetch(stuNoColumn, stuNos);
+        // Only a student not found by number is looked for by candidate number.
+        for (std::size_t index = from; index < to; ++index) {
+            const QString stuNo = Text(FRows.Rows[index], cStuNo).trimmed();
+            const QString candidate = Text(FRows.Rows[index], cCandidate).trimmed();
+            if (candidate.size() == 8 && !stuNo.isEmpty() && FKeys.Find(stuNoColumn, stuNo).empty())
+                candidates << candidate;
+        }
         FKeys.Prefetch(*FindPersonColumn(QStringLiteral("Field9")), candidates);
     } catch (const EDatabaseError& error) {
         if (error.RefusesEverything())
@@ -571,14 +577,19 @@ void TcbSISSync::Complete(TSISPlan& plan) const
     plan.Photo = GetPhotoFileName(FConfig, ColumnValue(values, FConfig.sPhotoNameField));
     const bool decides = FConfig.bAutoOrderCards && (!stored || stored->Values.DateOrdered.isEmpty());
     values.Queued = decides ? !CanOrder(FConfig, values, plan.Photo) : stored && stored->Values.Queued;
-    plan.Bound.clear();
+}
+
+QVariantList TcbSISSync::BoundValues(const TPersonValues& values) const
+{
+    QVariantList bound;
     for (const TPersonColumn* column : WrittenColumns()) {
-        plan.Bound << StoredValue(values, *column);
-        RequireWidth(FConfig, *column, plan.Bound.back().toString());
+        bound << StoredValue(values, *column);
+        RequireWidth(FConfig, *column, bound.back().toString());
     }
     // Without a barcode the column stays empty (null).
-    plan.Bound[kWrittenColumns.indexOf(QStringLiteral("Field10"))] =
+    bound[kWrittenColumns.indexOf(QStringLiteral("Field10"))] =
         values.Custom2.isEmpty() ? QVariant() : QVariant(values.Custom2);
+    return bound;
 }
 
 void TcbSISSync::WriteRow(TSISPlan plan, TcbRowBatch& batch)
@@ -588,12 +599,13 @@ void TcbSISSync::WriteRow(TSISPlan plan, TcbRowBatch& batch)
         Complete(plan);
     }
     const TPersonValues& values = plan.Values;
+    const QVariantList bound = BoundValues(values);
     if (!plan.Stored) {
         const QVariant recordNo = FStatements
                                       .Run(QStringLiteral("INSERT INTO Details (%1) VALUES (?%2)")
                                                .arg(kWrittenColumns.join(QStringLiteral(", ")),
                                                     QStringLiteral(", ?").repeated(kWrittenColumns.size() - 1)),
-                                           plan.Bound)
+                                           bound)
                                       .lastInsertId();
         batch.KeepRow(FCounts.Added);
         FKeys.Written(recordNo, values);
@@ -605,7 +617,7 @@ void TcbSISSync::WriteRow(TSISPlan plan, TcbRowBatch& batch)
     // By the record's own number: a shared or re-keyed student number must not reach any other record.
     FStatements.Run(QStringLiteral("UPDATE Details SET %1 = ? WHERE RecordNo = ?")
                         .arg(kWrittenColumns.join(QStringLiteral(" = ?, "))),
-                    plan.Bound + QVariantList{plan.Stored->RecordNo});
+                    bound + QVariantList{plan.Stored->RecordNo});
     batch.KeepRow(changed ? FCounts.Changed : FCounts.Unchanged,
                   FollowPhoto(GetPhotoFileName(FConfig, ColumnValue(old, FConfig.sPhotoNameField)), plan.Photo));
     // Told only of a row kept, so that what was read ahead stays as stored.

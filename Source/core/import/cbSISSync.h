@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cbPersonKeys.h"
+#include "database/cbOdbcRows.h"
 #include "database/cbQuery.h"
 
 #include <QSet>
@@ -18,11 +19,7 @@ class TcbPrompt;
 class Tdm;
 
 // The students the School Information System returns, read whole: the columns by position, as the query names them.
-struct TSISRows
-{
-    QStringList Columns;
-    std::vector<QVariantList> Rows;
-};
+using TSISRows = TQueryRows;
 
 // Saves the rows, each value with its type, as a JSON file that LoadSISRows reads back. Throws ETollanbyError.
 void SaveSISRows(const TSISRows& rows, const QString& path);
@@ -66,8 +63,6 @@ public:
     void RunSync();
     void OpenDatabases();
     void OpenSISQuery();
-    int CountValidDates(const TSISDateFormat& format);
-    std::optional<TSISDateFormat> DetectDateFormat();
     void ImportSISData();
 
     const TSISRows& SISRows() const { return FRows; }
@@ -78,19 +73,20 @@ public:
 
 private:
     struct TSISPerson;
-    // What a row makes of its person: the person as stored (none: a new one), the values to write and the statement's
-    // values in the written columns' order, and whether anything is to be written at all.
+    // What a row makes of its person: the person as stored (none: a new one), the values to write, and whether
+    // anything is to be written at all.
     struct TSISPlan
     {
         std::optional<TStoredPerson> Stored;
         TPersonValues Values;
-        QVariantList Bound;
         QString Photo;
         bool IssueBarcode = false;
         bool Write = true;
     };
 
     void AddStatus(const QString& text);
+    // The format most of the rows' text dates are written in, each format's count told in the status.
+    std::optional<TSISDateFormat> DetectDateFormat();
     TSISPerson ReadRow(const QVariantList& row, const std::optional<TSISDateFormat>& format) const;
     // Reads the people of the rows from..to at once; false when they could not be read, and each row reads its own.
     bool ReadAhead(std::size_t from, std::size_t to);
@@ -98,8 +94,10 @@ private:
     std::optional<QString> SyncRow(const TSISPerson& person, bool readAhead, class TcbRowBatch& batch);
     // Finds the row's person and works out its values; the barcode, when one is to be issued, is left to WriteRow.
     TSISPlan PlanRow(const TSISPerson& person);
-    // The photo, the queue flag and the statement's values, once the barcode is known.
+    // The photo and the queue flag, once the barcode is known.
     void Complete(TSISPlan& plan) const;
+    // The statement's values in the written columns' order; throws ETollanbyError for a value too wide for its column.
+    QVariantList BoundValues(const TPersonValues& values) const;
     void WriteRow(TSISPlan plan, class TcbRowBatch& batch);
     QString IssueBarcode();
     // Logs the failed row and asks whether to go on; throws the row's error text when the user stops.
