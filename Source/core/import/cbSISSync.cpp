@@ -69,9 +69,17 @@ const QString kSavedFormat = QStringLiteral("Tollanby SIS rows");
 // Rows whose people are read in a few statements before they are synchronised.
 constexpr std::size_t kRowsAhead = 500;
 
+// A row's value, read without a copy: a sync reads each of them for every student. A row loaded from a file may be
+// short of values.
+const QVariant& ValueOf(const QVariantList& row, int column)
+{
+    static const QVariant missing;
+    return column < row.size() ? row.at(column) : missing;
+}
+
 QString Text(const QVariantList& row, int column)
 {
-    const QVariant& value = row.value(column);
+    const QVariant& value = ValueOf(row, column);
     return value.isNull() ? QString() : value.toString();
 }
 
@@ -338,7 +346,7 @@ std::optional<TSISDateFormat> TcbSISSync::DetectDateFormat()
     // Dates the driver delivers as dates, and blanks, say nothing about how the SIS writes them.
     int textDates = 0;
     for (const QVariantList& row : FRows.Rows) {
-        if (!IsDateText(row.value(cDateOfBirth)))
+        if (!IsDateText(ValueOf(row, cDateOfBirth)))
             continue;
         ++textDates;
         const std::optional<TTextDate> reading =
@@ -366,7 +374,7 @@ TcbSISSync::TSISPerson TcbSISSync::ReadRow(const QVariantList& row, const std::o
     person.GivenNames = ((Text(row, cFirstName) + QLatin1Char(' ') + Text(row, cSecondName)).trimmed() +
                          QLatin1Char(' ') + Text(row, cThirdName))
                             .trimmed();
-    const QVariant& born = row.value(cDateOfBirth);
+    const QVariant& born = ValueOf(row, cDateOfBirth);
     if (born.metaType().id() == QMetaType::QDate || born.metaType().id() == QMetaType::QDateTime) {
         // A date the driver could not read says nothing: a stored date of birth is kept.
         person.DateKnown = born.toDate().isValid();
@@ -379,7 +387,7 @@ TcbSISSync::TSISPerson TcbSISSync::ReadRow(const QVariantList& row, const std::o
     // Keys are compared as the file import compares them: without blanks around them.
     person.StuNo = Text(row, cStuNo).trimmed();
     person.Candidate = Text(row, cCandidate).trimmed();
-    person.Photo = SISFlag(row.value(cPhoto));
+    person.Photo = SISFlag(ValueOf(row, cPhoto));
     person.Street = Text(row, cStreet);
     person.Suburb = Text(row, cSuburb);
     person.PostCode = Text(row, cPostCode);
@@ -403,7 +411,7 @@ void TcbSISSync::ImportSISData()
     AddStatus(QStringLiteral("Importing %1 student records").arg(FRows.Rows.size()));
     std::optional<TSISDateFormat> format;
     if (std::none_of(FRows.Rows.begin(), FRows.Rows.end(),
-                     [](const QVariantList& row) { return IsDateText(row.value(cDateOfBirth)); })) {
+                     [](const QVariantList& row) { return IsDateText(ValueOf(row, cDateOfBirth)); })) {
         AddStatus(QStringLiteral("The dates of birth came as date values: no date format is needed"));
     } else {
         format = DetectDateFormat();
