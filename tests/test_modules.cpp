@@ -19,7 +19,7 @@ TEST_P(ModuleLoads, BuiltModuleOffersItsInterface)
     EXPECT_EQ(ModuleInterface(name, QStringLiteral("The test's module")), first) << "loaded once, kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, ModuleLoads, ::testing::Values("faces", "archive", "mime", "smtp", "web"),
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleLoads, ::testing::Values("camera", "faces", "archive", "mime", "smtp", "web"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(Modules, AMissingModuleIsSaidWithWhatItDoes)
