@@ -21,8 +21,8 @@ for file in usr/bin/tollanby usr/bin/tollanby-admin usr/share/tollanby/Tollanby.
   [[ -e "$staging/$file" ]] || fail "$file was not installed"
 done
 [[ -n $(find "$staging" -name Installation.ini -path '*/etc/tollanby/*') ]] || fail "Installation.ini was not installed"
-for module in "$build"/modules/libtollanby-*.so; do
-  [[ -n $(find "$staging/usr/lib" -path "*/tollanby/${module##*/}") ]] || fail "the module ${module##*/} was not installed"
+for module in "$build"/modules/*; do
+  [[ -n $(find "$staging/usr/lib" -path "*/tollanby/${module##*/}") ]] || fail "${module##*/} was not installed beside the modules"
 done
 
 # The installed programs run from anywhere and write only into the user's folders.
