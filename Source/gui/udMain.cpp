@@ -120,6 +120,10 @@ bool TfdMain::FormCreate(const QStringList& arguments)
         PrepareScreen();
         // The record's photo waits for the login: one that cannot be read is said in a message, under its name.
         FillWindow(false);
+        // Painted once out of sight while the password is still being compared: the fonts, glyphs and layouts of
+        // its first paint on the screen are then ready.
+        if (automatic->Comparing())
+            static_cast<void>(grab());
     }
     if (!LoginUser(automatic ? &*automatic : nullptr))
         return false;
