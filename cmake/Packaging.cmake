@@ -3,6 +3,8 @@
 # the machine-wide settings in ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tollanby (/etc/tollanby for the package).
 
 install(TARGETS tollanby tollanby-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${TOLLANBY_MODULES} LIBRARY DESTINATION ${TOLLANBY_INSTALL_MODULE_DIR})
+install(TARGETS tollanby-password-check RUNTIME DESTINATION ${TOLLANBY_INSTALL_MODULE_DIR})
 install(FILES help/Tollanby.html resources/ProductLogo.png DESTINATION ${CMAKE_INSTALL_DATADIR}/tollanby)
 install(FILES resources/Installation.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tollanby)
 install(FILES resources/tollanby.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

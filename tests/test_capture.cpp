@@ -6,15 +6,12 @@
 #include "udLasso.h"
 
 #include <QAction>
+#include <QCamera>
 #include <QCameraDevice>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-
-#include <cstring>
 
 namespace {
 
@@ -84,7 +81,7 @@ public:
     }
 };
 
-// A camera that shows what the test puts into its sink, or one that fails as it starts.
+// A camera that shows the frames the test gives it, or one that fails as it starts.
 class TFakeCameras final : public TcbCaptureBackend
 {
 public:
@@ -110,17 +107,6 @@ constexpr bool kMultimediaMayHang = false;
 #endif
 constexpr const char* kMultimediaHang = "Qt Multimedia's GStreamer start-up can wait for ever on glibc's gettext lock "
                                         "under the sanitizers; the ordinary build runs this case";
-
-QVideoFrame FrameOf(const QImage& picture)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_ARGB32);
-    QVideoFrame frame(QVideoFrameFormat(rgb.size(), QVideoFrameFormat::Format_BGRA8888));
-    frame.map(QVideoFrame::WriteOnly);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), rgb.constScanLine(y), rgb.width() * 4);
-    frame.unmap();
-    return frame;
-}
 
 class CaptureTest : public MainWindowFixture
 {
@@ -301,7 +287,7 @@ TEST_F(CaptureTest, ACameraCapturesTheFrameOfTheMoment)
         readyBeforeFrame = capture->isEnabled();
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
-        cameras->Session->Sink().setVideoFrame(FrameOf(picture));
+        cameras->Session->FrameArrived(picture);
         capture->click();
     });
     TakePhoto();
@@ -356,11 +342,11 @@ TEST(CameraSession, AnErrorTheCameraMetBeforeItStartedIsReportedWhenItStarts)
     auto camera = std::make_unique<QCamera>(QCameraDevice());
     if (camera->error() == QCamera::NoError)
         GTEST_SKIP() << "this machine has a camera, so making one does not fail";
-    TcbCameraSession session(std::move(camera));
+    const std::unique_ptr<TcbCameraSession> session = TcbCameraSession::OfCamera(QString(), QString());
     QStringList failures;
-    QObject::connect(&session, &TcbCaptureSession::Failed,
+    QObject::connect(session.get(), &TcbCaptureSession::Failed,
                      [&failures](int, const QString& reason) { failures << reason; });
-    session.Start();
+    session->Start();
     ASSERT_EQ(failures.size(), 1);
     EXPECT_FALSE(failures[0].isEmpty());
 }

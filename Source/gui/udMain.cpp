@@ -102,15 +102,16 @@ bool TfdMain::FormCreate(const QStringList& arguments)
 
     // After the connection: the edition defaults derive the photo folder from the database folder.
     FcConfig = FSession.CreateConfig(FEdition);
-    FRecords = std::make_unique<TcbPersonRecords>(FSession.Dm(), *FcConfig, FSession.Clock());
     if (!LoadConfiguration(commandLine.SwitchGiven))
         return false;
 
+    // The automatic login's password comparison takes one core for tens of milliseconds: it starts as soon as the
+    // configuration names the login, and meanwhile the window is built and gets ready on this one, shown only once
+    // the login has succeeded.
+    std::optional<TPendingLogin> automatic = TfeUserLogin::StartAutomaticLogin(*FcConfig, FSession.Users());
+    FRecords = std::make_unique<TcbPersonRecords>(FSession.Dm(), *FcConfig, FSession.Clock());
     setWindowTitle(QStringLiteral("Quorrel WA - Tollanby v%1 for %2").arg(GetAppVersion(), FcConfig->sBrand));
     ApplySkin(ThemeSkinName(FcConfig->sTheme));
-    // The automatic login's password comparison takes one core for tens of milliseconds: meanwhile the window is
-    // built and gets ready on this one, shown only once the login has succeeded.
-    std::optional<TPendingLogin> automatic = TfeUserLogin::StartAutomaticLogin(*FcConfig, FSession.Users());
     BuildAndConnect();
     FPeopleModel->SetRecords(FRecords.get());
     cbDOBYear->clear();
@@ -120,6 +121,10 @@ bool TfdMain::FormCreate(const QStringList& arguments)
         PrepareScreen();
         // The record's photo waits for the login: one that cannot be read is said in a message, under its name.
         FillWindow(false);
+        // Painted once out of sight while the password is still being compared: the fonts, glyphs and layouts of
+        // its first paint on the screen are then ready.
+        if (automatic->Comparing())
+            static_cast<void>(grab());
     }
     if (!LoginUser(automatic ? &*automatic : nullptr))
         return false;

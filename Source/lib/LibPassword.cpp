@@ -1,8 +1,22 @@
 #include "LibPassword.h"
 
 #include "LibError.h"
+#include "LibModule.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <sodium.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+extern char** environ;
 
 namespace {
 
@@ -52,4 +66,56 @@ bool PasswordMatches(const QString& typed, const QString& stored)
     const QByteArray hash = stored.toLatin1();
     return crypto_pwhash_str_verify(hash.constData(), plain.constData(),
                                     static_cast<unsigned long long>(plain.size())) == 0;
+}
+
+namespace {
+
+// The helper's answer: true or false, or nothing when it could not give one.
+std::optional<bool> CheckedApart(const QByteArray& hash, const QByteArray& plain)
+{
+    QString helper;
+    for (const QString& folder : ModuleFolders())
+        if (QFileInfo(folder + QLatin1String("tollanby-password-check")).isExecutable()) {
+            helper = folder + QLatin1String("tollanby-password-check");
+            break;
+        }
+    if (helper.isEmpty())
+        return std::nullopt;
+    // The whole input is in the pipe before the helper starts: nothing is written to a reader that may be gone.
+    const QByteArray input = hash + '\0' + plain;
+    int channel[2];
+    if (input.size() > 4096 || ::pipe2(channel, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const bool written = ::write(channel[1], input.constData(), static_cast<size_t>(input.size())) == input.size();
+    ::close(channel[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[0], STDIN_FILENO);
+    const QByteArray program = QFile::encodeName(helper);
+    char* arguments[] = {const_cast<char*>(program.constData()), nullptr};
+    pid_t child = 0;
+    const bool started =
+        written && ::posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(channel[0]);
+    if (!started)
+        return std::nullopt;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+bool PasswordMatchesApart(const QString& typed, const QString& stored)
+{
+    if (!IsPasswordHash(stored))
+        return PasswordMatches(typed, stored);
+    if (const std::optional<bool> matches = CheckedApart(stored.toLatin1(), CaseFolded(typed)))
+        return *matches;
+    return PasswordMatches(typed, stored);
 }

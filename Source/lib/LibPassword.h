@@ -16,3 +16,7 @@ bool IsPasswordHash(const QString& stored);
 
 // Whether a typed password matches a stored value: a hash, or a clear-text value an earlier version stored.
 bool PasswordMatches(const QString& typed, const QString& stored);
+
+// The same, with the hash checked in a helper process beside the modules (tollanby-password-check), so that its
+// memory does not stall this program's other threads; in this process when the helper cannot be run. Blocks.
+bool PasswordMatchesApart(const QString& typed, const QString& stored);

@@ -21,6 +21,9 @@ for file in usr/bin/tollanby usr/bin/tollanby-admin usr/share/tollanby/Tollanby.
   [[ -e "$staging/$file" ]] || fail "$file was not installed"
 done
 [[ -n $(find "$staging" -name Installation.ini -path '*/etc/tollanby/*') ]] || fail "Installation.ini was not installed"
+for module in "$build"/modules/*; do
+  [[ -n $(find "$staging/usr/lib" -path "*/tollanby/${module##*/}") ]] || fail "${module##*/} was not installed beside the modules"
+done
 
 # The installed programs run from anywhere and write only into the user's folders.
 touch "$work/before"

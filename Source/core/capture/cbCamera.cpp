@@ -1,62 +1,53 @@
 #include "cbCamera.h"
 
+#include "cbCameraModule.h"
 #include "LibError.h"
+#include "LibModule.h"
 
-#include <QCameraDevice>
-#include <QMediaDevices>
-#include <QVideoFrame>
+namespace {
+
+const TcbCameraModule& Cameras()
+{
+    return LoadModule<TcbCameraModule>(QStringLiteral("camera"), QStringLiteral("The camera system"));
+}
+
+} // namespace
 
 std::vector<TCaptureDevice> TcbCameraBackend::Devices()
 {
-    std::vector<TCaptureDevice> devices;
-    for (const QCameraDevice& camera : QMediaDevices::videoInputs())
-        devices.push_back({TCaptureKind::Camera, QString::fromUtf8(camera.id()), camera.description()});
-    return devices;
+    return Cameras().Devices();
 }
 
 std::unique_ptr<TcbCaptureSession> TcbCameraBackend::Open(const TCaptureDevice& device)
 {
-    for (const QCameraDevice& camera : QMediaDevices::videoInputs())
-        if (QString::fromUtf8(camera.id()) == device.Id)
-            return std::make_unique<TcbCameraSession>(std::make_unique<QCamera>(camera));
-    throw ETollanbyError(QStringLiteral("The camera %1 is no longer connected.").arg(device.Product));
+    return TcbCameraSession::OfCamera(device.Id, device.Product);
 }
 
-TcbCameraSession::TcbCameraSession(std::unique_ptr<QCamera> camera) : FCamera(std::move(camera))
+TcbCameraSession::TcbCameraSession() = default;
+
+TcbCameraSession::~TcbCameraSession() = default;
+
+std::unique_ptr<TcbCameraSession> TcbCameraSession::OfCamera(const QString& id, const QString& product)
 {
-    FCapture.setVideoSink(&FSink);
-    connect(&FSink, &QVideoSink::videoFrameChanged, this, &TcbCameraSession::FrameArrived);
-    if (!FCamera)
-        return;
-    connect(FCamera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& reason) {
-        FFailed = true;
-        emit Failed(static_cast<int>(error), reason);
-    });
-    FCapture.setCamera(FCamera.get());
+    auto session = std::make_unique<TcbCameraSession>();
+    TcbCameraSession* shown = session.get();
+    session->FFeed =
+        Cameras().Open(id, {.Frame = [shown](const QImage& frame) { shown->FrameArrived(frame); },
+                            .Failed = [shown](int code, const QString& reason) { emit shown->Failed(code, reason); }});
+    if (!session->FFeed)
+        throw ETollanbyError(QStringLiteral("The camera %1 is no longer connected.").arg(product));
+    return session;
 }
 
 void TcbCameraSession::Start()
 {
-    if (!FCamera)
-        return;
-    FCamera->start();
-    // The camera system may have met the error already when the camera was made, before anyone listened, and does
-    // not say it again.
-    if (!FFailed && FCamera->error() != QCamera::NoError) {
-        FFailed = true;
-        emit Failed(static_cast<int>(FCamera->error()), FCamera->errorString());
-    }
+    if (FFeed)
+        FFeed->Start();
 }
 
-TcbCameraSession::~TcbCameraSession()
+void TcbCameraSession::FrameArrived(const QImage& frame)
 {
-    if (FCamera)
-        FCamera->stop();
-}
-
-void TcbCameraSession::FrameArrived(const QVideoFrame& frame)
-{
-    FLatest = frame.toImage();
+    FLatest = frame;
     emit Preview(FLatest);
 }
 

@@ -2,11 +2,11 @@
 
 #include "cbTwain.h"
 
-#include <QCamera>
-#include <QMediaCaptureSession>
-#include <QVideoSink>
+#include <memory>
 
-// Webcams through the desktop's camera system.
+class TcbCameraFeed;
+
+// Webcams through the desktop's camera system, which the camera module brings when a camera is first listed.
 class TcbCameraBackend final : public TcbCaptureBackend
 {
 public:
@@ -15,28 +15,27 @@ public:
     std::unique_ptr<TcbCaptureSession> Open(const TCaptureDevice& device) override;
 };
 
-// A camera's live picture; Acquire takes the frame of the moment. The frames come through Sink(), where a test can
-// put its own.
+// A camera's live picture; Acquire takes the frame of the moment. The frames come through FrameArrived, where a test
+// can put its own.
 class TcbCameraSession final : public TcbCaptureSession
 {
     Q_OBJECT
 
 public:
-    // Without a camera the session shows what is put into its sink.
-    explicit TcbCameraSession(std::unique_ptr<QCamera> camera = nullptr);
+    // Without a camera the session shows what is put into FrameArrived.
+    TcbCameraSession();
     ~TcbCameraSession() override;
+
+    // The camera of that id (the camera system's default one for an empty id). Throws ETollanbyError when it is
+    // not connected.
+    static std::unique_ptr<TcbCameraSession> OfCamera(const QString& id, const QString& product);
 
     TCaptureKind Kind() const override { return TCaptureKind::Camera; }
     void Start() override;
     void Acquire() override;
-    QVideoSink& Sink() { return FSink; }
+    void FrameArrived(const QImage& frame);
 
 private:
-    void FrameArrived(const QVideoFrame& frame);
-
-    QMediaCaptureSession FCapture;
-    QVideoSink FSink;
-    std::unique_ptr<QCamera> FCamera;
+    std::unique_ptr<TcbCameraFeed> FFeed;
     QImage FLatest;
-    bool FFailed = false;
 };

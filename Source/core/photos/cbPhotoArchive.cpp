@@ -1,23 +1,17 @@
 #include "cbPhotoArchive.h"
 
+#include "photos/cbZipModule.h"
 #include "LibError.h"
+#include "LibModule.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <memory>
 
 namespace {
-
-struct TArchiveDeleter
-{
-    void operator()(archive* a) const { archive_read_free(a); }
-};
 
 // Why an archive's entry name may not be read: it names a place outside the archive.
 QString LeavesArchive(const QString& name)
@@ -116,57 +110,30 @@ void TcbPhotoArchive::ScanFolder()
 void TcbPhotoArchive::WalkArchive(
     const std::function<bool(int index, const TEntry& entry, const std::function<TRead()>& read)>& visit)
 {
-    const std::unique_ptr<archive, TArchiveDeleter> reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    const QString shown = QDir::toNativeSeparators(FSource);
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(FSource).constData(), 1 << 16) != ARCHIVE_OK)
-        throw ETollanbyError(QStringLiteral("The archive \"%1\" could not be opened (%2).")
-                                 .arg(shown, QString::fromLocal8Bit(archive_error_string(reader.get()))));
+    const std::unique_ptr<TcbZipReader> reader =
+        LoadModule<TcbZipModule>(QStringLiteral("archive"), QStringLiteral("The archive reader"))
+            .Open(FSource, QDir::toNativeSeparators(FSource));
     int index = 0;
-    archive_entry* header = nullptr;
-    for (;;) {
-        const int status = archive_read_next_header(reader.get(), &header);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status < ARCHIVE_WARN)
-            throw ETollanbyError(QStringLiteral("The archive \"%1\" is damaged (%2).")
-                                     .arg(shown, QString::fromLocal8Bit(archive_error_string(reader.get()))));
-        const char* utf8 = archive_entry_pathname_utf8(header);
-        const QString name =
-            utf8 ? QString::fromUtf8(utf8)
-                 : QString::fromLocal8Bit(archive_entry_pathname(header)).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const bool regular = archive_entry_filetype(header) == AE_IFREG;
+    TZipEntry header;
+    while (reader->NextEntry(header)) {
+        const QString& name = header.Name;
         if (name.endsWith(QLatin1Char('/')) || IsResourceFork(name) || !IsPictureName(name))
             continue;
         TEntry entry;
         entry.Name = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        entry.Size = archive_entry_size_is_set(header) ? archive_entry_size(header) : 0;
+        entry.Size = header.Size;
         entry.Refused = LeavesArchive(entry.Name);
-        if (entry.Refused.isEmpty() && !regular)
+        if (entry.Refused.isEmpty() && !header.Regular)
             entry.Refused = QStringLiteral("refused: it is a link, not a picture");
         if (entry.Refused.isEmpty() && entry.Size > FMaximum)
             entry.Refused = TooLarge(FMaximum);
         const auto read = [&reader, this]() {
-            TRead result;
-            // The directory's size may lie: the count is kept while reading.
-            char buffer[1 << 16];
-            for (;;) {
-                const la_ssize_t got = archive_read_data(reader.get(), buffer, sizeof buffer);
-                if (got == 0)
-                    break;
-                if (got < 0) {
-                    result.Bytes.clear();
-                    result.Error = QStringLiteral("damaged in the archive (%1)")
-                                       .arg(QString::fromLocal8Bit(archive_error_string(reader.get())));
-                    break;
-                }
-                if (result.Bytes.size() + got > FMaximum) {
-                    result.Bytes.clear();
-                    result.Error = TooLarge(FMaximum);
-                    break;
-                }
-                result.Bytes.append(buffer, static_cast<qsizetype>(got));
-            }
+            TZipData data = reader->ReadEntry(FMaximum);
+            TRead result{std::move(data.Bytes), QString()};
+            if (data.Damaged)
+                result.Error = QStringLiteral("damaged in the archive (%1)").arg(data.Damage);
+            else if (data.TooLarge)
+                result.Error = TooLarge(FMaximum);
             return result;
         };
         if (!visit(index++, entry, read))

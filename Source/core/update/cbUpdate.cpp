@@ -1,9 +1,10 @@
 #include "cbUpdate.h"
 
 #include "interfaces/cbPrompt.h"
-#include "net/cbCurl.h"
+#include "net/cbWebModule.h"
 #include "LibEnvironment.h"
 #include "LibError.h"
+#include "LibModule.h"
 #include "LibString.h"
 
 #include <QDir>
@@ -67,40 +68,6 @@ QString HttpFailed(const QString& inside)
     return QStringLiteral("HTTP Failed (%1)\rThe update server could not be asked. Please check the connection to "
                           "the internet and try again later.")
         .arg(inside);
-}
-
-// What one GET brings back: the last status line's code and reason, and the body up to the longest answer.
-struct TWebAnswer
-{
-    long Status = 0;
-    QString Reason;
-    QByteArray Body;
-    bool TooLong = false;
-};
-
-size_t KeepStatusLine(char* data, size_t size, size_t count, void* user)
-{
-    auto& answer = *static_cast<TWebAnswer*>(user);
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
-    // "HTTP/1.1 404 Not Found": after a redirect, the final response's line is the one that counts.
-    if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.split(' ');
-        answer.Reason = QString::fromLatin1(parts.mid(2).join(' '));
-    }
-    return size * count;
-}
-
-size_t KeepBody(char* data, size_t size, size_t count, void* user)
-{
-    auto& answer = *static_cast<TWebAnswer*>(user);
-    const auto length = static_cast<qsizetype>(size * count);
-    // The beginning of a long answer is kept for the message.
-    answer.Body.append(data, std::min(length, kLongestAnswer - answer.Body.size()));
-    if (answer.Body.size() == kLongestAnswer) {
-        answer.TooLong = true;
-        return 0;
-    }
-    return size * count;
 }
 
 // A few characters of an answer that is not a version, fit to show in a message.
@@ -235,40 +202,15 @@ std::optional<QByteArray> TcbUpdate::ReadFromFolder(const QString& path) const
 
 QByteArray TcbUpdate::ReadFromWeb() const
 {
-    const TCurlHandle curl = NewCurlHandle();
-    if (!curl)
-        throw ETollanbyError(HttpFailed(QStringLiteral("the web library could not start")));
-    const QByteArray url = FUpdateCheck.toUtf8();
-    const QByteArray caFile = FContext.CAFile.toUtf8();
-    const QByteArray userAgent = QStringLiteral("Tollanby/%1").arg(FRunningVersion).toUtf8();
-    TWebAnswer answer;
-    char detail[CURL_ERROR_SIZE] = {};
-
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    // Redirects are followed, but never off https; the environment's proxy settings apply.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    // HTTP/2 has no reason phrase.
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    TrustCAFile(handle, caFile);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.constData());
-    const long timeout = FContext.TimeoutSeconds;
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, KeepStatusLine);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
-
-    const CURLcode code = curl_easy_perform(handle);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.Status);
-    if (code != CURLE_OK && !answer.TooLong)
-        throw ETollanbyError(HttpFailed(CurlFailureText(code, detail)));
+    const TWebRequest request{.Url = FUpdateCheck,
+                              .CAFile = FContext.CAFile,
+                              .UserAgent = QStringLiteral("Tollanby/%1").arg(FRunningVersion),
+                              .TimeoutSeconds = FContext.TimeoutSeconds,
+                              .Longest = kLongestAnswer};
+    const TWebAnswer answer =
+        LoadModule<TcbWebModule>(QStringLiteral("web"), QStringLiteral("The web client")).Get(request);
+    if (!answer.Failure.isEmpty())
+        throw ETollanbyError(HttpFailed(answer.Failure));
     if (answer.Status != 200) {
         const QString reason = answer.Reason.isEmpty() ? QStringLiteral("no reason given") : answer.Reason;
         throw ETollanbyError(HttpFailed(QStringLiteral("%1: %2").arg(answer.Status).arg(reason)));

@@ -42,7 +42,7 @@ TPendingLogin TcbUsers::StartLogin(const QString& login, const QString& password
     user.Login = query->Value(QStringLiteral("Login")).toString();
     user.UserTypeID = query->Value(QStringLiteral("UserTypeID")).toInt();
     user.StoredPassword = query->Value(QStringLiteral("Passwd")).toString();
-    return TPendingLogin(user, std::async(std::launch::async, PasswordMatches, password, user.StoredPassword));
+    return TPendingLogin(user, std::async(std::launch::async, PasswordMatchesApart, password, user.StoredPassword));
 }
 
 std::variant<TLoggedInUser, TUserError> TcbUsers::FinishLogin(TPendingLogin& pending)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <variant>
@@ -61,8 +62,8 @@ struct TUserEdit
     QString Verify;
 };
 
-// A login whose password is being compared on another thread: the comparison costs tens of milliseconds of one
-// core by design, and the start-up has other work to do meanwhile.
+// A login whose password is being compared apart (another thread, which waits for a helper process): the comparison
+// costs tens of milliseconds of one core by design, and the start-up has other work to do meanwhile.
 class TPendingLogin
 {
 public:
@@ -71,6 +72,11 @@ public:
     {
     }
 
+    // Whether the password is still being compared.
+    bool Comparing() const
+    {
+        return FMatches.valid() && FMatches.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
     // Whether finishing it logged the user in.
     bool LoggedIn() const { return !FMatches.valid() && std::holds_alternative<TLoggedInUser>(FFound); }
 

@@ -1,0 +1,54 @@
+#include "LibModule.h"
+
+#include "LibEnvironment.h"
+#include "LibError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+QStringList ModuleFolders()
+{
+    const QString executable = GetExecutableFolder();
+    return {executable, IncludeTrailingSeparator(QDir::cleanPath(executable + QStringLiteral(TOLLANBY_MODULE_DIR))),
+            IncludeTrailingSeparator(QStringLiteral(TOLLANBY_BUILD_MODULE_DIR))};
+}
+
+const void* ModuleInterface(const QString& module, const QString& purpose)
+{
+    static std::mutex guard;
+    static std::map<QString, const void*> loaded;
+    const std::lock_guard lock(guard);
+    if (const auto found = loaded.find(module); found != loaded.end())
+        return found->second;
+
+    const QString file = QStringLiteral("libtollanby-%1.so").arg(module);
+    QString reason = QStringLiteral("%1 is missing").arg(file);
+    for (const QString& folder : ModuleFolders()) {
+        if (!QFileInfo::exists(folder + file))
+            continue;
+        // Never unloaded: a module's threads and caches may outlive any one use of it.
+        auto library = std::make_unique<QLibrary>(folder + file);
+        library->setLoadHints(QLibrary::PreventUnloadHint);
+        if (!library->load()) {
+            reason = library->errorString();
+            break;
+        }
+        using TEntry = const void* (*)(const char* version);
+        const auto entry = reinterpret_cast<TEntry>(library->resolve("TollanbyModule"));
+        const void* provided = entry ? entry(TOLLANBY_VERSION) : nullptr;
+        if (!provided) {
+            reason = QStringLiteral("%1 belongs to another version").arg(QDir::toNativeSeparators(folder + file));
+            break;
+        }
+        // The handle is kept for the life of the process on purpose.
+        static_cast<void>(library.release());
+        loaded.emplace(module, provided);
+        return provided;
+    }
+    throw ETollanbyError(QStringLiteral("%1 could not be loaded (%2). Reinstall Tollanby.").arg(purpose, reason));
+}

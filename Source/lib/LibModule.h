@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The parts of the program that need large libraries (face finding, archives, mail, the web) are modules, loaded
+// when they are first used, so that a start pays only for what the first window needs. Each module exports one
+// entry function, TollanbyModule, that takes the program's version and returns the module's interface, or null
+// when the module belongs to another version.
+
+// The folders searched for a module, in order: beside the executable (a portable copy), the installed module
+// folder (<prefix>/lib/tollanby beside <prefix>/bin), then the build tree's (tests and benchmarks).
+QStringList ModuleFolders();
+
+// The module's interface, loaded once and kept for the life of the process; any thread may ask. Throws
+// ETollanbyError naming what the module does ("The face finder") when it cannot be loaded.
+const void* ModuleInterface(const QString& module, const QString& purpose);
+
+template <class TInterface>
+const TInterface& LoadModule(const QString& module, const QString& purpose)
+{
+    return *static_cast<const TInterface*>(ModuleInterface(module, purpose));
+}
+
+// What a module's entry function returns for the program of that version.
+#define TOLLANBY_MODULE_ENTRY(interface)                                                                               \
+    extern "C" Q_DECL_EXPORT const void* TollanbyModule(const char* version)                                           \
+    {                                                                                                                  \
+        return qstrcmp(version, TOLLANBY_VERSION) == 0 ? static_cast<const void*>(&(interface)) : nullptr;             \
+    }
