@@ -48,7 +48,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The shared libraries it links are found by dpkg-shlibdeps; what it loads or runs by name is listed here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-odbc, xdg-utils")
 # No mail system is pulled in: Debian's default one is set up for this computer only and would take card orders it
 # cannot deliver. Orders go by SMTP unless the office chooses the desktop's mail system and has set one up.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-odbc, libqt6sql6-psql, libsane1, gstreamer1.0-plugins-good")
