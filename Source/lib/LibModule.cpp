@@ -14,8 +14,15 @@
 QStringList ModuleFolders()
 {
     const QString executable = GetExecutableFolder();
-    return {executable, IncludeTrailingSeparator(QDir::cleanPath(executable + QStringLiteral(TOLLANBY_MODULE_DIR))),
-            IncludeTrailingSeparator(QStringLiteral(TOLLANBY_BUILD_MODULE_DIR))};
+    QStringList folders{executable,
+                        IncludeTrailingSeparator(QDir::cleanPath(executable + QStringLiteral(TOLLANBY_MODULE_DIR)))};
+    // Only a program of the build tree loads the build tree's modules: an installed one must never run code from
+    // wherever it was once built, which anybody may have made since.
+    const QString buildModules = IncludeTrailingSeparator(QStringLiteral(TOLLANBY_BUILD_MODULE_DIR));
+    const QString buildTree = QFileInfo(buildModules + QStringLiteral("..")).canonicalFilePath();
+    if (!buildTree.isEmpty() && executable.startsWith(IncludeTrailingSeparator(buildTree)))
+        folders << buildModules;
+    return folders;
 }
 
 const void* ModuleInterface(const QString& module, const QString& purpose)

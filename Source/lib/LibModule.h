@@ -10,7 +10,8 @@
 // when the module belongs to another version.
 
 // The folders searched for a module, in order: beside the executable (a portable copy), the installed module
-// folder (<prefix>/lib/tollanby beside <prefix>/bin), then the build tree's (tests and benchmarks).
+// folder (<prefix>/lib/tollanby beside <prefix>/bin), then, for a program of the build tree only (tests and
+// benchmarks), the build tree's.
 QStringList ModuleFolders();
 
 // The module's interface, loaded once and kept for the life of the process; any thread may ask. Throws
