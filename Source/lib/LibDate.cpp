@@ -57,5 +57,12 @@ std::optional<QDate> TextToDate(const QString& text, TDateUse use, const TcbCloc
 QString StoredDateText(const QString& text, TDateUse use, const TcbClock& clock, TDayMonthOrder order)
 {
     const std::optional<QDate> date = TextToDate(text, use, clock, order);
-    return date ? date->toString(ShortDateFormat) : text;
+    if (!date)
+        return text;
+    // As toString(ShortDateFormat) writes it, without the locale's machinery: an import writes one for every row.
+    if (date->year() < 1000)
+        return date->toString(ShortDateFormat);
+    const auto twoDigits = [](int number) { return QString::number(number).rightJustified(2, QLatin1Char('0')); };
+    return twoDigits(date->day()) + QLatin1Char('/') + twoDigits(date->month()) + QLatin1Char('/') +
+           QString::number(date->year());
 }

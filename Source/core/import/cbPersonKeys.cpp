@@ -17,7 +17,8 @@ namespace {
 // Letter case aside, and the ways of writing one letter (É as one character or as E and an accent).
 QString Folded(const QString& key)
 {
-    return key.normalized(QString::NormalizationForm_C).toCaseFolded();
+    // Plain ASCII, the usual key, has one form and only needs its letters lowered.
+    return IsAscii(key) ? key.toLower() : key.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 size_t FoldedHash(const QString& key)
@@ -63,16 +64,15 @@ TcbPersonKeys::TFoldedKeys& TcbPersonKeys::FoldedKeys(const TPersonColumn& colum
     return FFolded.emplace(&column, std::move(keys)).first->second;
 }
 
-std::vector<TStoredPerson> TcbPersonKeys::ReadPeople(QSqlQuery& query)
+std::vector<TStoredPerson> TcbPersonKeys::ReadPeople(const QString& statement, const QVariantList& values)
 {
-    const auto release = qScopeGuard([&query] { query.finish(); });
     std::vector<TStoredPerson> people;
-    while (query.next()) {
+    FStatements.Execute(statement, values, [&people](const TcbResultRow& row) {
         int position = 0;
-        TStoredPerson stored{query.value(position++), {}};
-        stored.Values = ReadPersonValues([&](const TPersonColumn&) { return query.value(position++); });
+        TStoredPerson stored{row.Value(position++), {}};
+        stored.Values = ReadPersonValues([&](const TPersonColumn&) { return row.Value(position++); });
         people.push_back(std::move(stored));
-    }
+    });
     return people;
 }
 
@@ -98,13 +98,13 @@ std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, cons
     // A plain ASCII key is found through the column's own index, on both engines.
     std::vector<TStoredPerson> people;
     if (FServer || IsAscii(key))
-        people = ReadPeople(FStatements.Run(select + name + QStringLiteral(" = ? ORDER BY RecordNo"),
-                                            {key.normalized(QString::NormalizationForm_C)}));
+        people = ReadPeople(select + name + QStringLiteral(" = ? ORDER BY RecordNo"),
+                            {key.normalized(QString::NormalizationForm_C)});
     if (FServer)
         return people;
     for (const qint64 recordNo : FoldedMatches(column, key)) {
         // A record since deleted, given another key, or whose key only shares the hash does not count.
-        for (TStoredPerson& stored : ReadPeople(FStatements.Run(select + QStringLiteral("RecordNo = ?"), {recordNo})))
+        for (TStoredPerson& stored : ReadPeople(select + QStringLiteral("RecordNo = ?"), {recordNo}))
             if (Folded(StoredValue(stored.Values, column).toString()) == Folded(key))
                 people.push_back(std::move(stored));
     }
@@ -176,14 +176,13 @@ void TcbPersonKeys::Prefetch(const TPersonColumn& column, const QStringList& key
     };
     for (qsizetype from = 0; from < asked.size(); from += kKeysPerStatement) {
         const QStringList part = asked.mid(from, kKeysPerStatement);
-        keep(ReadPeople(FStatements.Run(select + QLatin1String(column.Name) +
-                                            QStringLiteral(" IN (%1)").arg(Placeholders(part.size())),
-                                        QVariantList(part.begin(), part.end()))));
+        keep(ReadPeople(select + QLatin1String(column.Name) + QStringLiteral(" IN (%1)").arg(Placeholders(part.size())),
+                        QVariantList(part.begin(), part.end())));
     }
     for (std::size_t from = 0; from < others.size(); from += kKeysPerStatement) {
         const std::size_t count = std::min<std::size_t>(kKeysPerStatement, others.size() - from);
-        keep(ReadPeople(FStatements.Run(select + QStringLiteral("RecordNo IN (%1)").arg(Placeholders(count)),
-                                        QVariantList(others.begin() + from, others.begin() + from + count))));
+        keep(ReadPeople(select + QStringLiteral("RecordNo IN (%1)").arg(Placeholders(count)),
+                        QVariantList(others.begin() + from, others.begin() + from + count)));
     }
 }
 
