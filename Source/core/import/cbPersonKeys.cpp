@@ -78,7 +78,9 @@ std::vector<TStoredPerson> TcbPersonKeys::ReadPeople(const QString& statement, c
 
 QList<qint64> TcbPersonKeys::FoldedMatches(const TPersonColumn& column, const QString& key)
 {
-    return FoldedKeys(column).values(FoldedHash(key));
+    // Most schools' keys are all plain ASCII: then there is nothing to fold the key for.
+    const TFoldedKeys& keys = FoldedKeys(column);
+    return keys.isEmpty() ? QList<qint64>() : keys.values(FoldedHash(key));
 }
 
 std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, const QString& key)
@@ -190,9 +192,11 @@ void TcbPersonKeys::Pending(qint64 recordNo, const TPersonValues& values, const 
 {
     for (const TPersonColumn* column : FKeyColumns) {
         QSet<QString>& keys = FPendingKeys[column];
-        keys.insert(Folded(StoredValue(values, *column).toString()));
-        if (before)
-            keys.insert(Folded(StoredValue(*before, *column).toString()));
+        const QString key = StoredValue(values, *column).toString();
+        keys.insert(Folded(key));
+        // The same text folds the same: an update that keeps its key, the usual one, folds it once.
+        if (const QString held = before ? StoredValue(*before, *column).toString() : key; held != key)
+            keys.insert(Folded(held));
     }
     if (recordNo >= 0) {
         Written(recordNo, values);
@@ -225,9 +229,13 @@ void TcbPersonKeys::Remember(qint64 recordNo, const TPersonValues& values)
         return;
     const auto known = FAheadPeople.find(recordNo);
     for (auto& [column, keys] : FAhead) {
-        const QString now = Folded(StoredValue(values, *column).toString());
+        const QString key = StoredValue(values, *column).toString();
+        const QString now = Folded(key);
         if (known != FAheadPeople.end()) {
-            const QString before = Folded(StoredValue(known->second, *column).toString());
+            const QString held = StoredValue(known->second, *column).toString();
+            if (held == key)
+                continue;
+            const QString before = Folded(held);
             if (before == now)
                 continue;
             if (const auto list = keys.find(before); list != keys.end())
