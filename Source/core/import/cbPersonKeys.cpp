@@ -18,7 +18,7 @@ namespace {
 QString Folded(const QString& key)
 {
     // Plain ASCII, the usual key, has one form and only needs its letters lowered.
-    return IsAscii(key) ? key.toLower() : key.normalized(QString::NormalizationForm_C).toCaseFolded();
+    return IsAscii(key) ? FoldCase(key) : key.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 size_t FoldedHash(const QString& key)
