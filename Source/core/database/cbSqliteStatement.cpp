@@ -81,8 +81,9 @@ QVariant TcbSqliteStatement::Value(int column) const
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(FStatement, column)),
                           sqlite3_column_bytes(FStatement, column));
     default: {
-        const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(FStatement, column));
-        return QString::fromUtf16(text, sqlite3_column_bytes16(FStatement, column) / qsizetype(sizeof(char16_t)));
+        // As the database holds it: UTF-8 is read without the engine's own conversion first.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(FStatement, column));
     }
     }
 }

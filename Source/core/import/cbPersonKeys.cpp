@@ -5,9 +5,6 @@
 #include "LibError.h"
 #include "LibString.h"
 
-#include <QScopeGuard>
-#include <QSqlQuery>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -53,14 +50,12 @@ TcbPersonKeys::TFoldedKeys& TcbPersonKeys::FoldedKeys(const TPersonColumn& colum
     if (known != FFolded.end())
         return known->second;
     TFoldedKeys keys;
-    QSqlQuery& query =
-        FStatements.Run(QStringLiteral("SELECT RecordNo, %1 FROM Details").arg(QLatin1String(column.Name)));
-    const auto release = qScopeGuard([&query] { query.finish(); });
-    while (query.next()) {
-        const QString key = query.value(1).toString();
-        if (!IsAscii(key))
-            keys.insert(FoldedHash(key), query.value(0).toLongLong());
-    }
+    FStatements.Execute(QStringLiteral("SELECT RecordNo, %1 FROM Details").arg(QLatin1String(column.Name)), {},
+                        [&keys](const TcbResultRow& row) {
+                            const QString key = row.Value(1).toString();
+                            if (!IsAscii(key))
+                                keys.insert(FoldedHash(key), row.Value(0).toLongLong());
+                        });
     return FFolded.emplace(&column, std::move(keys)).first->second;
 }
 
