@@ -641,7 +641,7 @@ std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRe
         FKeys.Forget();
     }
     const auto plan = [&](bool savepoint) {
-        const TRowPlan planned = PlanRow(record, mapping);
+        TRowPlan planned = PlanRow(record, mapping);
         // A person found again that the checks above missed: the chunk is written again row by row.
         if (FPendingRecords.contains(planned.Stored ? planned.Stored->RecordNo.toLongLong() : 0))
             throw EDatabaseError(EDatabaseError::TKind::Other, QStringLiteral("a person twice in one chunk"));
@@ -651,7 +651,7 @@ std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRe
             batch.KeepRow(counter, rename);
         else
             batch.CountRow(counter, rename);
-        Pend(planned);
+        Pend(std::move(planned));
     };
     // A number is issued in the database at once: a row that then fails gives it back with its own savepoint.
     if (FConfig.bBarcodeGenerate) {
@@ -671,13 +671,13 @@ std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRe
     return std::nullopt;
 }
 
-void TcbImport::Pend(const TRowPlan& plan)
+void TcbImport::Pend(TRowPlan&& plan)
 {
     const qint64 recordNo =
         plan.Stored ? plan.Stored->RecordNo.toLongLong() : -1 - static_cast<qint64>(FPending.size());
     FPendingRecords.insert(recordNo);
     FKeys.Pending(recordNo, plan.Values, plan.Stored ? &plan.Stored->Values : nullptr);
-    FPending.push_back({recordNo, plan.Values, plan.Written, plan.Queue});
+    FPending.push_back({recordNo, std::move(plan.Values), plan.Written, plan.Queue});
 }
 
 void TcbImport::WritePending()
