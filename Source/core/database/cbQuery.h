@@ -18,7 +18,6 @@
 
 class QSqlError;
 class TcbSqliteStatement;
-struct sqlite3;
 
 // A statement the database refused, with what kind of refusal it was; the message speaks to the user, the statement
 // itself goes to the log.

@@ -8,8 +8,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // One statement prepared on SQLite's own interface, to be run many times: values are bound straight from Qt's types
-// (text as the UTF-16 it is held in) and rows read the same way, without the driver's copies in between, which is
-// most of the time a statement over many rows takes. Throws SqlFailure's EDatabaseError.
+// (text as the UTF-16 it is held in) and rows read from the UTF-8 the database holds, without the driver's copies in
+// between, which are most of the time a statement over many rows takes. Throws SqlFailure's EDatabaseError.
 class TcbSqliteStatement
 {
 public:
@@ -24,12 +24,8 @@ public:
     // reader. The values must outlive the call: their text is bound where it lies.
     template <class TReader>
     void Run(const QVariantList& values, const TReader& reader);
-    void Run(const QVariantList& values)
-    {
-        Run(values, [](const TcbSqliteStatement&) {});
-    }
 
-    // A column of the row in hand: NULL as an invalid value, integers as qint64, text as QString.
+    // A column of the row in hand: NULL as an invalid value, integers as qint64, text as QString, a blob as QByteArray.
     QVariant Value(int column) const;
 
 private:
