@@ -153,3 +153,36 @@ TEST_F(QueryTest, ARowReadAfterALostSessionCanBeWritten)
                   .toString(),
               QStringLiteral("Written"));
 }
+
+// What the repeated statements write reads back as the driver's own statements wrote it: a null text as NULL, an
+// empty one as empty text, a flag as 1; and a refused run leaves the statement ready for the next one.
+TEST_F(QueryTest, RepeatedStatementsWriteAndReadAsTheDriverDoes)
+{
+    TcbStatements statements(dm.dbcMain());
+    const QString insert = QStringLiteral("INSERT INTO Details (Field1, Field2, Field3, Queued) VALUES (?, ?, ?, ?)");
+    for (int run = 0; run < 2; ++run)
+        statements.Execute(insert, {QStringLiteral("Zoë %1").arg(run), QString(), QStringLiteral(""), true});
+    dm.ExecuteSQL(insert, {QStringLiteral("Driver"), QString(), QStringLiteral(""), true});
+
+    const QString read = QStringLiteral("SELECT Field1, Field2 IS NULL, Field3 IS NULL, Field3, Queued FROM Details "
+                                        "WHERE Field1 IN (?, ?, ?) ORDER BY RecordNo");
+    const QVariantList keys{QStringLiteral("Zoë 0"), QStringLiteral("Zoë 1"), QStringLiteral("Driver")};
+    QStringList rows;
+    statements.Execute(read, keys, [&rows](const TcbResultRow& row) {
+        rows << QStringLiteral("%1 %2 %3 '%4' %5")
+                    .arg(row.Value(0).toString())
+                    .arg(row.Value(1).toInt())
+                    .arg(row.Value(2).toInt())
+                    .arg(row.Value(3).toString())
+                    .arg(row.Value(4).toInt());
+    });
+    EXPECT_EQ(rows, QStringList({QStringLiteral("Zoë 0 1 0 '' 1"), QStringLiteral("Zoë 1 1 0 '' 1"),
+                                 QStringLiteral("Driver 1 0 '' 1")}));
+
+    EXPECT_THROW(statements.Execute(QStringLiteral("INSERT INTO Details (RecordNo) VALUES (?)"), {1}), EDatabaseError);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM Details WHERE Field1 = ?");
+    int people = -1;
+    statements.Execute(count, {QStringLiteral("zoë 1")},
+                       [&people](const TcbResultRow& row) { people = row.Value(0).toInt(); });
+    EXPECT_EQ(people, 1);
+}

@@ -28,21 +28,21 @@ std::optional<TTextDate> ReadTextDate(const QString& text, TDateUse use, const T
     TTextDate date;
     if (const QRegularExpressionMatch match = yearFirst.match(text); match.hasMatch()) {
         date.YearFirst = true;
-        date.Year = match.captured(1).toInt();
-        date.Month = match.captured(3).toInt();
-        date.Day = match.captured(4).toInt();
-        date.Separator = match.captured(2).front();
+        date.Year = match.capturedView(1).toInt();
+        date.Month = match.capturedView(3).toInt();
+        date.Day = match.capturedView(4).toInt();
+        date.Separator = match.capturedView(2).front();
         return date;
     }
     const QRegularExpressionMatch match = yearLast.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const bool dayFirst = order == TDayMonthOrder::DayFirst;
-    date.Day = match.captured(dayFirst ? 1 : 3).toInt();
-    date.Month = match.captured(dayFirst ? 3 : 1).toInt();
-    const QString year = match.captured(4);
+    date.Day = match.capturedView(dayFirst ? 1 : 3).toInt();
+    date.Month = match.capturedView(dayFirst ? 3 : 1).toInt();
+    const QStringView year = match.capturedView(4);
     date.Year = year.size() == 2 ? FullYear(year.toInt(), use, clock.Today().year()) : year.toInt();
-    date.Separator = match.captured(2).front();
+    date.Separator = match.capturedView(2).front();
     return date;
 }
 
@@ -57,5 +57,15 @@ std::optional<QDate> TextToDate(const QString& text, TDateUse use, const TcbCloc
 QString StoredDateText(const QString& text, TDateUse use, const TcbClock& clock, TDayMonthOrder order)
 {
     const std::optional<QDate> date = TextToDate(text, use, clock, order);
-    return date ? date->toString(ShortDateFormat) : text;
+    if (!date)
+        return text;
+    // As toString(ShortDateFormat) writes it, without the locale's machinery: an import writes one for every row.
+    const int year = date->year();
+    if (year < 1000 || year > 9999)
+        return date->toString(ShortDateFormat);
+    const auto digit = [](int number) { return QChar(u'0' + number % 10); };
+    const QChar written[] = {digit(date->day() / 10), digit(date->day()), QLatin1Char('/'),   digit(date->month() / 10),
+                             digit(date->month()),    QLatin1Char('/'),   digit(year / 1000), digit(year / 100),
+                             digit(year / 10),        digit(year)};
+    return QString(written, std::size(written));
 }

@@ -60,10 +60,32 @@ bool IsAscii(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+namespace {
+
+bool IsAsciiUpper(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+
+// As toLower() gives it for plain ASCII, in a fraction of the time its Unicode tables take.
+QString LowerAscii(const QString& text)
+{
+    const auto first = std::find_if(text.begin(), text.end(), IsAsciiUpper);
+    if (first == text.end())
+        return text;
+    QString lowered = text;
+    for (auto c = lowered.begin() + (first - text.begin()); c != lowered.end(); ++c)
+        if (IsAsciiUpper(*c))
+            *c = QChar(c->unicode() + ('a' - 'A'));
+    return lowered;
+}
+
+} // namespace
+
 QString FoldCase(const QString& text)
 {
     // Plain ASCII texts, the usual case, only need their letters lowered.
-    return IsAscii(text) ? text.toLower() : text.toCaseFolded();
+    return IsAscii(text) ? LowerAscii(text) : text.toCaseFolded();
 }
 
 bool LikeMatches(const QString& value, const QString& pattern)

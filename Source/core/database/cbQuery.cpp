@@ -1,10 +1,12 @@
 #include "cbQuery.h"
 
+#include "cbSqliteStatement.h"
 #include "LibError.h"
 #include "LibLog.h"
 #include "LibString.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
@@ -159,6 +161,50 @@ QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, c
     return query;
 }
 
+QVariant TcbResultRow::Value(int column) const
+{
+    return FStatement ? FStatement->Value(column) : FQuery->value(column);
+}
+
+TcbStatements::TcbStatements(const QSqlDatabase& database) : FDatabase(database), FEngine(EngineOf(database))
+{
+}
+
+TcbStatements::~TcbStatements() = default;
+
+TcbSqliteStatement& TcbStatements::SqlitePrepared(const QString& statement)
+{
+    sqlite3* connection = SqliteHandle(FDatabase);
+    auto found = FSqlitePrepared.find(statement);
+    // A connection opened again has none of the statements prepared on the one before.
+    if (found != FSqlitePrepared.end() && found->second->Connection() != connection) {
+        FSqlitePrepared.clear();
+        found = FSqlitePrepared.end();
+    }
+    if (found == FSqlitePrepared.end())
+        found = FSqlitePrepared
+                    .emplace(statement,
+                             std::make_unique<TcbSqliteStatement>(connection, ForEngine(TEngine::SQLite, statement)))
+                    .first;
+    return *found->second;
+}
+
+void TcbStatements::Execute(const QString& statement, const QVariantList& values,
+                            const std::function<void(const TcbResultRow&)>& reader)
+{
+    if (FEngine == TEngine::SQLite) {
+        SqlitePrepared(statement).Run(values, [&reader](const TcbSqliteStatement& row) {
+            if (reader)
+                reader(TcbResultRow(row));
+        });
+        return;
+    }
+    QSqlQuery& query = Run(statement, values);
+    const auto release = qScopeGuard([&query] { query.finish(); });
+    while (reader && query.next())
+        reader(TcbResultRow(query));
+}
+
 QSqlQuery& TcbStatements::Run(const QString& statement, const QVariantList& values)
 {
     ReopenIfLost(FDatabase);
@@ -176,7 +222,7 @@ QSqlQuery& TcbStatements::Run(const QString& statement, const QVariantList& valu
             Prepare(FDatabase, query, text);
         found = FPrepared.emplace(statement, std::move(query)).first;
     }
-    Execute(FDatabase, found->second, text, values);
+    ::Execute(FDatabase, found->second, text, values);
     return found->second;
 }
 

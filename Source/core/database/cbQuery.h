@@ -11,10 +11,13 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 class QSqlError;
+class TcbSqliteStatement;
 
 // A statement the database refused, with what kind of refusal it was; the message speaks to the user, the statement
 // itself goes to the log.
@@ -50,18 +53,43 @@ EDatabaseError SqlFailure(TEngine engine, const QSqlError& error, const QString&
 // Throws SqlFailure's EDatabaseError.
 QSqlQuery RunStatement(const QSqlDatabase& database, const QString& statement, const QVariantList& values = {});
 
+// A row of a statement's result, its columns by position.
+class TcbResultRow
+{
+public:
+    explicit TcbResultRow(const TcbSqliteStatement& statement) : FStatement(&statement) {}
+    explicit TcbResultRow(const QSqlQuery& query) : FQuery(&query) {}
+    QVariant Value(int column) const;
+
+private:
+    const TcbSqliteStatement* FStatement = nullptr;
+    const QSqlQuery* FQuery = nullptr;
+};
+
 // Statements prepared once and run many times, for work that repeats a few statements over many rows.
 class TcbStatements
 {
 public:
-    explicit TcbStatements(const QSqlDatabase& database) : FDatabase(database) {}
+    explicit TcbStatements(const QSqlDatabase& database);
+    ~TcbStatements();
+    TcbStatements(const TcbStatements&) = delete;
+    TcbStatements& operator=(const TcbStatements&) = delete;
+
     // Runs the statement as RunStatement does, prepared the first time it is seen. The result stays valid until the
     // same statement runs again; call finish() on it once its rows are read.
     QSqlQuery& Run(const QString& statement, const QVariantList& values = {});
+    // Runs the statement, prepared the first time it is seen, and hands each row it returns to the reader. On SQLite
+    // it goes through the engine's own interface: for the statements that carry many rows' values, or read many rows.
+    void Execute(const QString& statement, const QVariantList& values,
+                 const std::function<void(const TcbResultRow&)>& reader = {});
 
 private:
+    TcbSqliteStatement& SqlitePrepared(const QString& statement);
+
     QSqlDatabase FDatabase;
+    TEngine FEngine;
     std::unordered_map<QString, QSqlQuery> FPrepared;
+    std::unordered_map<QString, std::unique_ptr<TcbSqliteStatement>> FSqlitePrepared;
     // Prepared on this session of the connection; a reconnected one has none of them.
     int FSession = 0;
 };

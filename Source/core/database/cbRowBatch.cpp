@@ -9,7 +9,7 @@ namespace {
 
 // Enough rows to make a large file fast, few enough that nobody waits long for the database and a failed commit
 // costs little.
-constexpr std::size_t kRowsPerCommit = 2000;
+constexpr std::size_t kRowsPerCommit = 10000;
 constexpr int kMillisecondsPerCommit = 500;
 
 const QString kSavepoint = QStringLiteral("SAVEPOINT batch_row");

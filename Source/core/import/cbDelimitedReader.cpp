@@ -469,6 +469,15 @@ void TcbDelimitedReader::Decode(TDelimitedRecord& record) const
 {
     if (FDecoder)
         return;
+    // Plain ASCII, most rows of most files, reads the same in either encoding.
+    const auto ascii = [](const QString& text) { return std::all_of(text.begin(), text.end(), IsAscii); };
+    if (ascii(record.Text) && std::all_of(record.Fields.begin(), record.Fields.end(), ascii)) {
+        // Decoded text is never null, an empty field's included: an empty field is stored as empty, not as NULL.
+        for (QString& field : record.Fields)
+            if (field.isNull())
+                field = QLatin1String("");
+        return;
+    }
     QList<QByteArray> raw;
     bool utf8 = true;
     for (qsizetype field = 0; field < record.Fields.size(); ++field) {

@@ -52,6 +52,14 @@ constexpr TTarget kTargets[] = {
 const QString kStuNoColumn = QStringLiteral("Field1");
 const QString kCustom1Column = QStringLiteral("Field9");
 
+// Looked up once: every row of a file asks for them.
+const TPersonColumn& KeyColumn(bool custom1)
+{
+    static const TPersonColumn& stuNo = *FindPersonColumn(kStuNoColumn);
+    static const TPersonColumn& custom = *FindPersonColumn(kCustom1Column);
+    return custom1 ? custom : stuNo;
+}
+
 const TTarget* TargetOf(const QString& column)
 {
     for (const TTarget& target : kTargets)
@@ -614,8 +622,8 @@ void TcbImport::PrefetchKeys(const std::vector<TDelimitedRecord>& chunk, const T
         else if (const QString custom1 = GetFileFieldValue(record.Fields, mapping.iCustom1).trimmed(); IsKey(custom1))
             custom1s << custom1;
     }
-    FKeys.Prefetch(*FindPersonColumn(kStuNoColumn), stuNos);
-    FKeys.Prefetch(*FindPersonColumn(kCustom1Column), custom1s);
+    FKeys.Prefetch(KeyColumn(false), stuNos);
+    FKeys.Prefetch(KeyColumn(true), custom1s);
 }
 
 std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRecord& record,
@@ -627,14 +635,13 @@ std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRe
     // A person that an earlier row of the chunk writes is written first, so that each row's write reaches the
     // database as it would on its own; the rest of the chunk reads its people as it goes.
     const QString stuNo = GetFileFieldValue(record.Fields, mapping.iStuNo).trimmed();
-    if (IsKey(stuNo) ? FKeys.Touches(*FindPersonColumn(kStuNoColumn), stuNo)
-                     : FKeys.Touches(*FindPersonColumn(kCustom1Column),
-                                     GetFileFieldValue(record.Fields, mapping.iCustom1).trimmed())) {
+    if (IsKey(stuNo) ? FKeys.Touches(KeyColumn(false), stuNo)
+                     : FKeys.Touches(KeyColumn(true), GetFileFieldValue(record.Fields, mapping.iCustom1).trimmed())) {
         WritePending();
         FKeys.Forget();
     }
     const auto plan = [&](bool savepoint) {
-        const TRowPlan planned = PlanRow(record, mapping);
+        TRowPlan planned = PlanRow(record, mapping);
         // A person found again that the checks above missed: the chunk is written again row by row.
         if (FPendingRecords.contains(planned.Stored ? planned.Stored->RecordNo.toLongLong() : 0))
             throw EDatabaseError(EDatabaseError::TKind::Other, QStringLiteral("a person twice in one chunk"));
@@ -644,7 +651,7 @@ std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRe
             batch.KeepRow(counter, rename);
         else
             batch.CountRow(counter, rename);
-        Pend(planned);
+        Pend(std::move(planned));
     };
     // A number is issued in the database at once: a row that then fails gives it back with its own savepoint.
     if (FConfig.bBarcodeGenerate) {
@@ -664,13 +671,13 @@ std::optional<TcbImport::TRowFailure> TcbImport::PlanChunkRow(const TDelimitedRe
     return std::nullopt;
 }
 
-void TcbImport::Pend(const TRowPlan& plan)
+void TcbImport::Pend(TRowPlan&& plan)
 {
     const qint64 recordNo =
         plan.Stored ? plan.Stored->RecordNo.toLongLong() : -1 - static_cast<qint64>(FPending.size());
     FPendingRecords.insert(recordNo);
     FKeys.Pending(recordNo, plan.Values, plan.Stored ? &plan.Stored->Values : nullptr);
-    FPending.push_back({recordNo, plan.Values, plan.Written, plan.Queue});
+    FPending.push_back({recordNo, std::move(plan.Values), plan.Written, plan.Queue});
 }
 
 void TcbImport::WritePending()
@@ -717,12 +724,11 @@ void TcbImport::WritePending()
                     bound << StoredValue(pending->Values, ColumnOf(target));
                 bound << pending->Values.Concession << pending->Queue;
             }
-            FStatements
-                .Run(QStringLiteral("INSERT INTO Details (%1, Concession, Queued) VALUES %2")
-                         .arg(names.join(QStringLiteral(", ")),
-                              QStringList(static_cast<qsizetype>(part.size()), values).join(QStringLiteral(", "))),
-                     bound)
-                .finish();
+            FStatements.Execute(
+                QStringLiteral("INSERT INTO Details (%1, Concession, Queued) VALUES %2")
+                    .arg(names.join(QStringLiteral(", ")),
+                         QStringList(static_cast<qsizetype>(part.size()), values).join(QStringLiteral(", "))),
+                bound);
         });
     }
     for (const auto& [what, people] : changed) {
@@ -750,14 +756,13 @@ void TcbImport::WritePending()
                 for (const TTarget* target : targets)
                     bound << StoredValue(pending->Values, ColumnOf(*target));
             }
-            FStatements
-                .Run(QStringLiteral("WITH s (%1) AS (VALUES %2) UPDATE Details SET %3 FROM s WHERE Details.RecordNo = "
-                                    "s.RecordNo")
-                         .arg(names.join(QStringLiteral(", ")),
-                              QStringList(static_cast<qsizetype>(part.size()), values).join(QStringLiteral(", ")),
-                              assignments.join(QStringLiteral(", "))),
-                     bound)
-                .finish();
+            FStatements.Execute(
+                QStringLiteral("WITH s (%1) AS (VALUES %2) UPDATE Details SET %3 FROM s WHERE Details.RecordNo = "
+                               "s.RecordNo")
+                    .arg(names.join(QStringLiteral(", ")),
+                         QStringList(static_cast<qsizetype>(part.size()), values).join(QStringLiteral(", ")),
+                         assignments.join(QStringLiteral(", "))),
+                bound);
         });
     }
     FPending.clear();
@@ -798,7 +803,7 @@ TcbImport::TRowPlan TcbImport::PlanRow(const TDelimitedRecord& record, const TIm
     const bool byCustomKey = !IsKey(stuNo);
     if (byCustomKey && !IsKey(custom1))
         throw ETollanbyError(QStringLiteral("No data in key field."));
-    const TPersonColumn& keyColumn = *FindPersonColumn(byCustomKey ? kCustom1Column : kStuNoColumn);
+    const TPersonColumn& keyColumn = KeyColumn(byCustomKey);
     TRowPlan plan;
     plan.Stored = FKeys.FindOne(keyColumn, byCustomKey ? custom1 : stuNo);
     const std::optional<TStoredPerson>& stored = plan.Stored;

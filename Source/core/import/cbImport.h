@@ -177,7 +177,7 @@ private:
     void PrefetchKeys(const std::vector<TDelimitedRecord>& chunk, const TImportMapping& mapping);
     std::optional<TRowFailure> PlanChunkRow(const TDelimitedRecord& record, const TImportMapping& mapping,
                                             TColumns columns, TcbRowBatch& batch);
-    void Pend(const TRowPlan& plan);
+    void Pend(TRowPlan&& plan);
     void WritePending();
     // One record on its own, in a savepoint of its own.
     void ImportRecord(const TDelimitedRecord& record, const TImportMapping& mapping, TColumns columns,

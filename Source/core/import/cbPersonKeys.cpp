@@ -5,9 +5,6 @@
 #include "LibError.h"
 #include "LibString.h"
 
-#include <QScopeGuard>
-#include <QSqlQuery>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -17,7 +14,8 @@ namespace {
 // Letter case aside, and the ways of writing one letter (É as one character or as E and an accent).
 QString Folded(const QString& key)
 {
-    return key.normalized(QString::NormalizationForm_C).toCaseFolded();
+    // Plain ASCII, the usual key, has one form and only needs its letters lowered.
+    return IsAscii(key) ? FoldCase(key) : key.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 size_t FoldedHash(const QString& key)
@@ -52,33 +50,32 @@ TcbPersonKeys::TFoldedKeys& TcbPersonKeys::FoldedKeys(const TPersonColumn& colum
     if (known != FFolded.end())
         return known->second;
     TFoldedKeys keys;
-    QSqlQuery& query =
-        FStatements.Run(QStringLiteral("SELECT RecordNo, %1 FROM Details").arg(QLatin1String(column.Name)));
-    const auto release = qScopeGuard([&query] { query.finish(); });
-    while (query.next()) {
-        const QString key = query.value(1).toString();
-        if (!IsAscii(key))
-            keys.insert(FoldedHash(key), query.value(0).toLongLong());
-    }
+    FStatements.Execute(QStringLiteral("SELECT RecordNo, %1 FROM Details").arg(QLatin1String(column.Name)), {},
+                        [&keys](const TcbResultRow& row) {
+                            const QString key = row.Value(1).toString();
+                            if (!IsAscii(key))
+                                keys.insert(FoldedHash(key), row.Value(0).toLongLong());
+                        });
     return FFolded.emplace(&column, std::move(keys)).first->second;
 }
 
-std::vector<TStoredPerson> TcbPersonKeys::ReadPeople(QSqlQuery& query)
+std::vector<TStoredPerson> TcbPersonKeys::ReadPeople(const QString& statement, const QVariantList& values)
 {
-    const auto release = qScopeGuard([&query] { query.finish(); });
     std::vector<TStoredPerson> people;
-    while (query.next()) {
+    FStatements.Execute(statement, values, [&people](const TcbResultRow& row) {
         int position = 0;
-        TStoredPerson stored{query.value(position++), {}};
-        stored.Values = ReadPersonValues([&](const TPersonColumn&) { return query.value(position++); });
+        TStoredPerson stored{row.Value(position++), {}};
+        stored.Values = ReadPersonValues([&](const TPersonColumn&) { return row.Value(position++); });
         people.push_back(std::move(stored));
-    }
+    });
     return people;
 }
 
 QList<qint64> TcbPersonKeys::FoldedMatches(const TPersonColumn& column, const QString& key)
 {
-    return FoldedKeys(column).values(FoldedHash(key));
+    // Most schools' keys are all plain ASCII: then there is nothing to fold the key for.
+    const TFoldedKeys& keys = FoldedKeys(column);
+    return keys.isEmpty() ? QList<qint64>() : keys.values(FoldedHash(key));
 }
 
 std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, const QString& key)
@@ -98,13 +95,13 @@ std::vector<TStoredPerson> TcbPersonKeys::Find(const TPersonColumn& column, cons
     // A plain ASCII key is found through the column's own index, on both engines.
     std::vector<TStoredPerson> people;
     if (FServer || IsAscii(key))
-        people = ReadPeople(FStatements.Run(select + name + QStringLiteral(" = ? ORDER BY RecordNo"),
-                                            {key.normalized(QString::NormalizationForm_C)}));
+        people = ReadPeople(select + name + QStringLiteral(" = ? ORDER BY RecordNo"),
+                            {key.normalized(QString::NormalizationForm_C)});
     if (FServer)
         return people;
     for (const qint64 recordNo : FoldedMatches(column, key)) {
         // A record since deleted, given another key, or whose key only shares the hash does not count.
-        for (TStoredPerson& stored : ReadPeople(FStatements.Run(select + QStringLiteral("RecordNo = ?"), {recordNo})))
+        for (TStoredPerson& stored : ReadPeople(select + QStringLiteral("RecordNo = ?"), {recordNo}))
             if (Folded(StoredValue(stored.Values, column).toString()) == Folded(key))
                 people.push_back(std::move(stored));
     }
@@ -176,14 +173,13 @@ void TcbPersonKeys::Prefetch(const TPersonColumn& column, const QStringList& key
     };
     for (qsizetype from = 0; from < asked.size(); from += kKeysPerStatement) {
         const QStringList part = asked.mid(from, kKeysPerStatement);
-        keep(ReadPeople(FStatements.Run(select + QLatin1String(column.Name) +
-                                            QStringLiteral(" IN (%1)").arg(Placeholders(part.size())),
-                                        QVariantList(part.begin(), part.end()))));
+        keep(ReadPeople(select + QLatin1String(column.Name) + QStringLiteral(" IN (%1)").arg(Placeholders(part.size())),
+                        QVariantList(part.begin(), part.end())));
     }
     for (std::size_t from = 0; from < others.size(); from += kKeysPerStatement) {
         const std::size_t count = std::min<std::size_t>(kKeysPerStatement, others.size() - from);
-        keep(ReadPeople(FStatements.Run(select + QStringLiteral("RecordNo IN (%1)").arg(Placeholders(count)),
-                                        QVariantList(others.begin() + from, others.begin() + from + count))));
+        keep(ReadPeople(select + QStringLiteral("RecordNo IN (%1)").arg(Placeholders(count)),
+                        QVariantList(others.begin() + from, others.begin() + from + count)));
     }
 }
 
@@ -191,9 +187,11 @@ void TcbPersonKeys::Pending(qint64 recordNo, const TPersonValues& values, const 
 {
     for (const TPersonColumn* column : FKeyColumns) {
         QSet<QString>& keys = FPendingKeys[column];
-        keys.insert(Folded(StoredValue(values, *column).toString()));
-        if (before)
-            keys.insert(Folded(StoredValue(*before, *column).toString()));
+        const QString key = StoredValue(values, *column).toString();
+        keys.insert(Folded(key));
+        // The same text folds the same: an update that keeps its key, the usual one, folds it once.
+        if (const QString held = before ? StoredValue(*before, *column).toString() : key; held != key)
+            keys.insert(Folded(held));
     }
     if (recordNo >= 0) {
         Written(recordNo, values);
@@ -226,9 +224,13 @@ void TcbPersonKeys::Remember(qint64 recordNo, const TPersonValues& values)
         return;
     const auto known = FAheadPeople.find(recordNo);
     for (auto& [column, keys] : FAhead) {
-        const QString now = Folded(StoredValue(values, *column).toString());
+        const QString key = StoredValue(values, *column).toString();
+        const QString now = Folded(key);
         if (known != FAheadPeople.end()) {
-            const QString before = Folded(StoredValue(known->second, *column).toString());
+            const QString held = StoredValue(known->second, *column).toString();
+            if (held == key)
+                continue;
+            const QString before = Folded(held);
             if (before == now)
                 continue;
             if (const auto list = keys.find(before); list != keys.end())

@@ -61,7 +61,7 @@ private:
     using TFoldedKeys = QMultiHash<size_t, qint64>;
 
     TFoldedKeys& FoldedKeys(const TPersonColumn& column);
-    std::vector<TStoredPerson> ReadPeople(QSqlQuery& query);
+    std::vector<TStoredPerson> ReadPeople(const QString& statement, const QVariantList& values);
     // SQLite: the records whose stored key, not plain ASCII, has the folded key's hash.
     QList<qint64> FoldedMatches(const TPersonColumn& column, const QString& key);
     void Remember(qint64 recordNo, const TPersonValues& values);
