@@ -5,11 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
+#include <QFile>
 
 #include <map>
-#include <memory>
 #include <mutex>
+
+#include <dlfcn.h>
 
 QStringList ModuleFolders()
 {
@@ -38,22 +39,20 @@ const void* ModuleInterface(const QString& module, const QString& purpose)
     for (const QString& folder : ModuleFolders()) {
         if (!QFileInfo::exists(folder + file))
             continue;
-        // Never unloaded: a module's threads and caches may outlive any one use of it.
-        auto library = std::make_unique<QLibrary>(folder + file);
-        library->setLoadHints(QLibrary::PreventUnloadHint);
-        if (!library->load()) {
-            reason = library->errorString();
+        // Never closed: a module's threads and caches may outlive any one use of it.
+        void* library = ::dlopen(QFile::encodeName(folder + file).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            reason = QString::fromLocal8Bit(::dlerror());
             break;
         }
         using TEntry = const void* (*)(const char* version);
-        const auto entry = reinterpret_cast<TEntry>(library->resolve("TollanbyModule"));
+        const auto entry = reinterpret_cast<TEntry>(::dlsym(library, "TollanbyModule"));
         const void* provided = entry ? entry(TOLLANBY_VERSION) : nullptr;
         if (!provided) {
+            ::dlclose(library);
             reason = QStringLiteral("%1 belongs to another version").arg(QDir::toNativeSeparators(folder + file));
             break;
         }
-        // The handle is kept for the life of the process on purpose.
-        static_cast<void>(library.release());
         loaded.emplace(module, provided);
         return provided;
     }
