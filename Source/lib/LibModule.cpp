@@ -45,12 +45,13 @@ const void* ModuleInterface(const QString& module, const QString& purpose)
             reason = QString::fromLocal8Bit(::dlerror());
             break;
         }
-        using TEntry = const void* (*)(const char* version);
+        using TEntry = const void* (*)(const char* name, const char* version);
         const auto entry = reinterpret_cast<TEntry>(::dlsym(library, "TollanbyModule"));
-        const void* provided = entry ? entry(TOLLANBY_VERSION) : nullptr;
+        const void* provided = entry ? entry(module.toUtf8().constData(), TOLLANBY_VERSION) : nullptr;
         if (!provided) {
             ::dlclose(library);
-            reason = QStringLiteral("%1 belongs to another version").arg(QDir::toNativeSeparators(folder + file));
+            reason = QStringLiteral("%1 is not this version's %2 module")
+                         .arg(QDir::toNativeSeparators(folder + file), module);
             break;
         }
         loaded.emplace(module, provided);

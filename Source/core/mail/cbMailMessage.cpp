@@ -3,9 +3,23 @@
 #include "cbMimeModule.h"
 #include "LibModule.h"
 
+namespace {
+
+const TcbMimeModule& MailWriter()
+{
+    return LoadModule<TcbMimeModule>(QStringLiteral("mime"), QStringLiteral("The mail writer"));
+}
+
+} // namespace
+
 QByteArray MimeText(const TMailMessage& message)
 {
-    return LoadModule<TcbMimeModule>(QStringLiteral("mime"), QStringLiteral("The mail writer")).MimeText(message);
+    return MailWriter().MimeText(message);
+}
+
+void RequireMailWriter()
+{
+    static_cast<void>(MailWriter());
 }
 
 QStringList SplitRecipients(const QString& text)

@@ -26,6 +26,8 @@ struct TMailMessage
 // The message as MIME text with CR LF line ends, ready for SMTP or for a sendmail program: a plain-text part with
 // the body, then each attachment in base64.
 QByteArray MimeText(const TMailMessage& message);
+// Loads the mail writer now, so that a run finds a missing one before it asks or sends anything. Throws ETollanbyError.
+void RequireMailWriter();
 
 // The addresses of a recipient text such as "a@x.example, b@y.example": split at commas and trimmed, empty
 // entries dropped.

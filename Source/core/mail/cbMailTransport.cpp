@@ -5,6 +5,7 @@
 #include "config/cbInstallSettings.h"
 #include "interfaces/cbPrompt.h"
 #include "LibEnvironment.h"
+#include "LibError.h"
 #include "LibFileModes.h"
 #include "LibProcess.h"
 
@@ -53,6 +54,19 @@ bool LooksLikeAddress(const QString& address)
 
 TcbMailTransport::TcbMailTransport(const TcbConfig& config, TcbPrompt& prompt) : FRunConfig(config), FPrompt(prompt)
 {
+}
+
+bool TcbMailTransport::LoadMailModules(bool sender)
+{
+    try {
+        RequireMailWriter();
+        if (sender)
+            RequireMailSender();
+        return true;
+    } catch (const ETollanbyError& error) {
+        FPrompt.ShowError(error.Message());
+        return false;
+    }
 }
 
 bool TcbMailTransport::PrepareRunValues()
@@ -153,7 +167,7 @@ bool TcbSmtpTransport::AskSessionPassword(const QString& why)
 
 bool TcbSmtpTransport::PrepareSmtp()
 {
-    if (!PrepareRunValues())
+    if (!LoadMailModules(true) || !PrepareRunValues())
         return false;
     if (!AskUntilGiven(FConfig.sEmailServer, QStringLiteral("Please enter the host name of your SMTP/email server"),
                        QStringLiteral("No SMTP server is set for sending card orders.")))
@@ -286,7 +300,7 @@ int TcbSendmailTransport::Kind() const
 
 bool TcbSendmailTransport::Prepare()
 {
-    if (!PrepareRunValues())
+    if (!LoadMailModules(false) || !PrepareRunValues())
         return false;
     FSender = FRunConfig.sEmailAddress.trimmed();
     if (!FSender.isEmpty() && !CheckAddress(FSender, QStringLiteral("sender address")))
@@ -387,7 +401,8 @@ bool TcbSendUtilityTransport::PrepareOutlook64()
 bool TcbSendUtilityTransport::WriteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
-    if (OpenMakingFile(file, QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() && file.flush())
+    if (OpenMakingFile(file, QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() &&
+        file.flush())
         return true;
     FPrompt.ShowError(QStringLiteral("The card order could not be written to \"%1\" (%2).\rPlease free some disk "
                                      "space and send again.")

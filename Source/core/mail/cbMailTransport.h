@@ -30,6 +30,9 @@ protected:
 
     // Sets the recipients and the subject; false (the user told why) when the bureau's address is unusable.
     bool PrepareRunValues();
+    // Loads the mail writer, and the mail sender when it is to be used, before anything is asked or sent; false (the
+    // user told why) when one cannot be loaded.
+    bool LoadMailModules(bool sender);
     // False (the user told why) for text that cannot be an e-mail address.
     bool CheckAddress(const QString& address, const QString& what);
     // The record's message: the data file "data1.txt" and, when the record has one, the enciphered photo.

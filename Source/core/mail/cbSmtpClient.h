@@ -41,3 +41,5 @@ struct TSmtpOutcome
 
 // Blocks until the session ends; safe to call from any thread.
 TSmtpOutcome SendSmtpMessage(const TSmtpRequest& request);
+// Loads the mail sender now, so that a run finds a missing one before it asks or sends anything. Throws ETollanbyError.
+void RequireMailSender();
