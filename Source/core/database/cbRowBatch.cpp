@@ -130,10 +130,10 @@ bool TcbRowBatch::Due() const
     return FTransaction && (FCounted.size() >= kRowsPerCommit || FStarted.elapsed() >= kMillisecondsPerCommit);
 }
 
-void TcbRowBatch::Commit()
+std::optional<TcbRowBatch::TLostRows> TcbRowBatch::TryCommit()
 {
     if (!FTransaction)
-        return;
+        return std::nullopt;
     try {
         FTransaction->Commit();
     } catch (const ETollanbyError& error) {
@@ -141,25 +141,33 @@ void TcbRowBatch::Commit()
         const std::size_t rows = FCounted.size();
         TakeBack();
         // With no row kept nothing is lost; the engine may already have ended the transaction itself.
-        if (rows == 0)
-            return;
-        throw ETollanbyError(
-            QStringLiteral("The last %1 imported rows could not be stored (%2).").arg(rows).arg(error.Message()));
+        return rows == 0 ? std::nullopt : std::optional(TLostRows{rows, error.Message()});
     }
     FTransaction.reset();
     FCounted.clear();
     FRenames.clear();
     FChunkCounted = 0;
     FChunkRenames = 0;
+    return std::nullopt;
+}
+
+void TcbRowBatch::Commit()
+{
+    if (const std::optional<TLostRows> lost = TryCommit())
+        throw ETollanbyError(
+            QStringLiteral("The last %1 imported rows could not be stored (%2).").arg(lost->Rows).arg(lost->Reason));
 }
 
 void TcbRowBatch::CommitAndThrow(const ETollanbyError& error)
 {
-    try {
-        Commit();
-    } catch (const ETollanbyError& commitFailure) {
-        throw ETollanbyError(error.Message() + QStringLiteral("\r\r") + commitFailure.Message());
-    }
+    // The error says why: after one, the engine has as a rule ended the transaction itself, and the commit's own
+    // reason ("no transaction is active") would only puzzle.
+    if (const std::optional<TLostRows> lost = TryCommit())
+        throw ETollanbyError(error.Message() +
+                             QStringLiteral("\r\rThe last %1 imported rows were taken back with it and are not stored. "
+                                            "Import the file again once that is put right: the rows stored already are "
+                                            "found and updated, not added twice.")
+                                 .arg(lost->Rows));
     throw error;
 }
 

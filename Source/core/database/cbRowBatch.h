@@ -44,10 +44,18 @@ public:
     bool Due() const;
     // Throws ETollanbyError, with the batch's rows, counts and photo renames taken back, when the commit fails.
     void Commit();
-    // Ends the work with the error, keeping the rows before it; a commit that fails as well is added to the message.
+    // Ends the work with the error, keeping the rows before it; rows lost with a commit that fails as well are added to
+    // the message.
     [[noreturn]] void CommitAndThrow(const ETollanbyError& error);
 
 private:
+    struct TLostRows
+    {
+        std::size_t Rows;
+        QString Reason;
+    };
+    // Commits the open transaction; when that fails, takes the batch back and returns the kept rows lost and why.
+    std::optional<TLostRows> TryCommit();
     void BeginTransaction();
     void BeginRow();
     // Takes back what the row wrote; a database that cannot even do that is left to the batch's own rollback.
