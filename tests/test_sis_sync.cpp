@@ -330,6 +330,19 @@ TEST_F(SISSyncTest, AutomaticOrderingQueuesWhoMayBeOrderedAndLeavesOrderedRecord
     EXPECT_EQ(StoredOf("Queued", QStringLiteral("S3")), QStringLiteral("1"));
 }
 
+TEST_F(SISSyncTest, AFailingRowNamesAnOverlongValueByItsStartOnly)
+{
+    const QString huge = QStringLiteral("😀").repeated(50000);
+    prompt.AnswerMessage(TAnswer::Yes);
+    Import({{.Surname = huge, .StuNo = QStringLiteral("S9")}});
+    const QString log = QString::fromUtf8(folder.ReadFile(QStringLiteral("Error.log")));
+    EXPECT_LT(log.size(), 1000);
+    EXPECT_TRUE(log.contains(QStringLiteral("Data: ") + QStringLiteral("😀").repeated(40) + QChar(0x2026) +
+                             QStringLiteral(" Ann 25/01/2005 S9")))
+        << log.left(300).toStdString();
+    EXPECT_LT(prompt.Records().front().Text.size(), 1000);
+}
+
 TEST_F(SISSyncTest, AFailingRowIsLoggedAndTheUserChoosesToGoOnOrStop)
 {
     RefuseRows(QStringLiteral("INSERT"), QStringLiteral("NEW.Field2 = 'Refused'"),

@@ -83,6 +83,18 @@ QString Text(const QVariantList& row, int column)
     return value.isNull() ? QString() : value.toString();
 }
 
+// A value as a failed row's message and the error log name it: enough to find the row, not pages of a value the SIS
+// holds by mistake.
+QString Abbreviated(const QString& value)
+{
+    constexpr qsizetype kLongest = 80;
+    if (value.size() <= kLongest)
+        return value;
+    // Never half a character beyond the BMP.
+    const qsizetype cut = value.at(kLongest - 1).isHighSurrogate() ? kLongest - 1 : kLongest;
+    return value.left(cut) + QChar(0x2026);
+}
+
 // A date of birth that is text, and not blank, takes part in finding the format.
 bool IsDateText(const QVariant& value)
 {
@@ -634,11 +646,13 @@ void TcbSISSync::WriteRow(TSISPlan plan, TcbRowBatch& batch)
 
 void TcbSISSync::AskToContinue(const QString& error, const TSISPerson& person)
 {
+    QStringList data;
+    for (const QString& value :
+         {person.Surname, person.GivenNames, person.DateOfBirth, person.StuNo, person.Candidate, person.Street,
+          person.Suburb, person.PostCode, person.YearGroup, FBarcode, person.Email, person.EmailName})
+        data << Abbreviated(value);
     const QString text = QStringLiteral("An error occurred importing data into Tollanby (%1)\r\rData: ").arg(error) +
-                         QStringList{person.Surname,   person.GivenNames, person.DateOfBirth, person.StuNo,
-                                     person.Candidate, person.Street,     person.Suburb,      person.PostCode,
-                                     person.YearGroup, FBarcode,          person.Email,       person.EmailName}
-                             .join(QLatin1Char(' '));
+                         data.join(QLatin1Char(' '));
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     try {
@@ -646,12 +660,13 @@ void TcbSISSync::AskToContinue(const QString& error, const TSISPerson& person)
     } catch (const ETollanbyError& failure) {
         throw ETollanbyError(QStringLiteral("The sync was stopped because the error log %1.").arg(failure.Message()));
     }
-    const TAnswer answer = FPrompt.Message(
-        TMessageKind::Error, QString(),
-        QStringLiteral("There was an error importing details for ") + person.Surname + QStringLiteral(", ") +
-            person.GivenNames + QStringLiteral("\r") + QStringLiteral("Error message was: ") + text +
-            QStringLiteral("\r") + QStringLiteral("Do you wish to continue importing?"),
-        TButtons::YesNo);
+    const TAnswer answer =
+        FPrompt.Message(TMessageKind::Error, QString(),
+                        QStringLiteral("There was an error importing details for ") + Abbreviated(person.Surname) +
+                            QStringLiteral(", ") + Abbreviated(person.GivenNames) + QStringLiteral("\r") +
+                            QStringLiteral("Error message was: ") + text + QStringLiteral("\r") +
+                            QStringLiteral("Do you wish to continue importing?"),
+                        TButtons::YesNo);
     if (answer != TAnswer::Yes)
         throw ETollanbyError(text);
 }
