@@ -70,8 +70,14 @@ class TConsolePrompt final : public TcbPrompt
 public:
     TAnswer Message(TMessageKind, const QString&, const QString& text, TButtons buttons) override
     {
-        Print(text);
-        return buttons == TButtons::Ok ? TAnswer::Ok : FQuestionAnswer;
+        if (buttons == TButtons::Ok) {
+            Print(text);
+            return TAnswer::Ok;
+        }
+        // The question is printed with the answer taken for it, so that the output reads as what happened.
+        Print(text + (FQuestionAnswer == TAnswer::Yes ? QStringLiteral("\r(Answered yes: nobody is asked here.)")
+                                                      : QStringLiteral("\r(Answered no: nobody is asked here.)")));
+        return FQuestionAnswer;
     }
     void AnswerQuestions(TAnswer answer) { FQuestionAnswer = answer; }
     std::optional<int> Choose(TMessageKind, const QString&, const QString& text, const QStringList&) override
