@@ -6,28 +6,21 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// An SQLite database behind the data source "Tollanby", read through the SQLite ODBC driver. unixODBC reads its files'
-// names once per process, so every test makes the database anew in the same folder.
+// An SQLite database behind the data source "Tollanby", read through the SQLite ODBC driver.
 class OdbcRowsTest : public ::testing::Test
 {
 protected:
     OdbcRowsTest()
     {
-        static TTestFolder folder;
-        const QString path = folder.FilePath(QStringLiteral("source.sqlite"));
-        UseSISDataSource(folder, path);
-        QFile::remove(path);
         {
-            QSqlDatabase source = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("source"));
-            source.setDatabaseName(path);
-            EXPECT_TRUE(source.open());
+            QSqlDatabase source = OpenNewDataSource(QStringLiteral("source"));
+            EXPECT_TRUE(source.isOpen());
             QSqlQuery query(source);
             EXPECT_TRUE(query.exec(QStringLiteral(
                 "CREATE TABLE t (n INTEGER, r REAL, s TEXT, d DATE, ts TIMESTAMP, b BLOB, big INTEGER)")));

@@ -61,20 +61,14 @@ TSISRows RowsOf(const std::vector<TStudent>& students)
     return rows;
 }
 
-// A data source "Tollanby" of the tests' own, on the SQLite ODBC driver. unixODBC reads its files' names once per
-// process, so every test uses the same folder and makes the SIS database in it anew.
+// A data source "Tollanby" of the tests' own, on the SQLite ODBC driver, with the SIS tables.
 class TSISDatabase
 {
 public:
     TSISDatabase()
     {
-        static TTestFolder folder;
-        const QString path = folder.FilePath(QStringLiteral("sis.sqlite"));
-        UseSISDataSource(folder, path);
-        QFile::remove(path);
-        FDatabase = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sis-fixture"));
-        FDatabase.setDatabaseName(path);
-        EXPECT_TRUE(FDatabase.open());
+        FDatabase = OpenNewDataSource(QStringLiteral("sis-fixture"));
+        EXPECT_TRUE(FDatabase.isOpen());
         for (const QString& statement : SISTables())
             Run(statement);
     }

@@ -2,6 +2,8 @@
 
 #include "TestFolder.h"
 
+#include <QFile>
+#include <QSqlDatabase>
 #include <QStringList>
 
 // The SIS tables the synchronisation's query reads, with one address and one year group (record 1 of each).
@@ -30,4 +32,18 @@ inline void UseSISDataSource(const TTestFolder& folder, const QString& database)
                      QStringLiteral("[Tollanby]\nDriver=SQLite3\nDatabase=%1\n").arg(database).toUtf8());
     qputenv("ODBCSYSINI", folder.Path().toLocal8Bit());
     qputenv("ODBCINI", folder.FilePath(QStringLiteral("odbc.ini")).toLocal8Bit());
+}
+
+// A new, empty SQLite database behind the data source, opened under the connection's name. unixODBC reads its files'
+// names once per process, so every database of a test program is made anew in the same folder.
+inline QSqlDatabase OpenNewDataSource(const QString& connection)
+{
+    static TTestFolder folder;
+    const QString path = folder.FilePath(QStringLiteral("source.sqlite"));
+    UseSISDataSource(folder, path);
+    QFile::remove(path);
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    database.setDatabaseName(path);
+    database.open();
+    return database;
 }
