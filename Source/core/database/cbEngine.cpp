@@ -19,12 +19,19 @@
 #include <utility>
 #include <vector>
 
-sqlite3* SqliteHandle(const QSqlDatabase& database)
+void* DriverHandle(const QSqlDatabase& database, const char* typeName)
 {
     const QVariant handle = database.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !handle.isValid())
+    return handle.isValid() && qstrcmp(handle.typeName(), typeName) == 0 ? *static_cast<void* const*>(handle.data())
+                                                                         : nullptr;
+}
+
+sqlite3* SqliteHandle(const QSqlDatabase& database)
+{
+    void* const handle = DriverHandle(database, "sqlite3*");
+    if (!handle)
         throw ETollanbyError(QStringLiteral("The database driver gives no access to its SQLite handle"));
-    return *static_cast<sqlite3* const*>(handle.data());
+    return static_cast<sqlite3*>(handle);
 }
 
 namespace {

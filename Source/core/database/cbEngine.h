@@ -17,6 +17,8 @@ TEngine EngineOf(const QSqlDatabase& database);
 // reading many rows at once). Throws ETollanbyError when the driver gives none.
 struct sqlite3;
 sqlite3* SqliteHandle(const QSqlDatabase& database);
+// The driver's own handle of the connection when it is of that type ("sqlite3*"), or null.
+void* DriverHandle(const QSqlDatabase& database, const char* typeName);
 
 // The program's SQL is written once, in the Jet dialect it has always spoken; this is where it becomes the engine's
 // own: "DELETE * FROM", case-insensitive text columns and comparisons, LIKE without an escape character, and the
